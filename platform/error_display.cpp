@@ -1,0 +1,20 @@
+#include "platform/error_display.h"
+
+#include <exception>
+
+#include "platform/dialogs.h"
+
+namespace kovirda {
+
+void RunCommand(const std::function<void()> &command) noexcept
+{
+    try {
+        command();
+    } catch (const std::exception &error) {
+        ShowErrorBox(QString::fromUtf8(error.what()));
+    } catch (...) {
+        ShowErrorBox(QStringLiteral("Unknown error"));
+    }
+}
+
+}  // namespace kovirda

@@ -1,0 +1,36 @@
+#pragma once
+// The I/O error every failed file operation raises: a numeric code and the text the user reads.
+
+#include <stdexcept>
+#include <string>
+
+namespace kovirda {
+
+namespace IoCode {
+inline constexpr int FileNotFound = 2;
+inline constexpr int InvalidFilename = 3;
+inline constexpr int TooManyOpenFiles = 4;
+inline constexpr int AccessDenied = 5;
+inline constexpr int ReadBeyondEnd = 100;
+inline constexpr int DiskFull = 101;
+inline constexpr int FileNotOpen = 103;
+inline constexpr int InvalidNumericInput = 106;
+inline constexpr int NegativeSeek = 131;
+}  // namespace IoCode
+
+class IoError : public std::runtime_error {
+public:
+    explicit IoError(int code);
+    [[nodiscard]] int Code() const noexcept { return code_; }
+
+private:
+    int code_;
+};
+
+// The user's text for a code, without the full stop the error box adds.
+[[nodiscard]] std::string IoErrorText(int code);
+
+// The one place where an operating-system error number becomes the program's code.
+[[nodiscard]] int IoCodeFromErrno(int error);
+
+}  // namespace kovirda

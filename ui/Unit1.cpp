@@ -1,0 +1,243 @@
+#include "ui/Unit1.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <string>
+
+#include "platform/cp1250.h"
+#include "platform/dialogs.h"
+#include "platform/error_display.h"
+#include "platform/str_to_int.h"
+#include "ui/form_layout.h"
+
+using namespace kovirda;
+
+namespace Unit1 {
+
+RecordFile DataFile;
+std::unique_ptr<TAddressRecord> RecordBuffer;
+std::int32_t CurrentIndex = 0;
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+const QString NameAndPhoneRequired = QStringLiteral("A név és a telefonszám mezőket megkell adni");
+const QString AtLastRecord = QStringLiteral("Az utolsó adatot látod");
+const QString AtFirstRecord = QStringLiteral("Az első adatot látod");
+
+// An edit shows a stored text up to its first zero byte.
+QString ShownText(std::string_view stored)
+{
+    stored = stored.substr(0, stored.find('\0'));
+    const std::u32string text = DecodeCp1250(stored);
+    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+template <std::size_t Capacity>
+void StoreText(ShortString<Capacity> &field, const QString &text)
+{
+    // One character is one stored byte, so cutting the bytes cuts the characters.
+    field.Assign(EncodeCp1250(text.toStdU32String()));
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget *parent) : QWidget(parent)
+{
+    setWindowTitle(QString::fromLatin1(FormCaption));
+    setFont(FormFont());
+
+    // The controls keep their places; a window smaller than they need gets scroll bars.
+    auto *scroller = new QScrollArea(this);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    auto *canvas = new QWidget;
+    canvas->setMinimumSize(CreateControls(canvas));
+    scroller->setWidget(canvas);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroller);
+
+    Edit1 = canvas->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+    Edit2 = canvas->findChild<QLineEdit *>(QStringLiteral("Edit2"));
+    Edit3 = canvas->findChild<QLineEdit *>(QStringLiteral("Edit3"));
+    Edit4 = canvas->findChild<QLineEdit *>(QStringLiteral("Edit4"));
+    Edit5 = canvas->findChild<QLineEdit *>(QStringLiteral("Edit5"));
+    Label1 = canvas->findChild<QLabel *>(QStringLiteral("Label1"));
+    Label2 = canvas->findChild<QLabel *>(QStringLiteral("Label2"));
+    Label3 = canvas->findChild<QLabel *>(QStringLiteral("Label3"));
+    Label4 = canvas->findChild<QLabel *>(QStringLiteral("Label4"));
+    Label5 = canvas->findChild<QLabel *>(QStringLiteral("Label5"));
+    Button1 = canvas->findChild<QPushButton *>(QStringLiteral("Button1"));
+    Button2 = canvas->findChild<QPushButton *>(QStringLiteral("Button2"));
+    Button3 = canvas->findChild<QPushButton *>(QStringLiteral("Button3"));
+    Button4 = canvas->findChild<QPushButton *>(QStringLiteral("Button4"));
+    Button5 = canvas->findChild<QPushButton *>(QStringLiteral("Button5"));
+    Button6 = canvas->findChild<QPushButton *>(QStringLiteral("Button6"));
+    Button7 = canvas->findChild<QPushButton *>(QStringLiteral("Button7"));
+
+    BindCommands();
+    resize(FormClientWidth, FormClientHeight);
+    move(FormLeft, FormTop);
+    Edit1->setFocus();
+}
+
+void TForm1::BindCommands()
+{
+    const auto bind = [this](QPushButton *button, auto command) {
+        connect(button, &QPushButton::clicked, this, [this, command] {
+            RunCommand([this, command] { (this->*command)(); });
+        });
+        button->installEventFilter(this);
+    };
+    bind(Button1, &TForm1::Button1Click);
+    bind(Button2, &TForm1::Button2Click);
+    bind(Button3, &TForm1::Button3Click);
+    bind(Button4, &TForm1::Button4Click);
+    Button5->installEventFilter(this);  // "Törlés" has no command
+    bind(Button6, &TForm1::Button6Click);
+    bind(Button7, &TForm1::Button7Click);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter presses the button that has the focus, as the space bar does.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (auto *button = qobject_cast<QPushButton *>(watched)) {
+                button->click();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    if (!formShown_) {
+        formShown_ = true;
+        RunCommand([this] { FormShow(); });
+    }
+    QWidget::showEvent(event);
+}
+
+void TForm1::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    FitOuterSize();
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    FitOuterSize();
+}
+
+// Once a window manager has framed the window, the frame and all measure the designed size.
+void TForm1::FitOuterSize()
+{
+    if (outerSizeFitted_ || !windowHandle())
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        return;
+    outerSizeFitted_ = true;
+    resize(FormOuterWidth - frame.left() - frame.right(),
+           FormOuterHeight - frame.top() - frame.bottom());
+}
+
+void TForm1::FormShow()
+{
+    RecordBuffer = std::make_unique<TAddressRecord>();
+    DataFile.Open(DataFileName);
+    if (DataFile.RecordCount() > 0) {
+        DataFile.Read(*RecordBuffer);
+        ShowRecord();
+    }
+    CurrentIndex = 0;
+}
+
+void TForm1::ShowRecord()
+{
+    Edit1->setText(ShownText(RecordBuffer->Name.Text()));
+    Edit2->setText(ShownText(RecordBuffer->City.Text()));
+    Edit3->setText(ShownText(RecordBuffer->Address.Text()));
+    Edit4->setText(ShownText(RecordBuffer->Phone.Text()));
+    Edit5->setText(QString::number(RecordBuffer->Salary.Get()));
+}
+
+bool TForm1::Button1Click()
+{
+    if (Edit1->text().isEmpty() || Edit4->text().isEmpty()) {
+        ShowMessage(NameAndPhoneRequired);
+        return false;
+    }
+    // The salary is converted first, so a bad one leaves RecordBuffer as it was.
+    const std::int32_t salary =
+        Edit5->text().isEmpty() ? 0 : StrToInt(Edit5->text().toStdString());
+    StoreText(RecordBuffer->Name, Edit1->text());
+    StoreText(RecordBuffer->City, Edit2->text());
+    StoreText(RecordBuffer->Address, Edit3->text());
+    StoreText(RecordBuffer->Phone, Edit4->text());
+    RecordBuffer->Salary.Set(salary);
+    RecordBuffer->Filled = 1;
+    return true;
+}
+
+void TForm1::Button4Click()
+{
+    const std::int32_t count = DataFile.RecordCount();
+    DataFile.Seek(count);
+    DataFile.Write(*RecordBuffer);
+}
+
+void TForm1::Button6Click()
+{
+    DataFile.Close();
+    close();
+}
+
+void TForm1::Button2Click()
+{
+    ++CurrentIndex;
+    const std::int32_t count = DataFile.RecordCount();
+    if (count - 1 < CurrentIndex) {
+        ShowMessage(AtLastRecord);
+        CurrentIndex = DataFile.RecordCount() - 1;
+        return;
+    }
+    DataFile.Seek(CurrentIndex);
+    DataFile.Read(*RecordBuffer);
+    ShowRecord();
+}
+
+void TForm1::Button3Click()
+{
+    --CurrentIndex;
+    if (CurrentIndex < 0) {
+        ShowMessage(AtFirstRecord);
+        CurrentIndex = 0;
+        return;
+    }
+    DataFile.Seek(CurrentIndex);
+    DataFile.Read(*RecordBuffer);
+    ShowRecord();
+}
+
+void TForm1::Button7Click()
+{
+    // A refused composition ends the command: the buffer may hold another, unwritten record.
+    if (!Button1Click())
+        return;
+    DataFile.Seek(CurrentIndex);
+    DataFile.Write(*RecordBuffer);
+}
+
+}  // namespace Unit1

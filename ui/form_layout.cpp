@@ -1,0 +1,80 @@
+#include "ui/form_layout.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <vector>
+
+namespace Unit1 {
+namespace {
+
+QWidget *CreateControl(const ControlSpec &spec, QWidget *canvas)
+{
+    const QString caption = QString::fromUtf8(spec.caption);
+    QWidget *control = nullptr;
+    QSize size(spec.width, spec.height);
+    switch (spec.kind) {
+    case ControlKind::Label: {
+        auto *label = new QLabel(caption, canvas);
+        label->setTextFormat(Qt::PlainText);
+        size = label->sizeHint();  // a label fits its caption
+        control = label;
+        break;
+    }
+    case ControlKind::Edit:
+        control = new QLineEdit(canvas);
+        break;
+    case ControlKind::Button: {
+        auto *button = new QPushButton(caption, canvas);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        size = size.expandedTo(button->sizeHint());  // grows rather than cut its caption
+        control = button;
+        break;
+    }
+    }
+    control->setObjectName(QString::fromLatin1(spec.name));
+    control->setGeometry(QRect(QPoint(spec.left, spec.top), size));
+    return control;
+}
+
+}  // namespace
+
+QFont FormFont()
+{
+    const QString designed = QStringLiteral("MS Sans Serif");
+    QFont font = QFontDatabase::families().contains(designed)
+                     ? QFont(designed)
+                     : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(FontPixelSize);
+    return font;
+}
+
+QSize CreateControls(QWidget *canvas)
+{
+    QRect covered;
+    std::vector<std::pair<int, QWidget *>> focusChain;
+    for (const ControlSpec &spec : Controls) {
+        QWidget *control = CreateControl(spec, canvas);
+        covered |= control->geometry();
+        if (spec.tabOrder >= 0)
+            focusChain.emplace_back(spec.tabOrder, control);
+        else
+            control->setFocusPolicy(Qt::NoFocus);
+    }
+    for (const ControlSpec &spec : Controls) {
+        if (spec.buddy) {
+            auto *label = canvas->findChild<QLabel *>(QString::fromLatin1(spec.name));
+            label->setBuddy(canvas->findChild<QWidget *>(QString::fromLatin1(spec.buddy)));
+        }
+    }
+    std::sort(focusChain.begin(), focusChain.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < focusChain.size(); ++i)
+        QWidget::setTabOrder(focusChain[i - 1].second, focusChain[i].second);
+    return {covered.right() + 1, covered.bottom() + 1};
+}
+
+}  // namespace Unit1
