@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+#include <optional>
+#include <set>
+
+#include "platform/cp1250.h"
+
+using namespace kovirda;
+
+namespace {
+
+// The C library's own Windows-1250 converter, as a second opinion; nullopt where it has no
+// character for the byte.
+std::optional<char32_t> SystemDecode(unsigned char byte)
+{
+    iconv_t cd = ::iconv_open("UTF-32LE", "CP1250");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    char in[1] = {static_cast<char>(byte)};
+    unsigned char out[4] = {};
+    char *inPtr = in;
+    char *outPtr = reinterpret_cast<char *>(out);
+    std::size_t inLeft = 1, outLeft = 4;
+    const std::size_t result = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    ::iconv_close(cd);
+    if (result == static_cast<std::size_t>(-1))
+        return std::nullopt;
+    return char32_t{out[0]} | char32_t{out[1]} << 8 | char32_t{out[2]} << 16;
+}
+
+}  // namespace
+
+TEST(Cp1250, EveryByteDecodesAsTheCodePageSaysAndEncodesBack)
+{
+    ASSERT_NE(::iconv_open("UTF-32LE", "CP1250"), reinterpret_cast<iconv_t>(-1));
+    const std::set<unsigned> undefined = {0x81, 0x83, 0x88, 0x90, 0x98};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const char32_t decoded = Cp1250ToUnicode(static_cast<unsigned char>(byte));
+        if (undefined.count(byte))
+            EXPECT_EQ(decoded, char32_t{byte}) << std::hex << byte;
+        else
+            EXPECT_EQ(std::optional<char32_t>(decoded), SystemDecode(static_cast<unsigned char>(byte)))
+                << std::hex << byte;
+        EXPECT_EQ(static_cast<unsigned char>(UnicodeToCp1250(decoded)), byte) << std::hex << byte;
+    }
+}
+
+TEST(Cp1250, HungarianLettersHaveTheirBytes)
+{
+    EXPECT_EQ(EncodeCp1250(U"őűáéŐŰÁÉ"), "\xF5\xFB\xE1\xE9\xD5\xDB\xC1\xC9");
+    EXPECT_EQ(DecodeCp1250("\xF5\xFB\xE1\xE9\xD5\xDB\xC1\xC9"), U"őűáéŐŰÁÉ");
+}
+
+TEST(Cp1250, CharactersOutsideTheCodePageBecomeQuestionMarks)
+{
+    EXPECT_EQ(EncodeCp1250(U"a\u00F1b\u4E2D\U0001F600\u00A0"), std::string("a?b??\xA0"));
+}

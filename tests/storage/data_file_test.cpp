@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "storage/data_file.h"
+#include "storage/io_error.h"
+#include "tests/support/record_bytes.h"
+#include "tests/support/temp_dir.h"
+
+using namespace kovirda;
+using namespace kovirda::testing;
+
+namespace {
+
+class DataFileTest : public ::testing::Test {
+protected:
+    std::string PathOf(const char *name = DataFileName) const { return (dir_ / name).string(); }
+
+    void Create(const std::string &bytes) const { WriteBytes(PathOf(), bytes); }
+    std::string Bytes() const { return ReadBytes(PathOf()); }
+
+    RecordFile OpenFile() const
+    {
+        RecordFile file;
+        file.Open(PathOf());
+        return file;
+    }
+
+    static TAddressRecord Record(const std::string &bytes)
+    {
+        TAddressRecord record;
+        std::memcpy(&record, bytes.data(), sizeof record);
+        return record;
+    }
+
+    static std::string BytesOf(const TAddressRecord &record)
+    {
+        return {reinterpret_cast<const char *>(&record), sizeof record};
+    }
+
+    TempDir dir_;
+};
+
+template <typename Operation>
+int IoCodeOf(Operation operation)
+{
+    try {
+        operation();
+    } catch (const IoError &error) {
+        return error.Code();
+    }
+    return 0;
+}
+
+const std::string Anna = RecordBytes("Anna", "Pécs", "Fő u. 1", "111", 1000);
+const std::string Bela = RecordBytes("Béla", "Eger", "Kő u. 2", "222", -5);
+const std::string Cili = RecordBytes("Cili", "Győr", "Tó u. 3", "333", 0);
+
+}  // namespace
+
+TEST_F(DataFileTest, OpenCreatesAMissingFileEmpty)
+{
+    RecordFile file = OpenFile();
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.RecordCount(), 0);
+    EXPECT_TRUE(std::filesystem::exists(PathOf()));
+    EXPECT_EQ(std::filesystem::file_size(PathOf()), 0u);
+}
+
+TEST_F(DataFileTest, RecordCountDropsTrailingBytes)
+{
+    const std::pair<std::size_t, int> cases[] = {{0, 0},   {211, 0}, {212, 1},
+                                                 {424, 2}, {425, 2}, {635, 2}};
+    for (const auto &[size, count] : cases) {
+        Create(std::string(size, 'q'));
+        EXPECT_EQ(OpenFile().RecordCount(), count) << size << " bytes";
+        EXPECT_EQ(Bytes().size(), size) << "opening changed the file";
+    }
+}
+
+TEST_F(DataFileTest, AppendAtTheCountGrowsTheFileByOneRecord)
+{
+    Create(Anna + Bela);
+    RecordFile file = OpenFile();
+    file.Seek(file.RecordCount());
+    file.Write(Record(Cili));
+    EXPECT_EQ(Bytes(), Anna + Bela + Cili);
+    EXPECT_EQ(file.RecordCount(), 3);
+}
+
+TEST_F(DataFileTest, AppendOverwritesStrayTrailingBytes)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string(211, 's'), Cili},                // a short file starts over at byte 0
+        {Anna + Bela + "s", Anna + Bela + Cili},      // the stray byte of a 425-byte file
+    };
+    for (const auto &[before, after] : cases) {
+        Create(before);
+        RecordFile file = OpenFile();
+        file.Seek(file.RecordCount());
+        file.Write(Record(Cili));
+        EXPECT_EQ(Bytes(), after);
+    }
+}
+
+TEST_F(DataFileTest, ReadsTheRecordAtTheSeekPosition)
+{
+    Create(Anna + Bela + Cili);
+    RecordFile file = OpenFile();
+    TAddressRecord record;
+    file.Read(record);  // right after opening: record 0
+    EXPECT_EQ(BytesOf(record), Anna);
+    file.Seek(2);
+    file.Read(record);
+    EXPECT_EQ(BytesOf(record), Cili);
+    file.Seek(1);
+    file.Write(Record(Anna));
+    EXPECT_EQ(Bytes(), Anna + Anna + Cili);
+}
+
+TEST_F(DataFileTest, ReadPastTheEndFailsAndLeavesTheBufferAlone)
+{
+    Create(Anna + Bela.substr(0, 100));  // the second record is cut short
+    RecordFile file = OpenFile();
+    TAddressRecord record = Record(Cili);
+    for (const std::int32_t at : {1, 2}) {
+        file.Seek(at);
+        EXPECT_EQ(IoCodeOf([&] { file.Read(record); }), 100) << "record " << at;
+        EXPECT_EQ(BytesOf(record), Cili);
+    }
+}
+
+TEST_F(DataFileTest, SeekReachesRecordsBelowTheTwoGigabyteOffsetOnly)
+{
+    // A sparse file one record longer than the last reachable one.
+    const std::int64_t records = std::int64_t{LastReachableRecord} + 2;
+    Create("");
+    ASSERT_EQ(::truncate(PathOf().c_str(), records * 212), 0);
+
+    RecordFile file = OpenFile();
+    EXPECT_EQ(file.RecordCount(), records);
+    EXPECT_EQ(IoCodeOf([&] { file.Seek(-1); }), 131);
+    EXPECT_EQ(IoCodeOf([&] { file.Seek(LastReachableRecord + 1); }), 131);
+    EXPECT_EQ(IoCodeOf([&] { file.Seek(INT32_MAX); }), 131);
+
+    file.Seek(LastReachableRecord);
+    TAddressRecord record = Record(Anna);
+    file.Read(record);
+    EXPECT_EQ(BytesOf(record), std::string(212, '\0'));
+    file.Seek(LastReachableRecord);
+    file.Write(Record(Bela));
+    file.Seek(LastReachableRecord);
+    file.Read(record);
+    EXPECT_EQ(BytesOf(record), Bela);
+}
+
+TEST_F(DataFileTest, OperationsOnAFileThatIsNotOpenFail103)
+{
+    RecordFile file;
+    TAddressRecord record = Record(Anna);
+    EXPECT_EQ(IoCodeOf([&] { (void)file.RecordCount(); }), 103);
+    EXPECT_EQ(IoCodeOf([&] { file.Seek(0); }), 103);
+    EXPECT_EQ(IoCodeOf([&] { file.Read(record); }), 103);
+    EXPECT_EQ(IoCodeOf([&] { file.Write(record); }), 103);
+    EXPECT_EQ(IoCodeOf([&] { file.Close(); }), 103);
+
+    RecordFile closed = OpenFile();
+    closed.Close();
+    EXPECT_FALSE(closed.IsOpen());
+    EXPECT_EQ(IoCodeOf([&] { closed.Close(); }), 103);
+}
+
+TEST_F(DataFileTest, OpenFailuresCarryTheirCodes)
+{
+    WriteBytes(dir_ / "plain", "x");
+    std::filesystem::create_directory(dir_ / DataFileName);
+    const std::pair<std::string, int> cases[] = {
+        {(dir_ / "missing" / DataFileName).string(), 2},  // folder gone
+        {(dir_ / "plain" / DataFileName).string(), 3},    // a file where a folder should be
+        {PathOf(), 5},                                    // a folder where the file should be
+    };
+    for (const auto &[path, code] : cases) {
+        RecordFile file;
+        EXPECT_EQ(IoCodeOf([&] { file.Open(path); }), code) << path;
+        EXPECT_FALSE(file.IsOpen());
+    }
+}
+
+// An existing file that cannot be opened for writing is reported, never emptied.
+TEST_F(DataFileTest, OpenNeverTruncatesAnExistingFile)
+{
+    Create(Anna + Bela);
+    ASSERT_EQ(::chmod(PathOf().c_str(), 0444), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Root may write anything: try as an ordinary user.
+        if (::geteuid() == 0 && ::setuid(65534) != 0)
+            ::_exit(90);
+        RecordFile file;
+        ::_exit(IoCodeOf([&] { file.Open(PathOf()); }));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 5);
+    EXPECT_EQ(Bytes(), Anna + Bela);
+}
+
+// A write the file system cuts short is "Disk full"; the fragment is not counted, and the next
+// append overwrites it.
+TEST_F(DataFileTest, DiskFullLeavesAnUncountedFragment)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (const rlim_t room : {rlim_t{0}, rlim_t{100}}) {
+        Create(Anna + Bela);
+        RecordFile file = OpenFile();
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit limited = saved;
+        limited.rlim_cur = 2 * 212 + room;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        file.Seek(file.RecordCount());
+        const int code = IoCodeOf([&] { file.Write(Record(Cili)); });
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+
+        EXPECT_EQ(code, 101) << "room " << room;
+        EXPECT_EQ(Bytes(), Anna + Bela + Cili.substr(0, room));
+        EXPECT_EQ(file.RecordCount(), 2);
+        file.Seek(file.RecordCount());
+        file.Write(Record(Anna));
+        EXPECT_EQ(Bytes(), Anna + Bela + Anna);
+    }
+}

@@ -1,0 +1,213 @@
+#include <QLineEdit>
+#include <QPushButton>
+#include <sys/resource.h>
+
+#include "tests/support/record_bytes.h"
+#include "tests/ui/form_fixture.h"
+
+using namespace kovirda;
+using namespace kovirda::testing;
+
+namespace {
+
+class EntryTest : public FormTest {};
+
+const QString Required = QStringLiteral("A név és a telefonszám mezőket megkell adni");
+
+// Fills every text area to the brim, so a test can see which bytes a shorter text leaves alone.
+const std::string Full =
+    RecordBytes(std::string(50, 'N'), std::string(80, 'C'), std::string(50, 'A'),
+                std::string(20, 'P'), 77, 0, 'f');
+const std::string Anna = RecordBytes("Anna", "P\xE9" "cs", "F\xF5 u. 1", "111", 1000);
+const std::string Bela = RecordBytes("B\xE9la", "Eger", "K\xF5 u. 2", "222", -5);
+const std::string Cili = RecordBytes("Cili", "Gy\xF5r", "T\xF3 u. 3", "333", 0);
+
+}  // namespace
+
+TEST_F(EntryTest, ComposedRecordIsAppendedAsTyped)
+{
+    Start();
+    Type(Fields("Al", "", "", "5", ""));
+    EXPECT_TRUE(Press(Form().Button1).empty());
+    EXPECT_TRUE(FileBytes().empty()) << "composing alone writes nothing";
+    EXPECT_TRUE(Press(Form().Button4).empty());
+
+    std::string expected(Rec, '\0');  // the buffer starts as zero bytes
+    PutText(expected, NameField, "Al");
+    PutText(expected, PhoneField, "5");
+    expected[FilledAt] = 1;
+    EXPECT_EQ(FileBytes(), expected);
+    EXPECT_EQ(Shown(), Fields("Al", "", "", "5", ""));
+    EXPECT_EQ(Unit1::CurrentIndex, 0);
+}
+
+TEST_F(EntryTest, TextsAreCutToTheirFieldsAndKeepTheBytesBeyond)
+{
+    CreateDataFile(Full);
+    Start();
+    Type({QString(60, 'n'), "Vác", "", QString(25, '9'), "$FF"});
+    Press(Form().Button1);
+    Press(Form().Button4);
+
+    std::string expected = Full;
+    PutText(expected, NameField, std::string(50, 'n'));
+    PutText(expected, CityField, "V\xE1" "c");
+    PutText(expected, AddressField, "");
+    PutText(expected, PhoneField, std::string(20, '9'));
+    PutSalary(expected, 255);
+    expected[FilledAt] = 1;
+    EXPECT_EQ(RecordAt(FileBytes(), 1), expected);
+    EXPECT_EQ(expected.substr(CityField.lengthAt + 4, 77), std::string(77, 'C'));
+}
+
+TEST_F(EntryTest, HungarianLettersAreStoredInTheirCodePageAndShownBack)
+{
+    CreateDataFile(Anna);
+    Start();
+    Type({"ŐŰÁÉ őűáé", "Győr", "Kő 中 utca", "+36 1", "-1"});
+    Press(Form().Button1);
+    Press(Form().Button4);
+
+    const std::string stored = RecordAt(FileBytes(), 1);
+    EXPECT_EQ(stored.substr(0, 10), "\x09\xD5\xDB\xC1\xC9 \xF5\xFB\xE1\xE9");
+    EXPECT_EQ(stored.substr(AddressField.lengthAt, 10), "\x09K\xF5 ? utca");
+
+    PressTexts(Form().Button2);
+    EXPECT_EQ(Shown(), Fields("ŐŰÁÉ őűáé", "Győr", "Kő ? utca", "+36 1", "-1"));
+}
+
+TEST_F(EntryTest, NameAndTelephoneAreRequiredButBlanksWillDo)
+{
+    CreateDataFile(Anna);
+    Start();
+    for (const auto &fields : {Fields("", "x", "y", "1", "2"), Fields("Zoe", "x", "y", "", "2")}) {
+        Type(fields);
+        EXPECT_EQ(PressTexts(Form().Button1), std::vector<QString>{Required});
+    }
+    Press(Form().Button4);  // the buffer still holds the record read
+    EXPECT_EQ(FileBytes(), Anna + Anna);
+
+    Type(Fields("   ", "", "", " ", ""));
+    EXPECT_TRUE(Press(Form().Button1).empty());
+    Press(Form().Button4);
+    std::string blanks = Anna;
+    PutText(blanks, NameField, "   ");
+    PutText(blanks, CityField, "");
+    PutText(blanks, AddressField, "");
+    PutText(blanks, PhoneField, " ");
+    PutSalary(blanks, 0);
+    EXPECT_EQ(RecordAt(FileBytes(), 2), blanks);
+}
+
+TEST_F(EntryTest, WriteOutStoresTheBufferNotTheEdits)
+{
+    CreateDataFile(Anna + Bela);
+    Start();
+    PressTexts(Form().Button2);
+    Type(Fields("typed", "but", "never", "composed", "1"));
+    Press(Form().Button4);
+    Press(Form().Button4);
+    EXPECT_EQ(FileBytes(), Anna + Bela + Bela + Bela);
+    EXPECT_EQ(Shown(), Fields("typed", "but", "never", "composed", "1"));
+    EXPECT_EQ(Unit1::CurrentIndex, 1);
+}
+
+TEST_F(EntryTest, ModifyOverwritesTheRecordOnShowInPlace)
+{
+    CreateDataFile(Anna + Bela + Cili);
+    Start();
+    PressTexts(Form().Button2);
+    Type(Fields("Béla Jr", "Eger", "Kő u. 2", "222", "12"));
+    EXPECT_TRUE(Press(Form().Button7).empty());
+
+    std::string changed = Bela;
+    PutText(changed, NameField, "B\xE9la Jr");
+    PutSalary(changed, 12);
+    EXPECT_EQ(FileBytes(), Anna + changed + Cili);
+    EXPECT_EQ(Unit1::CurrentIndex, 1);
+    EXPECT_EQ(Shown(), Fields("Béla Jr", "Eger", "Kő u. 2", "222", "12"));
+}
+
+TEST_F(EntryTest, ModifyOnAnEmptyFileWritesTheFirstRecord)
+{
+    Start();
+    Type(Fields("Anna", "", "", "1", "5"));
+    EXPECT_TRUE(Press(Form().Button7).empty());
+    std::string expected(Rec, '\0');
+    PutText(expected, NameField, "Anna");
+    PutText(expected, PhoneField, "1");
+    PutSalary(expected, 5);
+    expected[FilledAt] = 1;
+    EXPECT_EQ(FileBytes(), expected);
+}
+
+TEST_F(EntryTest, ModifyAfterPassingTheEndOfAnEmptyFileWritesNothing)
+{
+    Start();
+    PressTexts(Form().Button2);
+    ASSERT_EQ(Unit1::CurrentIndex, -1);
+    Type(Fields("Anna", "", "", "1", ""));
+    EXPECT_EQ(PressTexts(Form().Button7), std::vector<QString>{"I/O error 131."});
+    EXPECT_EQ(FileBytes(), "");
+}
+
+// A bad salary stops the composition before any field changes, so neither command can store one
+// person's texts with another's salary.
+TEST_F(EntryTest, BadSalaryChangesNothing)
+{
+    CreateDataFile(Anna + Bela);
+    Start();
+    Type(Fields("Cili", "Győr", "", "333", "abc"));
+    const std::vector<Box> boxes = Press(Form().Button7);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "'abc' is not a valid integer value.");
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(FileBytes(), Anna + Bela);
+
+    Type(Fields("Cili", "Győr", "", "333", "12 "));
+    EXPECT_EQ(PressTexts(Form().Button1),
+              std::vector<QString>{"'12 ' is not a valid integer value."});
+    Press(Form().Button4);
+    EXPECT_EQ(FileBytes(), Anna + Bela + Anna);
+    EXPECT_EQ(Shown(), Fields("Cili", "Győr", "", "333", "12 "));
+}
+
+// A refused composition ends "Módosítás": the buffer holds a record composed earlier, which must
+// not land on the record on show.
+TEST_F(EntryTest, ModifyRefusedForAMissingNameWritesNothing)
+{
+    CreateDataFile(Anna + Bela);
+    Start();
+    Type(Fields("Cili", "", "", "333", ""));
+    Press(Form().Button1);
+    Type(Fields("", "", "", "333", ""));
+    EXPECT_EQ(PressTexts(Form().Button7), std::vector<QString>{Required});
+    EXPECT_EQ(FileBytes(), Anna + Bela);
+}
+
+TEST_F(EntryTest, DiskFullLeavesAFragmentTheNextAppendOverwrites)
+{
+    CreateDataFile(Anna + Bela);
+    Start();
+    Type(Fields("Cili", "Győr", "Tó u. 3", "333", "0"));
+    Press(Form().Button1);
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 2 * Rec + 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::vector<QString> texts = PressTexts(Form().Button4);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+
+    EXPECT_EQ(texts, std::vector<QString>{"Disk full."});
+    const std::string fragment = FileBytes();
+    EXPECT_EQ(fragment.size(), 2 * Rec + 100);
+    EXPECT_EQ(fragment.substr(0, 2 * Rec), Anna + Bela);
+
+    EXPECT_TRUE(Press(Form().Button4).empty());
+    EXPECT_EQ(FileBytes().size(), 3 * Rec);
+    PressTexts(Form().Button2);
+    PressTexts(Form().Button2);
+    EXPECT_EQ(Shown(), Fields("Cili", "Győr", "Tó u. 3", "333", "0"));
+}
