@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QVBoxLayout>
 #include <QWindow>
 #include <string>
 
@@ -47,7 +46,7 @@ void StoreText(ShortString<Capacity> &field, const QString &text)
 
 }  // namespace
 
-TForm1::TForm1(QWidget *parent) : QWidget(parent)
+TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 {
     setWindowTitle(QString::fromLatin1(FormCaption));
     setFont(FormFont());
@@ -55,13 +54,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // The controls keep their places; a window smaller than they need gets scroll bars.
     auto *scroller = new QScrollArea(this);
     scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);  // the tab order holds the controls only
     scroller->setWidgetResizable(true);
     auto *canvas = new QWidget;
     canvas->setMinimumSize(CreateControls(canvas));
     scroller->setWidget(canvas);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroller);
+    setCentralWidget(scroller);
 
     Edit1 = canvas->findChild<QLineEdit *>(QStringLiteral("Edit1"));
     Edit2 = canvas->findChild<QLineEdit *>(QStringLiteral("Edit2"));
@@ -116,7 +114,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
             }
         }
     }
-    return QWidget::eventFilter(watched, event);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -125,18 +123,18 @@ void TForm1::showEvent(QShowEvent *event)
         formShown_ = true;
         RunCommand([this] { FormShow(); });
     }
-    QWidget::showEvent(event);
+    QMainWindow::showEvent(event);
 }
 
 void TForm1::moveEvent(QMoveEvent *event)
 {
-    QWidget::moveEvent(event);
+    QMainWindow::moveEvent(event);
     FitOuterSize();
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    QMainWindow::resizeEvent(event);
     FitOuterSize();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The program's one window, its commands, and the state the commands share.
 
-#include <QWidget>
+#include <QMainWindow>
 #include <cstdint>
 #include <memory>
 
@@ -14,7 +14,8 @@ class QPushButton;
 
 namespace Unit1 {
 
-class TForm1 : public QWidget {
+// A main window (for its window role to screen readers) with no menu, tool or status bar.
+class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:

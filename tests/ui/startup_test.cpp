@@ -174,7 +174,8 @@ TEST_F(StartupTest, ControlsStandWhereTheyWereDesignedInTheirTabOrder)
     }
 
     const QWidget *order[] = {f.Edit1,   f.Edit2,   f.Edit3,   f.Edit4,   f.Edit5,   f.Button1,
-                              f.Button2, f.Button3, f.Button4, f.Button5, f.Button6, f.Button7};
+                              f.Button2, f.Button3, f.Button4, f.Button5, f.Button6, f.Button7,
+                              f.Edit1};  // and round again, with no stop in between
     for (std::size_t i = 1; i < std::size(order); ++i) {
         const QWidget *next = order[i - 1]->nextInFocusChain();
         while (next->focusPolicy() == Qt::NoFocus || !next->isVisible())

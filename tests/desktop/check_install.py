@@ -1,0 +1,76 @@
+"""Installs the built program into a temporary prefix, as a packager would, and checks that the
+program, its desktop entry and its icon land where menus look for them, and that the entry is valid.
+
+Usage: check_install.py CMAKE BUILD_DIR
+"""
+
+import configparser
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+DESKTOP_ID = "kovirda"
+ENTRY = f"share/applications/{DESKTOP_ID}.desktop"
+ICON = f"share/icons/hicolor/scalable/apps/{DESKTOP_ID}.svg"
+PROGRAM = "bin/kovirda"
+
+CMAKE, BUILD_DIR = sys.argv[1], sys.argv[2]
+
+
+class InstalledTree(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls._prefix = tempfile.TemporaryDirectory(prefix="kovirda-install-")
+        cls.prefix = cls._prefix.name
+        subprocess.run([CMAKE, "--install", BUILD_DIR, "--prefix", cls.prefix],
+                       check=True, stdout=subprocess.DEVNULL)
+        entry = configparser.ConfigParser(interpolation=None, strict=True)
+        entry.optionxform = str  # keys are case-sensitive
+        with open(os.path.join(cls.prefix, ENTRY), encoding="utf-8") as text:
+            entry.read_file(text)
+        cls.entry = entry["Desktop Entry"]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls._prefix.cleanup()
+
+    def installed(self, relative):
+        return os.path.join(self.prefix, relative)
+
+    def test_the_three_files_are_installed(self):
+        for relative in (PROGRAM, ENTRY, ICON):
+            with self.subTest(relative):
+                self.assertTrue(os.path.isfile(self.installed(relative)))
+        self.assertTrue(os.access(self.installed(PROGRAM), os.X_OK))
+
+    def test_the_entry_passes_desktop_file_validate(self):
+        result = subprocess.run(["desktop-file-validate", self.installed(ENTRY)],
+                                capture_output=True, text=True)
+        # Hints and warnings count too: the entry should be clean.
+        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+
+    def test_the_entry_lists_the_program_in_hungarian(self):
+        self.assertEqual(self.entry["Type"], "Application")
+        self.assertEqual(self.entry["Name"], "Kovirda")
+        self.assertIn("nyilvántartás", self.entry["Comment"])
+        self.assertEqual(self.entry["Categories"], "Office;")
+        self.assertEqual(self.entry["Terminal"], "false")
+
+    def test_the_entry_starts_the_installed_program_with_its_icon(self):
+        self.assertEqual(self.entry["Exec"].split()[0], os.path.basename(PROGRAM))
+        self.assertEqual(self.entry["Icon"], DESKTOP_ID)
+
+    def test_the_icon_is_a_square_svg_drawing(self):
+        root = ElementTree.parse(self.installed(ICON)).getroot()
+        self.assertEqual(root.tag, "{http://www.w3.org/2000/svg}svg")
+        _, _, width, height = (float(n) for n in root.attrib["viewBox"].split())
+        self.assertEqual(width, height)
+        drawn = [e for e in root.iter() if e.tag.split("}")[-1] in ("rect", "circle", "path")]
+        self.assertGreater(len(drawn), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
