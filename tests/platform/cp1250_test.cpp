@@ -33,7 +33,9 @@ std::optional<char32_t> SystemDecode(unsigned char byte)
 
 TEST(Cp1250, EveryByteDecodesAsTheCodePageSaysAndEncodesBack)
 {
-    ASSERT_NE(::iconv_open("UTF-32LE", "CP1250"), reinterpret_cast<iconv_t>(-1));
+    const iconv_t available = ::iconv_open("UTF-32LE", "CP1250");
+    ASSERT_NE(available, reinterpret_cast<iconv_t>(-1)) << "the C library has no CP1250";
+    ::iconv_close(available);
     const std::set<unsigned> undefined = {0x81, 0x83, 0x88, 0x90, 0x98};
     for (unsigned byte = 0; byte < 256; ++byte) {
         const char32_t decoded = Cp1250ToUnicode(static_cast<unsigned char>(byte));
