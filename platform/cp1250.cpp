@@ -1,5 +1,6 @@
 #include "platform/cp1250.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -27,6 +28,19 @@ constexpr std::array<std::uint16_t, 128> UpperHalf = {
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // F8
 };
 
+// The byte of each code point below U+0180 (ASCII, Latin-1 and Latin Extended-A, which hold the
+// Central European letters), found by index; 0 where the code page has no such character.
+constexpr std::array<unsigned char, 0x180> LowBytes = [] {
+    std::array<unsigned char, 0x180> bytes{};
+    for (std::size_t i = 0; i < 0x80; ++i)
+        bytes[i] = static_cast<unsigned char>(i);
+    for (std::size_t i = 0; i < UpperHalf.size(); ++i) {
+        if (UpperHalf[i] < bytes.size())
+            bytes[UpperHalf[i]] = static_cast<unsigned char>(0x80 + i);
+    }
+    return bytes;
+}();
+
 }  // namespace
 
 char32_t Cp1250ToUnicode(unsigned char byte)
@@ -36,8 +50,10 @@ char32_t Cp1250ToUnicode(unsigned char byte)
 
 char UnicodeToCp1250(char32_t codePoint)
 {
-    if (codePoint < 0x80)
-        return static_cast<char>(codePoint);
+    if (codePoint < LowBytes.size()) {
+        const unsigned char byte = LowBytes[codePoint];
+        return byte != 0 || codePoint == 0 ? static_cast<char>(byte) : '?';
+    }
     for (std::size_t i = 0; i < UpperHalf.size(); ++i) {
         if (UpperHalf[i] == codePoint)
             return static_cast<char>(0x80 + i);
@@ -45,21 +61,27 @@ char UnicodeToCp1250(char32_t codePoint)
     return '?';
 }
 
-std::u32string DecodeCp1250(std::string_view bytes)
+std::u16string DecodeCp1250(std::string_view bytes)
 {
-    std::u32string text;
-    text.reserve(bytes.size());
-    for (const char byte : bytes)
-        text.push_back(Cp1250ToUnicode(static_cast<unsigned char>(byte)));
+    // Every code point of the table lies in the Basic Multilingual Plane: one UTF-16 unit each.
+    std::u16string text(bytes.size(), u'\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        text[i] = static_cast<char16_t>(Cp1250ToUnicode(static_cast<unsigned char>(bytes[i])));
     return text;
 }
 
-std::string EncodeCp1250(std::u32string_view text)
+std::string EncodeCp1250(std::u16string_view text, std::size_t maxCharacters)
 {
     std::string bytes;
-    bytes.reserve(text.size());
-    for (const char32_t codePoint : text)
-        bytes.push_back(UnicodeToCp1250(codePoint));
+    bytes.reserve(std::min(text.size(), maxCharacters));
+    for (std::size_t i = 0; i < text.size() && bytes.size() < maxCharacters; ++i) {
+        const char16_t unit = text[i];
+        const bool pairStarts = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() &&
+                                text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+        if (pairStarts)
+            ++i;  // a character beyond the Basic Multilingual Plane: never in the code page
+        bytes.push_back(pairStarts ? '?' : UnicodeToCp1250(unit));
+    }
     return bytes;
 }
 

@@ -29,7 +29,10 @@ int OpenRetrying(const char *path, int flags, mode_t mode = 0)
 
 }  // namespace
 
-RecordFile::RecordFile(RecordFile &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+RecordFile::RecordFile(RecordFile &&other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), position_(other.position_)
+{
+}
 
 RecordFile &RecordFile::operator=(RecordFile &&other) noexcept
 {
@@ -37,6 +40,7 @@ RecordFile &RecordFile::operator=(RecordFile &&other) noexcept
         if (fd_ >= 0)
             ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
+        position_ = other.position_;
     }
     return *this;
 }
@@ -53,6 +57,7 @@ void RecordFile::Open(const std::string &path)
         ::close(fd_);
         fd_ = -1;
     }
+    position_ = 0;
     fd_ = OpenRetrying(path.c_str(), O_RDWR);
     if (fd_ >= 0)
         return;
@@ -85,8 +90,7 @@ void RecordFile::Seek(std::int32_t record)
     const std::int64_t offset = std::int64_t{record} * std::int64_t{RecordSize};
     if (offset < 0 || offset > std::numeric_limits<std::int32_t>::max())
         throw IoError(IoCode::NegativeSeek);
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
-        ThrowErrno();
+    position_ = static_cast<off_t>(offset);
 }
 
 void RecordFile::Read(TAddressRecord &record)
@@ -95,13 +99,14 @@ void RecordFile::Read(TAddressRecord &record)
     unsigned char bytes[RecordSize];
     ssize_t got;
     do {
-        got = ::read(fd_, bytes, RecordSize);
+        got = ::pread(fd_, bytes, RecordSize, position_);
     } while (got < 0 && errno == EINTR);
     if (got < 0)
         ThrowErrno();
     if (static_cast<std::size_t>(got) != RecordSize)
         throw IoError(IoCode::ReadBeyondEnd);
     std::memcpy(&record, bytes, RecordSize);
+    position_ += static_cast<off_t>(RecordSize);
 }
 
 void RecordFile::Write(const TAddressRecord &record)
@@ -109,12 +114,13 @@ void RecordFile::Write(const TAddressRecord &record)
     RequireOpen();
     ssize_t put;
     do {
-        put = ::write(fd_, &record, RecordSize);
+        put = ::pwrite(fd_, &record, RecordSize, position_);
     } while (put < 0 && errno == EINTR);
     if (put < 0)
         ThrowErrno();
     if (static_cast<std::size_t>(put) != RecordSize)
         throw IoError(IoCode::DiskFull);
+    position_ += static_cast<off_t>(RecordSize);
 }
 
 void RecordFile::Close()

@@ -32,16 +32,14 @@ const QString AtFirstRecord = QStringLiteral("Az első adatot látod");
 // An edit shows a stored text up to its first zero byte.
 QString ShownText(std::string_view stored)
 {
-    stored = stored.substr(0, stored.find('\0'));
-    const std::u32string text = DecodeCp1250(stored);
-    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+    return QString::fromStdU16String(DecodeCp1250(stored.substr(0, stored.find('\0'))));
 }
 
 template <std::size_t Capacity>
 void StoreText(ShortString<Capacity> &field, const QString &text)
 {
-    // One character is one stored byte, so cutting the bytes cuts the characters.
-    field.Assign(EncodeCp1250(text.toStdU32String()));
+    const QStringView units(text);
+    field.Assign(EncodeCp1250({units.utf16(), static_cast<std::size_t>(units.size())}, Capacity));
 }
 
 }  // namespace

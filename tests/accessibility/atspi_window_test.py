@@ -110,10 +110,8 @@ def type_character(character):
     if character.isascii():
         pyatspi.Registry.generateKeyboardEvent(0, character, pyatspi.KEY_STRING)
     else:
-        # A letter missing from the keyboard map: the registry maps a spare key to its keysym
-        # for the moment of the press. Unicode keysyms are the code point plus 0x1000000.
-        pyatspi.Registry.generateKeyboardEvent(0x1000000 + ord(character), None,
-                                               pyatspi.KEY_SYM)
+        # The Hungarian layout has the accented letters on keys of their own; xdotool finds them.
+        subprocess.run(["xdotool", "type", "--", character], env=session.env, check=True)
 
 
 class RunningProgram:

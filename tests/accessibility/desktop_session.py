@@ -66,6 +66,9 @@ class DesktopSession:
             return content.strip() if content.endswith("\n") else None
 
         self.env["DISPLAY"] = ":" + wait_until(display_number, what="Xvfb to start")
+        # Hungarian keys, so the accented letters are real keys rather than keys remapped on the
+        # fly, which a loaded machine can overtake.
+        subprocess.run(["setxkbmap", "hu"], env=self.env, check=True)
 
     def _start_session_bus(self):
         bus = self._start(["dbus-daemon", "--session", "--nofork", "--print-address=1"],

@@ -50,11 +50,21 @@ TEST(Cp1250, EveryByteDecodesAsTheCodePageSaysAndEncodesBack)
 
 TEST(Cp1250, HungarianLettersHaveTheirBytes)
 {
-    EXPECT_EQ(EncodeCp1250(U"őűáéŐŰÁÉ"), "\xF5\xFB\xE1\xE9\xD5\xDB\xC1\xC9");
-    EXPECT_EQ(DecodeCp1250("\xF5\xFB\xE1\xE9\xD5\xDB\xC1\xC9"), U"őűáéŐŰÁÉ");
+    EXPECT_EQ(EncodeCp1250(u"őűáéŐŰÁÉ"), "\xF5\xFB\xE1\xE9\xD5\xDB\xC1\xC9");
+    EXPECT_EQ(DecodeCp1250("\xF5\xFB\xE1\xE9\xD5\xDB\xC1\xC9"), u"őűáéŐŰÁÉ");
 }
 
 TEST(Cp1250, CharactersOutsideTheCodePageBecomeQuestionMarks)
 {
-    EXPECT_EQ(EncodeCp1250(U"a\u00F1b\u4E2D\U0001F600\u00A0"), std::string("a?b??\xA0"));
+    EXPECT_EQ(EncodeCp1250(u"a\u00F1b\u4E2D\U0001F600\u00A0"), std::string("a?b??\xA0"));
+    const char16_t lone[] = {u'x', 0xD800, u'y', 0xDC00, 0};
+    EXPECT_EQ(EncodeCp1250(lone), "x?y?");
+}
+
+TEST(Cp1250, EncodingStopsAfterTheCharactersAsked)
+{
+    EXPECT_EQ(EncodeCp1250(u"ab\U0001F600cd", 3), "ab?");
+    EXPECT_EQ(EncodeCp1250(u"ab\U0001F600cd", 4), "ab?c");
+    EXPECT_EQ(EncodeCp1250(u"Győr", 0), "");
+    EXPECT_EQ(EncodeCp1250(u"Győr", 50), "Gy\xF5r");
 }

@@ -115,6 +115,8 @@ TEST_F(DataFileTest, ReadsTheRecordAtTheSeekPosition)
     TAddressRecord record;
     file.Read(record);  // right after opening: record 0
     EXPECT_EQ(BytesOf(record), Anna);
+    file.Read(record);  // each read moves past its record
+    EXPECT_EQ(BytesOf(record), Bela);
     file.Seek(2);
     file.Read(record);
     EXPECT_EQ(BytesOf(record), Cili);
