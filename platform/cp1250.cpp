@@ -61,27 +61,38 @@ char UnicodeToCp1250(char32_t codePoint)
     return '?';
 }
 
-std::u16string DecodeCp1250(std::string_view bytes)
+void DecodeCp1250(std::string_view bytes, char16_t *out)
 {
     // Every code point of the table lies in the Basic Multilingual Plane: one UTF-16 unit each.
-    std::u16string text(bytes.size(), u'\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        text[i] = static_cast<char16_t>(Cp1250ToUnicode(static_cast<unsigned char>(bytes[i])));
-    return text;
+    for (const char byte : bytes)
+        *out++ = static_cast<char16_t>(Cp1250ToUnicode(static_cast<unsigned char>(byte)));
 }
 
-std::string EncodeCp1250(std::u16string_view text, std::size_t maxCharacters)
+std::size_t EncodeCp1250(std::u16string_view text, char *out, std::size_t capacity)
 {
-    std::string bytes;
-    bytes.reserve(std::min(text.size(), maxCharacters));
-    for (std::size_t i = 0; i < text.size() && bytes.size() < maxCharacters; ++i) {
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < text.size() && written < capacity; ++i) {
         const char16_t unit = text[i];
         const bool pairStarts = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() &&
                                 text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
         if (pairStarts)
             ++i;  // a character beyond the Basic Multilingual Plane: never in the code page
-        bytes.push_back(pairStarts ? '?' : UnicodeToCp1250(unit));
+        out[written++] = pairStarts ? '?' : UnicodeToCp1250(unit);
     }
+    return written;
+}
+
+std::u16string DecodeCp1250(std::string_view bytes)
+{
+    std::u16string text(bytes.size(), u'\0');
+    DecodeCp1250(bytes, text.data());
+    return text;
+}
+
+std::string EncodeCp1250(std::u16string_view text, std::size_t maxCharacters)
+{
+    std::string bytes(std::min(text.size(), maxCharacters), '\0');
+    bytes.resize(EncodeCp1250(text, bytes.data(), bytes.size()));
     return bytes;
 }
 

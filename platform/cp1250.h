@@ -12,8 +12,13 @@ namespace kovirda {
 [[nodiscard]] char32_t Cp1250ToUnicode(unsigned char byte);
 [[nodiscard]] char UnicodeToCp1250(char32_t codePoint);
 
+// Writes one UTF-16 unit a byte into `out`, which has room for bytes.size() units.
+void DecodeCp1250(std::string_view bytes, char16_t *out);
+// Encodes at most `capacity` characters into `out` and returns how many it wrote. A surrogate
+// pair is one character (and one "?").
+std::size_t EncodeCp1250(std::u16string_view text, char *out, std::size_t capacity);
+
 [[nodiscard]] std::u16string DecodeCp1250(std::string_view bytes);
-// Encodes at most `maxCharacters` characters; a surrogate pair is one character (and one "?").
 [[nodiscard]] std::string EncodeCp1250(std::u16string_view text,
                                        std::size_t maxCharacters = std::u16string_view::npos);
 

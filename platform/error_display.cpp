@@ -6,10 +6,10 @@
 
 namespace kovirda {
 
-void RunCommand(const std::function<void()> &command) noexcept
+void ShowCurrentError() noexcept
 {
     try {
-        command();
+        throw;
     } catch (const std::exception &error) {
         ShowErrorBox(QString::fromUtf8(error.what()));
     } catch (...) {

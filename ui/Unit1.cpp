@@ -32,14 +32,19 @@ const QString AtFirstRecord = QStringLiteral("Az első adatot látod");
 // An edit shows a stored text up to its first zero byte.
 QString ShownText(std::string_view stored)
 {
-    return QString::fromStdU16String(DecodeCp1250(stored.substr(0, stored.find('\0'))));
+    stored = stored.substr(0, stored.find('\0'));
+    QString text(static_cast<qsizetype>(stored.size()), Qt::Uninitialized);
+    DecodeCp1250(stored, reinterpret_cast<char16_t *>(text.data()));
+    return text;
 }
 
 template <std::size_t Capacity>
 void StoreText(ShortString<Capacity> &field, const QString &text)
 {
+    // Encoded straight into the field: one character a byte, the area past it left as it was.
     const QStringView units(text);
-    field.Assign(EncodeCp1250({units.utf16(), static_cast<std::size_t>(units.size())}, Capacity));
+    field.Length = static_cast<std::uint8_t>(EncodeCp1250(
+        {units.utf16(), static_cast<std::size_t>(units.size())}, field.Chars.data(), Capacity));
 }
 
 }  // namespace

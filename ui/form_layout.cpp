@@ -10,12 +10,12 @@
 namespace Unit1 {
 namespace {
 
-QWidget *CreateControl(const ControlSpec &spec, QWidget *canvas)
+QWidget *CreateControl(const ControlRow &row, QWidget *canvas)
 {
-    const QString caption = QString::fromUtf8(spec.caption);
+    const QString caption = QString::fromUtf8(row.caption);
     QWidget *control = nullptr;
-    QSize size(spec.width, spec.height);
-    switch (spec.kind) {
+    QSize size(row.width, row.height);
+    switch (row.kind) {
     case ControlKind::Label: {
         auto *label = new QLabel(caption, canvas);
         label->setTextFormat(Qt::PlainText);
@@ -35,8 +35,8 @@ QWidget *CreateControl(const ControlSpec &spec, QWidget *canvas)
         break;
     }
     }
-    control->setObjectName(QString::fromLatin1(spec.name));
-    control->setGeometry(QRect(QPoint(spec.left, spec.top), size));
+    control->setObjectName(QString::fromLatin1(row.name));
+    control->setGeometry(QRect(QPoint(row.left, row.top), size));
     return control;
 }
 
@@ -56,18 +56,18 @@ QSize CreateControls(QWidget *canvas)
 {
     QRect covered;
     std::vector<std::pair<int, QWidget *>> focusChain;
-    for (const ControlSpec &spec : Controls) {
-        QWidget *control = CreateControl(spec, canvas);
+    for (const ControlRow &row : Controls) {
+        QWidget *control = CreateControl(row, canvas);
         covered |= control->geometry();
-        if (spec.tabOrder >= 0)
-            focusChain.emplace_back(spec.tabOrder, control);
+        if (row.tabOrder >= 0)
+            focusChain.emplace_back(row.tabOrder, control);
         else
             control->setFocusPolicy(Qt::NoFocus);
     }
-    for (const ControlSpec &spec : Controls) {
-        if (spec.buddy) {
-            auto *label = canvas->findChild<QLabel *>(QString::fromLatin1(spec.name));
-            label->setBuddy(canvas->findChild<QWidget *>(QString::fromLatin1(spec.buddy)));
+    for (const ControlRow &row : Controls) {
+        if (row.buddy) {
+            auto *label = canvas->findChild<QLabel *>(QString::fromLatin1(row.name));
+            label->setBuddy(canvas->findChild<QWidget *>(QString::fromLatin1(row.buddy)));
         }
     }
     std::sort(focusChain.begin(), focusChain.end(),

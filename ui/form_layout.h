@@ -9,7 +9,7 @@ namespace Unit1 {
 
 enum class ControlKind { Label, Edit, Button };
 
-struct ControlSpec {
+struct ControlRow {
     const char *name;
     ControlKind kind;
     int left, top, width, height;
@@ -27,7 +27,7 @@ inline constexpr int FormClientHeight = 341;
 inline constexpr const char *FormCaption = "Kovirda";
 inline constexpr int FontPixelSize = 11;
 
-inline constexpr std::array<ControlSpec, 17> Controls = {{
+inline constexpr std::array<ControlRow, 17> Controls = {{
     {"Label1", ControlKind::Label, 24, 16, 20, 13, -1, "Név", "Edit1"},
     {"Label2", ControlKind::Label, 24, 56, 27, 13, -1, "Város", "Edit2"},
     {"Label3", ControlKind::Label, 24, 96, 96, 13, -1, "Utca,hsz,emelet,ajtó", "Edit3"},
