@@ -14,7 +14,9 @@ import unittest
 import warnings
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-from desktop_session import DesktopSession, wait_until  # noqa: E402
+# The private desktop is the end-to-end tests' one, here with a window manager.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
+from harness import Desktop, wait_for  # noqa: E402
 
 # Each label names the entry beside it, so these are the entries' names too.
 LABELS = ["Név", "Város", "Utca,hsz,emelet,ajtó", "Telefon", "Fizetés"]
@@ -34,9 +36,12 @@ events = []  # (event type, role name, accessible name) as a screen reader recei
 
 def setUpModule():
     global session, pyatspi, GLib
-    session = DesktopSession().start()
-    session.export()
-    # Only now: the AT-SPI client library finds its bus through the environment when loaded.
+    # The window manager gives a new window the keyboard focus, and gives it back when a box
+    # closes, as on a user's desktop.
+    session = Desktop(window_manager=True).__enter__()
+    unittest.addModuleCleanup(stop_session)
+    # Only now: the AT-SPI client library finds its bus through the environment, which the
+    # desktop has just set, when loaded.
     import pyatspi as atspi_module
     from gi.repository import GLib as glib_module
     pyatspi, GLib = atspi_module, glib_module
@@ -47,9 +52,11 @@ def setUpModule():
                                            "object:state-changed:focused")
 
 
-def tearDownModule():
+def stop_session():
+    global session
     if session:
-        session.stop()
+        session.__exit__(None, None, None)
+        session = None
 
 
 def _record_event(event):
@@ -73,7 +80,7 @@ def poll(condition, what, timeout=30.0):
             return condition()
         except GLib.Error:
             return None  # the tree changed under us: look again
-    return wait_until(attempt, timeout=timeout, what=what)
+    return wait_for(attempt, what, timeout=timeout)
 
 
 def descendants(accessible):
@@ -111,16 +118,15 @@ def type_character(character):
         pyatspi.Registry.generateKeyboardEvent(0, character, pyatspi.KEY_STRING)
     else:
         # The Hungarian layout has the accented letters on keys of their own; xdotool finds them.
-        subprocess.run(["xdotool", "type", "--", character], env=session.env, check=True)
+        session.type(character)
 
 
 class RunningProgram:
     """The real binary, started in its own folder, and its accessible tree."""
 
     def __init__(self, folder):
-        env = dict(session.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
-        self.process = subprocess.Popen([program_path], cwd=folder, env=env,
-                                        start_new_session=True)
+        # The desktop has put its display, bus and accessibility settings in the environment.
+        self.process = subprocess.Popen([program_path], cwd=folder, start_new_session=True)
         self.app = poll(self._find_application, "the program on the accessibility bus")
         self.window = poll(self._find_window, "the window on the accessibility bus")
 
@@ -334,4 +340,14 @@ class KeyboardAlone(ProgramTestCase):
 
 if __name__ == "__main__":
     program_path = os.path.abspath(sys.argv[1])
-    unittest.main(argv=sys.argv[:1] + sys.argv[2:], verbosity=2)
+
+    # A test runner's time-out ends the script with SIGTERM: unwind as from Ctrl+C (which the
+    # test runner lets through), so that the program, the X server and the buses end too.
+    def interrupt(*_):
+        raise KeyboardInterrupt
+
+    signal.signal(signal.SIGTERM, interrupt)
+    try:
+        unittest.main(argv=sys.argv[:1] + sys.argv[2:], verbosity=2)
+    finally:
+        stop_session()

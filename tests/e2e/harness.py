@@ -1,8 +1,9 @@
 """Runs the real kovirda program in an X server of its own and drives it as a user would.
 
 A Desktop is one Xvfb (on a free display, Hungarian keyboard layout) with a D-Bus session bus, over
-which the program's window and message boxes are read through AT-SPI. Keys go in through
-xdotool (XTEST), as from a keyboard. A Program is one run of the binary in a working folder.
+which the program's window and message boxes are read through AT-SPI; on request, with the Openbox
+window manager too. Keys go in through xdotool (XTEST), as from a keyboard. A Program is one run
+of the binary in a working folder.
 
 Every wait polls for a condition with a generous deadline; nothing relies on a fixed sleep.
 Every process started here is ended by its id when its context closes.
@@ -97,12 +98,18 @@ def _end_process(process, group=False):
 
 
 class Desktop:
-    """An X server, a session bus and an AT-SPI connection, in a temporary folder of their own."""
+    """An X server, a session bus and an AT-SPI connection, in a temporary folder of their own.
 
-    def __init__(self):
+    Without a window manager (the default) nobody moves the keyboard focus but the caller; with
+    `window_manager`, Openbox gives new windows the focus and hands it back when a box closes, as
+    on a user's desktop."""
+
+    def __init__(self, window_manager=False):
         self.root = tempfile.mkdtemp(prefix="kovirda-e2e-")
+        self.with_window_manager = window_manager
         self.xvfb = None
         self.bus = None
+        self.window_manager = None
         self.display = None
         self.atspi = None
         self.pyatspi = None
@@ -131,7 +138,9 @@ class Desktop:
         runtime = os.path.join(self.root, "runtime")
         os.mkdir(runtime, 0o700)
         env = os.environ
-        for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORMTHEME", "SESSION_MANAGER"):
+        # Nothing of the caller's own desktop may leak in.
+        for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORMTHEME", "SESSION_MANAGER",
+                     "AT_SPI_BUS_ADDRESS", "QT_SCALE_FACTOR"):
             env.pop(name, None)
         env.update({
             "DISPLAY": self.display,
@@ -154,12 +163,42 @@ class Desktop:
         check(address, "dbus-daemon did not report an address")
         env["DBUS_SESSION_BUS_ADDRESS"] = address
 
+        if self.with_window_manager:
+            self._start_window_manager()
+
         # Only now, with the bus and display in the environment, may AT-SPI be loaded.
         self.pyatspi = importlib.import_module("pyatspi")
         from gi.repository import Atspi
         self.atspi = Atspi
 
+    def _start_window_manager(self):
+        # Its settings and caches stay in this desktop's folder.
+        for name, sub in (("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache"),
+                          ("XDG_DATA_HOME", "data")):
+            path = os.path.join(self.root, sub)
+            os.mkdir(path, 0o700)
+            os.environ[name] = path
+        self.window_manager = subprocess.Popen(
+            ["openbox", "--sm-disable"], stdout=self.logs, stderr=self.logs,
+            start_new_session=True)
+        manager = self.window_manager
+        wait_for(lambda: manager.poll() is not None or self._window_manager_announced(),
+                 "the window manager to start")
+        check(manager.poll() is None, f"the window manager ended on start ({manager.poll()})")
+
+    def _window_manager_announced(self):
+        """Whether a window manager has announced itself on the root window."""
+        from Xlib import X, display as xdisplay
+        d = xdisplay.Display(self.display)
+        try:
+            check_atom = d.intern_atom("_NET_SUPPORTING_WM_CHECK")
+            return d.screen().root.get_full_property(check_atom, X.AnyPropertyType) is not None
+        finally:
+            d.close()
+
     def __exit__(self, *exc):
+        # The window manager first, while its X server is still there to let it go cleanly.
+        _end_process(self.window_manager, group=True)
         _end_process(self.bus, group=True)
         _end_process(self.xvfb)
         if self.logs:
