@@ -223,13 +223,22 @@ void BM_Next_Program(benchmark::State &state)
         state.SkipWithError("the record shown is not the one read");
 }
 
-void BM_Next_Raw(benchmark::State &state)
+// pread of the record after the one on show, and the five texts set by hand; with `sized`, first
+// the size check the command needs to know whether a next record exists.
+void ReadAndShowDeep(benchmark::State &state, bool sized)
 {
     DataFolder folder(RecordsAtLimit, DeepIndex + 1);
     RawFile file;
     BareEdits edits;
     TAddressRecord record{};
     for (auto _ : state) {
+        if (sized) {
+            struct stat st {};
+            if (::fstat(file.Fd(), &st) != 0)
+                Fail("fstat");
+            if (st.st_size / static_cast<off_t>(RecordSize) <= DeepIndex + 1)
+                Fail("the file is too short");
+        }
         if (::pread(file.Fd(), &record, RecordSize, Offset(DeepIndex + 1)) !=
             static_cast<ssize_t>(RecordSize))
             Fail("pread");
@@ -237,24 +246,14 @@ void BM_Next_Raw(benchmark::State &state)
     }
 }
 
-// The same, with the size check the command needs to know whether a next record exists.
+void BM_Next_Raw(benchmark::State &state)
+{
+    ReadAndShowDeep(state, false);
+}
+
 void BM_Next_RawSized(benchmark::State &state)
 {
-    DataFolder folder(RecordsAtLimit, DeepIndex + 1);
-    RawFile file;
-    BareEdits edits;
-    TAddressRecord record{};
-    for (auto _ : state) {
-        struct stat st {};
-        if (::fstat(file.Fd(), &st) != 0)
-            Fail("fstat");
-        if (st.st_size / static_cast<off_t>(RecordSize) <= DeepIndex + 1)
-            Fail("the file is too short");
-        if (::pread(file.Fd(), &record, RecordSize, Offset(DeepIndex + 1)) !=
-            static_cast<ssize_t>(RecordSize))
-            Fail("pread");
-        edits.Show(record);
-    }
+    ReadAndShowDeep(state, true);
 }
 
 // "Előző" from record 10,000,002: reads and shows record 10,000,001.

@@ -55,7 +55,8 @@ std::int32_t StrToInt(std::string_view text)
         const int digit = DigitValue(text[i], base);
         if (digit < 0)
             throw ConvertError(text);
-        magnitude = magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+        magnitude =
+            magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
         if (magnitude > limit)
             throw ConvertError(text);
     }

@@ -23,9 +23,16 @@ struct ShortString {
     // Takes at most Capacity bytes; the area past the new length keeps what it held.
     void Assign(std::string_view bytes)
     {
-        const std::size_t taken = bytes.size() < Capacity ? bytes.size() : Capacity;
-        bytes.copy(Chars.data(), taken);
-        Length = static_cast<std::uint8_t>(taken);
+        AssignWritten([bytes](char *area, std::size_t room) { return bytes.copy(area, room); });
+    }
+
+    // Lets `write(area, room)` put the new characters at the start of the area and say how many
+    // it put (at most `room`, the capacity); the area past them keeps what it held.
+    template <typename Writer>
+    void AssignWritten(Writer &&write)
+    {
+        const std::size_t written = write(Chars.data(), Capacity);
+        Length = static_cast<std::uint8_t>(written < Capacity ? written : Capacity);
     }
 };
 

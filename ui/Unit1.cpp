@@ -41,10 +41,11 @@ QString ShownText(std::string_view stored)
 template <std::size_t Capacity>
 void StoreText(ShortString<Capacity> &field, const QString &text)
 {
-    // Encoded straight into the field: one character a byte, the area past it left as it was.
-    const QStringView units(text);
-    field.Length = static_cast<std::uint8_t>(EncodeCp1250(
-        {units.utf16(), static_cast<std::size_t>(units.size())}, field.Chars.data(), Capacity));
+    // Encoded straight into the field's area: one character a byte.
+    const std::u16string_view units(QStringView(text).utf16(),
+                                    static_cast<std::size_t>(text.size()));
+    field.AssignWritten(
+        [units](char *area, std::size_t room) { return EncodeCp1250(units, area, room); });
 }
 
 }  // namespace
