@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/str_to_int.h"
+#include "rules/str_to_int.h"
 #include "tests/support/salary_reference.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <utility>
 #include <unistd.h>
 
-#include "platform/cp1250.h"
+#include "rules/cp1250.h"
 #include "storage/address_record.h"
 #include "storage/data_file.h"
 #include "ui/Unit1.h"

@@ -24,8 +24,7 @@ void ShowBox(QMessageBox::Icon icon, const QString &text)
 
 QString ApplicationBoxTitle()
 {
-    static const QString title = QString::fromStdString(
-        ApplicationTitle(QCoreApplication::applicationFilePath().toStdString()));
+    static const QString title = ApplicationTitle(QCoreApplication::applicationFilePath());
     return title;
 }
 

@@ -10,6 +10,9 @@
 
 #include "storage/io_error.h"
 
+// Files past 2 GiB must be counted and addressed right on every system the program builds on.
+static_assert(sizeof(off_t) == 8, "build the storage with 64-bit file offsets");
+
 namespace kovirda {
 namespace {
 
@@ -18,16 +21,56 @@ namespace {
     throw IoError(IoCodeFromErrno(errno));
 }
 
-int OpenRetrying(const char *path, int flags, mode_t mode = 0)
+template <typename Call>
+auto Retrying(Call call)
 {
-    int fd;
+    decltype(call()) result;
     do {
-        fd = ::open(path, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+int OpenFile(const char *path, int flags, mode_t mode = 0)
+{
+    return Retrying([&] { return ::open(path, flags | O_CLOEXEC, mode); });
+}
+
+// A new file's name reaches the disk only when its folder is synced.
+void SyncFolderOf(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = OpenFile(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        ThrowErrno();
+    const int synced = Retrying([fd] { return ::fsync(fd); });
+    const int error = errno;
+    ::close(fd);
+    if (synced != 0)
+        throw IoError(IoCodeFromErrno(error));
+}
+
+// An open-file-description lock over the whole file: it belongs to this open file, not to the
+// process, and is gone when the file is closed.
+int SetWholeFileLock(int fd, short type, int command)
+{
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return Retrying([&] { return ::fcntl(fd, command, &lock); });
 }
 
 }  // namespace
+
+AppendLock::AppendLock(AppendLock &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+AppendLock::~AppendLock()
+{
+    if (fd_ >= 0)
+        SetWholeFileLock(fd_, F_UNLCK, F_OFD_SETLK);
+}
 
 RecordFile::RecordFile(RecordFile &&other) noexcept
     : fd_(std::exchange(other.fd_, -1)), position_(other.position_)
@@ -58,14 +101,34 @@ void RecordFile::Open(const std::string &path)
         fd_ = -1;
     }
     position_ = 0;
-    fd_ = OpenRetrying(path.c_str(), O_RDWR);
-    if (fd_ >= 0)
+    int fd = OpenFile(path.c_str(), O_RDWR);
+    if (fd >= 0) {
+        fd_ = fd;
         return;
-    // The first failure only means "create it"; O_TRUNC is left out so that a file which
-    // exists but could not be opened is never emptied.
-    fd_ = OpenRetrying(path.c_str(), O_RDWR | O_CREAT, 0666);
-    if (fd_ < 0)
+    }
+    // The first failure only means "create it". O_EXCL tells whether this open made the file;
+    // O_TRUNC is never used, so a file that exists but could not be opened is never emptied.
+    fd = OpenFile(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        // There after all (made meanwhile, or a link to a file yet to be made): open it as it is.
+        fd = OpenFile(path.c_str(), O_RDWR | O_CREAT, 0600);
+        if (fd < 0)
+            ThrowErrno();
+        fd_ = fd;
+        return;
+    }
+    if (fd < 0)
         ThrowErrno();
+    try {
+        // Names, addresses and salaries: the owner's alone, whatever the umask.
+        if (::fchmod(fd, 0600) != 0)
+            ThrowErrno();
+        SyncFolderOf(path);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    fd_ = fd;
 }
 
 void RecordFile::RequireOpen() const
@@ -80,8 +143,9 @@ std::int32_t RecordFile::RecordCount() const
     struct stat st {};
     if (::fstat(fd_, &st) != 0)
         ThrowErrno();
-    const auto low32 = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size));
-    return static_cast<std::int32_t>(low32 / RecordSize);
+    const std::int64_t records = static_cast<std::int64_t>(st.st_size) / std::int64_t{RecordSize};
+    constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(records < most ? records : most);
 }
 
 void RecordFile::Seek(std::int32_t record)
@@ -90,37 +154,49 @@ void RecordFile::Seek(std::int32_t record)
     const std::int64_t offset = std::int64_t{record} * std::int64_t{RecordSize};
     if (offset < 0 || offset > std::numeric_limits<std::int32_t>::max())
         throw IoError(IoCode::NegativeSeek);
-    position_ = static_cast<off_t>(offset);
+    position_ = offset;
 }
 
 void RecordFile::Read(TAddressRecord &record)
 {
     RequireOpen();
     unsigned char bytes[RecordSize];
-    ssize_t got;
-    do {
-        got = ::pread(fd_, bytes, RecordSize, position_);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = Retrying([&] { return ::pread(fd_, bytes, RecordSize, position_); });
     if (got < 0)
         ThrowErrno();
     if (static_cast<std::size_t>(got) != RecordSize)
         throw IoError(IoCode::ReadBeyondEnd);
     std::memcpy(&record, bytes, RecordSize);
-    position_ += static_cast<off_t>(RecordSize);
+    position_ += static_cast<std::int64_t>(RecordSize);
 }
 
 void RecordFile::Write(const TAddressRecord &record)
 {
     RequireOpen();
-    ssize_t put;
-    do {
-        put = ::pwrite(fd_, &record, RecordSize, position_);
-    } while (put < 0 && errno == EINTR);
+    const ssize_t put = Retrying([&] { return ::pwrite(fd_, &record, RecordSize, position_); });
     if (put < 0)
         ThrowErrno();
     if (static_cast<std::size_t>(put) != RecordSize)
         throw IoError(IoCode::DiskFull);
-    position_ += static_cast<off_t>(RecordSize);
+    position_ += static_cast<std::int64_t>(RecordSize);
+}
+
+void RecordFile::Sync()
+{
+    RequireOpen();
+    if (Retrying([this] { return ::fdatasync(fd_); }) != 0)
+        ThrowErrno();
+}
+
+AppendLock RecordFile::LockAppends()
+{
+    RequireOpen();
+    if (SetWholeFileLock(fd_, F_WRLCK, F_OFD_SETLKW) == 0)
+        return AppendLock(fd_);
+    // Some file systems (network ones) take no locks: the append goes ahead as it always did.
+    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP)
+        return AppendLock(-1);
+    ThrowErrno();
 }
 
 void RecordFile::Close()

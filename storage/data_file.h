@@ -1,12 +1,12 @@
 #pragma once
 // The data file: a headerless run of 212-byte records, opened once and addressed by record number.
 // Every operation but the open attempt raises IoError on failure; nothing is buffered here, so a
-// record written has reached the operating system when Write returns. The position is kept here
-// rather than in the kernel, so a read or write is one pread or pwrite and a seek costs no call.
+// record written has reached the operating system when Write returns, and the disk once Sync
+// returns. The position is kept here rather than in the kernel, so a read or write is one pread
+// or pwrite and a seek costs no call.
 
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 #include "storage/address_record.h"
 
@@ -17,6 +17,22 @@ inline constexpr const char *DataFileName = "adatok.dat";
 // The last record a seek can reach: its byte offset must fit in a signed 32-bit number.
 inline constexpr std::int32_t LastReachableRecord = 10'129'639;
 
+// While it lives, no other append of ours to the same file can run: appends of this program and
+// of the data tool count and write one after another. Readers and writers that do not ask for it
+// are never held up.
+class AppendLock {
+public:
+    AppendLock(AppendLock &&other) noexcept;
+    AppendLock &operator=(AppendLock &&) = delete;
+    ~AppendLock();
+
+private:
+    friend class RecordFile;
+    explicit AppendLock(int fd) noexcept : fd_(fd) {}
+
+    int fd_;  // -1 where the file system takes no locks
+};
+
 class RecordFile {
 public:
     RecordFile() = default;
@@ -26,12 +42,14 @@ public:
     RecordFile &operator=(RecordFile &&other) noexcept;
     ~RecordFile();
 
-    // Opens an existing file for reading and writing, or creates it empty where there is none.
-    // An existing file is never truncated.
+    // Opens an existing file for reading and writing, or creates it empty where there is none:
+    // readable and writable by its owner only, with its name made durable in its folder. An
+    // existing file is never truncated and its mode never changed.
     void Open(const std::string &path);
     [[nodiscard]] bool IsOpen() const noexcept { return fd_ >= 0; }
 
-    // Whole records in the file: the low 32 bits of its size, divided by 212.
+    // Whole records in the file, counted from its whole size. A count past the 32-bit range
+    // reads as the largest 32-bit number: far beyond the last record a seek can reach.
     [[nodiscard]] std::int32_t RecordCount() const;
     // Checks that the record's byte offset fits in a signed 32-bit number, and moves there.
     void Seek(std::int32_t record);
@@ -40,13 +58,18 @@ public:
     void Read(TAddressRecord &record);
     // Writes at the position, extending the file at its end, and moves past the record.
     void Write(const TAddressRecord &record);
+    // Makes what was written survive a power cut.
+    void Sync();
+    // Waits until no other append of ours runs and holds the file for this one. Where the file
+    // system refuses locks the append goes ahead unlocked.
+    [[nodiscard]] AppendLock LockAppends();
     void Close();
 
 private:
     void RequireOpen() const;
 
     int fd_ = -1;
-    off_t position_ = 0;
+    std::int64_t position_ = 0;
 };
 
 }  // namespace kovirda

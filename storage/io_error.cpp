@@ -37,7 +37,7 @@ int IoCodeFromErrno(int error)
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return IoCode::DiskFull;
-    default: return error;
+    default: return IoCode::SystemErrorBase + error;
     }
 }
 

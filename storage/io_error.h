@@ -16,6 +16,8 @@ inline constexpr int DiskFull = 101;
 inline constexpr int FileNotOpen = 103;
 inline constexpr int InvalidNumericInput = 106;
 inline constexpr int NegativeSeek = 131;
+// Any other system error N is shown as code 1000 + N, clear of the codes above: EIO is 1005.
+inline constexpr int SystemErrorBase = 1000;
 }  // namespace IoCode
 
 class IoError : public std::runtime_error {
@@ -30,7 +32,9 @@ private:
 // The user's text for a code, without the full stop the error box adds.
 [[nodiscard]] std::string IoErrorText(int code);
 
-// The one place where an operating-system error number becomes the program's code.
+// The one place where an operating-system error number becomes the program's code: an error
+// that means what one of the program's texts says gets that text's code; every other one gets
+// a code of its own, so that no box ever says something the system did not.
 [[nodiscard]] int IoCodeFromErrno(int error);
 
 }  // namespace kovirda

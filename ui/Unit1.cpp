@@ -6,12 +6,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QWindow>
-#include <string>
 
-#include "platform/cp1250.h"
 #include "platform/dialogs.h"
 #include "platform/error_display.h"
-#include "platform/str_to_int.h"
+#include "rules/compose.h"
+#include "rules/record_text.h"
 #include "ui/form_layout.h"
 
 using namespace kovirda;
@@ -25,28 +24,8 @@ TForm1 *Form1 = nullptr;
 
 namespace {
 
-const QString NameAndPhoneRequired = QStringLiteral("A név és a telefonszám mezőket megkell adni");
 const QString AtLastRecord = QStringLiteral("Az utolsó adatot látod");
 const QString AtFirstRecord = QStringLiteral("Az első adatot látod");
-
-// An edit shows a stored text up to its first zero byte.
-QString ShownText(std::string_view stored)
-{
-    stored = stored.substr(0, stored.find('\0'));
-    QString text(static_cast<qsizetype>(stored.size()), Qt::Uninitialized);
-    DecodeCp1250(stored, reinterpret_cast<char16_t *>(text.data()));
-    return text;
-}
-
-template <std::size_t Capacity>
-void StoreText(ShortString<Capacity> &field, const QString &text)
-{
-    // Encoded straight into the field's area: one character a byte.
-    const std::u16string_view units(QStringView(text).utf16(),
-                                    static_cast<std::size_t>(text.size()));
-    field.AssignWritten(
-        [units](char *area, std::size_t room) { return EncodeCp1250(units, area, room); });
-}
 
 }  // namespace
 
@@ -177,27 +156,22 @@ void TForm1::ShowRecord()
 
 bool TForm1::Button1Click()
 {
-    if (Edit1->text().isEmpty() || Edit4->text().isEmpty()) {
-        ShowMessage(NameAndPhoneRequired);
+    const EnteredRecord entered{Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text(),
+                                Edit5->text()};
+    if (Compose(entered, *RecordBuffer) == ComposeOutcome::NameOrPhoneMissing) {
+        ShowMessage(QString::fromUtf8(NameAndPhoneRequired));
         return false;
     }
-    // The salary is converted first, so a bad one leaves RecordBuffer as it was.
-    const std::int32_t salary =
-        Edit5->text().isEmpty() ? 0 : StrToInt(Edit5->text().toStdString());
-    StoreText(RecordBuffer->Name, Edit1->text());
-    StoreText(RecordBuffer->City, Edit2->text());
-    StoreText(RecordBuffer->Address, Edit3->text());
-    StoreText(RecordBuffer->Phone, Edit4->text());
-    RecordBuffer->Salary.Set(salary);
-    RecordBuffer->Filled = 1;
     return true;
 }
 
 void TForm1::Button4Click()
 {
+    const AppendLock appending = DataFile.LockAppends();  // no other append takes the same place
     const std::int32_t count = DataFile.RecordCount();
     DataFile.Seek(count);
     DataFile.Write(*RecordBuffer);
+    DataFile.Sync();
 }
 
 void TForm1::Button6Click()
@@ -240,6 +214,7 @@ void TForm1::Button7Click()
         return;
     DataFile.Seek(CurrentIndex);
     DataFile.Write(*RecordBuffer);
+    DataFile.Sync();
 }
 
 }  // namespace Unit1

@@ -254,8 +254,7 @@ TEST_F(StartupTest, BoxesCarryTheProgramTitleAndOneOkButton)
     ASSERT_EQ(message.size(), 1u);
     ASSERT_EQ(error.size(), 1u);
 
-    const QString title = QString::fromStdString(
-        ApplicationTitle(QCoreApplication::applicationFilePath().toStdString()));
+    const QString title = ApplicationTitle(QCoreApplication::applicationFilePath());
     EXPECT_EQ(title, "kovirda_ui_tests");
     for (const Box &box : {message[0], error[0]}) {
         EXPECT_EQ(box.title, title);

@@ -1,4 +1,4 @@
-#include "platform/str_to_int.h"
+#include "rules/str_to_int.h"
 
 #include <cstddef>
 

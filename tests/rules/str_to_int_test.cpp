@@ -3,7 +3,7 @@
 #include <random>
 #include <sstream>
 
-#include "platform/str_to_int.h"
+#include "rules/str_to_int.h"
 #include "tests/support/salary_reference.h"
 
 using namespace kovirda;

@@ -1,4 +1,4 @@
-#include "platform/cp1250.h"
+#include "rules/cp1250.h"
 
 #include <algorithm>
 #include <array>

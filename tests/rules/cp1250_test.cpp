@@ -4,7 +4,7 @@
 #include <optional>
 #include <set>
 
-#include "platform/cp1250.h"
+#include "rules/cp1250.h"
 
 using namespace kovirda;
 

@@ -1,0 +1,24 @@
+#include "rules/compose.h"
+
+#include "rules/record_text.h"
+#include "rules/str_to_int.h"
+
+namespace kovirda {
+
+ComposeOutcome Compose(const EnteredRecord &entered, TAddressRecord &record)
+{
+    if (entered.Name.isEmpty() || entered.Phone.isEmpty())
+        return ComposeOutcome::NameOrPhoneMissing;
+    // The salary is converted first, so a bad one leaves the record as it was.
+    const std::int32_t salary =
+        entered.Salary.isEmpty() ? 0 : StrToInt(entered.Salary.toStdString());
+    StoreText(record.Name, entered.Name);
+    StoreText(record.City, entered.City);
+    StoreText(record.Address, entered.Address);
+    StoreText(record.Phone, entered.Phone);
+    record.Salary.Set(salary);
+    record.Filled = 1;
+    return ComposeOutcome::Composed;
+}
+
+}  // namespace kovirda

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rules/record_text.h"
+
+using namespace kovirda;
+
+namespace {
+
+std::string Stored(const QString &text, std::size_t capacity)
+{
+    std::string area(capacity, '\x7F');
+    area.resize(EncodeForRecord(text, area.data(), capacity));
+    return area;
+}
+
+}  // namespace
+
+TEST(RecordText, WhatTheReaderSeesAsOneCharacterIsStoredAsOne)
+{
+    const struct {
+        const char *what;
+        QString text;
+        std::size_t capacity;
+        std::string stored;
+    } cases[] = {
+        {"e with a combining acute", u"Be\u0301la"_qs, 50, "B\xE9la"},
+        {"o with a combining double acute", u"Go\u030Bz"_qs, 50, "G\xF5z"},
+        {"capitals, combined", u"O\u030BU\u030B"_qs, 50, "\xD5\xDB"},
+        {"a thumb with a skin tone", u"ok \U0001F44D\U0001F3FD!"_qs, 50, "ok ?!"},
+        {"a family of joined people",
+         u"\U0001F468\u200D\U0001F469\u200D\U0001F467x"_qs, 50, "?x"},
+        {"a flag", u"\U0001F1ED\U0001F1FA hu"_qs, 50, "? hu"},
+        {"a mark the code page cannot combine", u"q\u0301r"_qs, 50, "?r"},
+        {"a cluster counts once against the room", u"ab\U0001F44D\U0001F3FDcd"_qs, 3, "ab?"},
+        {"decomposed letters count once", u"e\u0301e\u0301e\u0301"_qs, 2, "\xE9\xE9"},
+        {"a question mark of the user's own", u"mi?\u0301"_qs, 50, "mi?"},
+        {"plain text: CR LF is two characters", u"a\r\nb"_qs, 3, "a\r\n"},
+        {"plain text with a character outside the code page", u"a\u00F1b"_qs, 50, "a?b"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Stored(c.text, c.capacity), c.stored) << c.what;
+}
+
+TEST(RecordText, AStoredTextShowsUpToItsFirstZeroByte)
+{
+    EXPECT_EQ(ShownText(std::string_view("Gy\xF5r\0xyz", 8)), u"Győr"_qs);
+    EXPECT_EQ(ShownText(std::string_view("\0abc", 4)), QString());
+    EXPECT_EQ(ShownText("\x81\x83\x88\x90\x98"), u"\u0081\u0083\u0088\u0090\u0098"_qs);
+}
