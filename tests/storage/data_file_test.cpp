@@ -239,3 +239,44 @@ TEST_F(DataFileTest, DiskFullLeavesAnUncountedFragment)
         EXPECT_EQ(Bytes(), Anna + Bela + Anna);
     }
 }
+
+// A new file holds names, addresses and salaries: its owner's alone, whatever the umask. A file
+// that is already there keeps the mode its owner gave it.
+TEST_F(DataFileTest, ANewFileIsPrivateAndAnExistingOneKeepsItsMode)
+{
+    for (const mode_t umask : {mode_t{0}, mode_t{022}, mode_t{0277}}) {
+        std::filesystem::remove(PathOf());
+        const mode_t saved = ::umask(umask);
+        OpenFile();
+        ::umask(saved);
+        struct stat st {};
+        ASSERT_EQ(::stat(PathOf().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << "umask " << std::oct << umask;
+    }
+
+    Create(Anna);
+    ASSERT_EQ(::chmod(PathOf().c_str(), 0664), 0);
+    OpenFile();
+    struct stat st {};
+    ASSERT_EQ(::stat(PathOf().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(Bytes(), Anna);
+}
+
+// Another program can make the file larger than 4 GiB. Its records are counted from the whole
+// size, so an append goes past the last reachable record and fails instead of landing on the
+// record whose place the size's low 32 bits would name.
+TEST_F(DataFileTest, AFileOverFourGigabytesIsCountedWholeAndNotAppendedInside)
+{
+    const std::int64_t size = (std::int64_t{1} << 32) + 3 * 212;  // low 32 bits: three records
+    Create(Anna + Bela + Cili);
+    ASSERT_EQ(::truncate(PathOf().c_str(), size), 0);
+
+    RecordFile file = OpenFile();
+    EXPECT_EQ(file.RecordCount(), size / 212);
+    EXPECT_EQ(IoCodeOf([&] { file.Seek(file.RecordCount()); }), 131);
+    EXPECT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(PathOf())), size);
+    std::string head(3 * 212, '\0');
+    std::ifstream(PathOf(), std::ios::binary).read(head.data(), static_cast<std::streamsize>(head.size()));
+    EXPECT_EQ(head, Anna + Bela + Cili);
+}
