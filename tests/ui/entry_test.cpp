@@ -211,3 +211,20 @@ TEST_F(EntryTest, DiskFullLeavesAFragmentTheNextAppendOverwrites)
     PressTexts(Form().Button2);
     EXPECT_EQ(Shown(), Fields("Cili", "Győr", "Tó u. 3", "333", "0"));
 }
+
+// Text from some keyboards and documents arrives decomposed: a letter, then its accent.
+TEST_F(EntryTest, AccentsTypedInTwoPartsAreStoredAsTheLettersTheyMake)
+{
+    CreateDataFile(Anna);
+    Start();
+    Type({u"Be\u0301la"_qs, u"Go\u030Bd"_qs, u"ok \U0001F44D\U0001F3FD"_qs, "1", ""});
+    Press(Form().Button1);
+    Press(Form().Button4);
+
+    const std::string stored = RecordAt(FileBytes(), 1);
+    EXPECT_EQ(stored.substr(NameField.lengthAt, 5), "\x04" "B\xE9la");
+    EXPECT_EQ(stored.substr(CityField.lengthAt, 4), "\x03" "G\xF5" "d");
+    EXPECT_EQ(stored.substr(AddressField.lengthAt, 5), "\x04" "ok ?");
+    PressTexts(Form().Button2);  // the new record, read back from the file
+    EXPECT_EQ(Shown(), Fields("Béla", "Gőd", "ok ?", "1", "0"));
+}
