@@ -56,8 +56,10 @@ TEST_F(EntryTest, TextsAreCutToTheirFieldsAndKeepTheBytesBeyond)
     PutText(expected, PhoneField, std::string(20, '9'));
     PutSalary(expected, 255);
     expected[FilledAt] = 1;
-    EXPECT_EQ(RecordAt(FileBytes(), 1), expected);
-    EXPECT_EQ(expected.substr(CityField.lengthAt + 4, 77), std::string(77, 'C'));
+    const std::string stored = RecordAt(FileBytes(), 1);
+    EXPECT_EQ(stored, expected);
+    // Past "Vác" the city's area still holds the record read before.
+    EXPECT_EQ(stored.substr(CityField.lengthAt + 4, 77), std::string(77, 'C'));
 }
 
 TEST_F(EntryTest, HungarianLettersAreStoredInTheirCodePageAndShownBack)

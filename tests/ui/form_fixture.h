@@ -9,11 +9,18 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "ui/Unit1.h"
+
+// Failures show texts as text, not as runs of UTF-16 units.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace kovirda::testing {
 

@@ -1,5 +1,6 @@
 #include <QAccessible>
 #include <QLabel>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -227,22 +228,46 @@ TEST_F(StartupTest, ASmallWindowScrollsToItsControls)
     EXPECT_FALSE(scroller->verticalScrollBar()->isVisible());
 }
 
-// Enter and the space bar press the focused button; Enter in an edit and Esc press nothing.
+// Enter and the space bar press the focused button; Enter in an edit and Esc press nothing. Each
+// key goes where the keyboard sends it, to whatever has the focus in the active window, so a key
+// that pressed another button than the focused one shows that button's message.
 TEST_F(StartupTest, KeysPressOnlyTheFocusedButton)
 {
-    Start();
-    const auto keyBoxes = [this](QWidget *target, Qt::Key key) {
-        boxes_.Take();
-        QTest::keyClick(target, key);
-        return boxes_.Take().size();
+    Start();  // an empty file: "Következő" and "Előző" each answer with their own message
+    const QString atLast = QStringLiteral("Az utolsó adatot látod");
+    const QString atFirst = QStringLiteral("Az első adatot látod");
+    Unit1::TForm1 &f = Form();
+    const struct {
+        QWidget *focused;
+        Qt::Key key;
+        std::vector<QString> messages;
+    } presses[] = {
+        {f.Button3, Qt::Key_Return, {atFirst}}, {f.Button3, Qt::Key_Enter, {atFirst}},
+        {f.Button3, Qt::Key_Space, {atFirst}},  {f.Button2, Qt::Key_Return, {atLast}},
+        {f.Button2, Qt::Key_Enter, {atLast}},   {f.Button2, Qt::Key_Space, {atLast}},
+        {f.Button3, Qt::Key_Escape, {}},        {f.Edit1, Qt::Key_Return, {}},
+        {f.Edit5, Qt::Key_Enter, {}},           {f.Edit1, Qt::Key_Escape, {}},
     };
-    EXPECT_EQ(keyBoxes(Form().Button3, Qt::Key_Return), 1u);
-    EXPECT_EQ(keyBoxes(Form().Button3, Qt::Key_Enter), 1u);
-    EXPECT_EQ(keyBoxes(Form().Button3, Qt::Key_Space), 1u);
-    EXPECT_EQ(keyBoxes(Form().Edit1, Qt::Key_Return), 0u);
-    EXPECT_EQ(keyBoxes(Form().Button3, Qt::Key_Escape), 0u);
-    EXPECT_EQ(keyBoxes(Form().Edit1, Qt::Key_Escape), 0u);
-    EXPECT_TRUE(Form().isVisible());
+    for (const auto &press : presses) {
+        SCOPED_TRACE(press.focused->objectName().toStdString() + ", " +
+                     QKeySequence(press.key).toString().toStdString());
+        // A box that was up took the activation; the window gets it back before each key.
+        f.activateWindow();
+        QApplication::setActiveWindow(&f);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        press.focused->setFocus(Qt::TabFocusReason);
+        QWidget *const focus = QApplication::focusWidget();
+        ASSERT_EQ(focus, press.focused);
+
+        boxes_.Take();
+        QTest::keyClick(focus, press.key);
+        std::vector<QString> shown;
+        for (const Box &box : boxes_.Take())
+            shown.push_back(box.text);
+        EXPECT_EQ(shown, press.messages);
+    }
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(FileBytes(), "");
 }
 
 TEST_F(StartupTest, BoxesCarryTheProgramTitleAndOneOkButton)
