@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace Unit1 {
@@ -23,9 +24,14 @@ QWidget *CreateControl(const ControlRow &row, QWidget *canvas)
         control = label;
         break;
     }
-    case ControlKind::Edit:
-        control = new QLineEdit(canvas);
+    case ControlKind::Edit: {
+        auto *edit = new QLineEdit(canvas);
+        // The largest limit QLineEdit takes, not its default 32,767: storing cuts a text to its
+        // field, and a salary's leading zeros or the whole text its error quotes must arrive uncut.
+        edit->setMaxLength(std::numeric_limits<int>::max());
+        control = edit;
         break;
+    }
     case ControlKind::Button: {
         auto *button = new QPushButton(caption, canvas);
         button->setAutoDefault(false);
