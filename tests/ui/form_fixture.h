@@ -3,6 +3,7 @@
 // it opens, keeping what the box said.
 
 #include <QMessageBox>
+#include <QSize>
 #include <QString>
 #include <QTimer>
 #include <array>
@@ -20,6 +21,10 @@
 inline void PrintTo(const QString &text, std::ostream *out)
 {
     *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QSize &size, std::ostream *out)
+{
+    *out << size.width() << 'x' << size.height();
 }
 
 namespace kovirda::testing {

@@ -9,8 +9,10 @@
 #include <filesystem>
 
 #include "platform/app_title.h"
+#include "tests/support/captions.h"
 #include "tests/support/record_bytes.h"
 #include "tests/ui/form_fixture.h"
+#include "ui/form_layout.h"
 
 using namespace kovirda;
 using namespace kovirda::testing;
@@ -166,10 +168,10 @@ TEST_F(StartupTest, ControlsStandWhereTheyWereDesignedInTheirTabOrder)
             EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
         } else if (auto *button = qobject_cast<QPushButton *>(e.control)) {
             EXPECT_EQ(button->text(), QString::fromUtf8(e.caption));
-            EXPECT_GE(button->width(), std::max(e.width, button->sizeHint().width()));
-            EXPECT_EQ(button->height(), e.height);
+            EXPECT_TRUE(CaptionIsWhole(*button));
             EXPECT_FALSE(button->isDefault() || button->autoDefault()) << name.toStdString();
-        } else {
+        }
+        if (!qobject_cast<QLabel *>(e.control)) {
             EXPECT_EQ(e.control->size(), QSize(e.width, e.height)) << name.toStdString();
         }
     }
@@ -187,6 +189,41 @@ TEST_F(StartupTest, ControlsStandWhereTheyWereDesignedInTheirTabOrder)
     EXPECT_EQ(f.windowTitle(), "Kovirda");
     EXPECT_EQ(f.pos(), QPoint(192, 107));
     EXPECT_EQ(f.font().pixelSize(), 11);
+}
+
+// In a font too large for the designed 75 by 25, every button grows until its caption fits.
+TEST_F(StartupTest, ButtonsGrowToCaptionsTheirSizeCannotHold)
+{
+    QWidget canvas;
+    QFont large = Unit1::FormFont();
+    large.setPixelSize(40);
+    canvas.setFont(large);
+    Unit1::CreateControls(&canvas);
+    const QList<QPushButton *> buttons = canvas.findChildren<QPushButton *>();
+    ASSERT_EQ(buttons.size(), 7);
+    for (const QPushButton *button : buttons) {
+        EXPECT_TRUE(CaptionIsWhole(*button));
+        EXPECT_GT(button->width(), 75) << button->objectName().toStdString();
+        EXPECT_GT(button->height(), 25) << button->objectName().toStdString();
+    }
+}
+
+// The window's own font decides a button's size, not the desktop's: even a large desktop font
+// leaves the buttons at their designed 75 by 25.
+TEST_F(StartupTest, ButtonsAreMeasuredInTheWindowsFont)
+{
+    const QFont desktop = QApplication::font();
+    QFont large = desktop;
+    large.setPixelSize(40);
+    QApplication::setFont(large);
+    Start();
+    QApplication::setFont(desktop);
+    const QPushButton *buttons[] = {Form().Button1, Form().Button2, Form().Button3, Form().Button4,
+                                    Form().Button5, Form().Button6, Form().Button7};
+    for (const QPushButton *button : buttons) {
+        EXPECT_EQ(button->size(), QSize(75, 25)) << button->objectName().toStdString();
+        EXPECT_TRUE(CaptionIsWhole(*button));
+    }
 }
 
 TEST_F(StartupTest, KeyboardFocusStartsInTheNameEdit)
