@@ -113,6 +113,15 @@ TEST_F(EntryTest, NameAndTelephoneAreRequiredButBlanksWillDo)
     EXPECT_EQ(RecordAt(FileBytes(), 2), blanks);
 }
 
+// Before anything was taken or shown, the record to write out is all zeros, whatever the edits hold.
+TEST_F(EntryTest, WriteOutRightAfterStartOnAnEmptyFileStoresAZeroRecord)
+{
+    Start();
+    Type(Fields("Anna", "Pécs", "", "1", "5"));
+    EXPECT_TRUE(Press(Form().Button4).empty());
+    EXPECT_EQ(FileBytes(), std::string(Rec, '\0'));
+}
+
 TEST_F(EntryTest, WriteOutStoresTheBufferNotTheEdits)
 {
     CreateDataFile(Anna + Bela);
