@@ -39,7 +39,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setFocusPolicy(Qt::NoFocus);  // the tab order holds the controls only
     scroller->setWidgetResizable(true);
-    auto *canvas = new QWidget;
+    auto *canvas = new QWidget(this);  // in the window's font before its captions are measured
     canvas->setMinimumSize(CreateControls(canvas));
     scroller->setWidget(canvas);
     setCentralWidget(scroller);

@@ -4,11 +4,30 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace Unit1 {
 namespace {
+
+// The room a button's caption needs: the text itself, then the margin and the frame on both sides
+// that the style puts around a push button's label. Not the button's size hint, which adds the
+// style's minimum button width (80 pixels in Fusion) whatever the caption.
+QSize CaptionRoom(const QPushButton &button)
+{
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.text = button.text();
+    const QStyle *style = button.style();
+    const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, &option, &button);
+    const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &button);
+    const QFontMetrics metrics = button.fontMetrics();
+    const int around = margin + 2 * frame;
+    return {metrics.horizontalAdvance(button.text()) + around, metrics.height() + around};
+}
 
 QWidget *CreateControl(const ControlRow &row, QWidget *canvas)
 {
@@ -23,14 +42,19 @@ QWidget *CreateControl(const ControlRow &row, QWidget *canvas)
         control = label;
         break;
     }
-    case ControlKind::Edit:
-        control = new QLineEdit(canvas);
+    case ControlKind::Edit: {
+        auto *edit = new QLineEdit(canvas);
+        // The largest limit QLineEdit takes, not its default 32,767: storing cuts a text to its
+        // field, and a salary's leading zeros or the whole text its error quotes must arrive uncut.
+        edit->setMaxLength(std::numeric_limits<int>::max());
+        control = edit;
         break;
+    }
     case ControlKind::Button: {
         auto *button = new QPushButton(caption, canvas);
         button->setAutoDefault(false);
         button->setDefault(false);
-        size = size.expandedTo(button->sizeHint());  // grows rather than cut its caption
+        size = size.expandedTo(CaptionRoom(*button));  // grows rather than cut its caption
         control = button;
         break;
     }

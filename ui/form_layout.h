@@ -48,7 +48,8 @@ inline constexpr std::array<ControlRow, 17> Controls = {{
 }};
 
 // Creates the controls of the table on `canvas`, each named after its row, in the table's order,
-// sized so that no caption is cut, and chained in the tab order. Returns the area they cover,
+// sized so that no caption is cut, and chained in the tab order. Captions are measured in the
+// canvas's font, so the canvas should have the window's font already. Returns the area they cover,
 // measured from the canvas's corner.
 QSize CreateControls(QWidget *canvas);
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/captions.h"
 #include "tests/support/temp_dir.h"
 #include "ui/Unit1.h"
 
@@ -85,8 +86,12 @@ TEST_F(WindowAtScale, EveryCaptionIsWhole)
         SCOPED_TRACE(Caption(control).toStdString());
         ASSERT_FALSE(Caption(control).isEmpty());
         EXPECT_TRUE(control->isVisible());
-        EXPECT_GE(control->width(), control->sizeHint().width());
-        EXPECT_GE(control->height(), control->sizeHint().height());
+        if (const auto *button = qobject_cast<const QPushButton *>(control)) {
+            EXPECT_TRUE(kovirda::testing::CaptionIsWhole(*button));
+        } else {
+            EXPECT_GE(control->width(), control->sizeHint().width());
+            EXPECT_GE(control->height(), control->sizeHint().height());
+        }
     }
 }
 

@@ -193,25 +193,40 @@ TEST_F(DataFileTest, OpenFailuresCarryTheirCodes)
     }
 }
 
-// An existing file that cannot be opened for writing is reported, never emptied.
+// An existing file that cannot be opened for reading and writing is reported, never emptied: not
+// one that may only be read, nor one that may only be written (an open for writing alone that
+// truncated would empty it).
 TEST_F(DataFileTest, OpenNeverTruncatesAnExistingFile)
 {
-    Create(Anna + Bela);
-    ASSERT_EQ(::chmod(PathOf().c_str(), 0444), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Root may write anything: try as an ordinary user.
-        if (::geteuid() == 0 && ::setuid(65534) != 0)
-            ::_exit(90);
-        RecordFile file;
-        ::_exit(IoCodeOf([&] { file.Open(PathOf()); }));
+    // The child runs as an ordinary user when the tests run as root (root may write anything); the
+    // folder lets it through to the file, so the file's own mode is what refuses it.
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0711), 0);
+    constexpr int CannotReachTheFile = 90;
+    constexpr int CannotDropRoot = 91;
+    for (const mode_t mode : {mode_t{0444}, mode_t{0222}}) {
+        SCOPED_TRACE(::testing::Message() << "mode 0" << std::oct << mode);
+        std::filesystem::remove(PathOf());  // the last round's mode may refuse a rewrite
+        Create(Anna + Bela);
+        ASSERT_EQ(::chmod(PathOf().c_str(), mode), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::geteuid() == 0 && ::setuid(65534) != 0)
+                ::_exit(CannotDropRoot);
+            struct stat st {};
+            if (::stat(PathOf().c_str(), &st) != 0)
+                ::_exit(CannotReachTheFile);
+            RecordFile file;
+            ::_exit(IoCodeOf([&] { file.Open(PathOf()); }));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), CannotReachTheFile) << "the child never met the file";
+        ASSERT_NE(WEXITSTATUS(status), CannotDropRoot);
+        EXPECT_EQ(WEXITSTATUS(status), 5);
+        EXPECT_EQ(Bytes(), Anna + Bela);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 5);
-    EXPECT_EQ(Bytes(), Anna + Bela);
 }
 
 // A write the file system cuts short is "Disk full"; the fragment is not counted, and the next

@@ -1,4 +1,7 @@
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
+#include <QTest>
 #include <QPushButton>
 #include <sys/resource.h>
 
@@ -10,7 +13,16 @@ using namespace kovirda::testing;
 
 namespace {
 
-class EntryTest : public FormTest {};
+class EntryTest : public FormTest {
+protected:
+    // Replaces what `edit` holds with `text`, pasted as a user pastes it.
+    static void Paste(QLineEdit *edit, const QString &text)
+    {
+        QApplication::clipboard()->setText(text);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    }
+};
 
 const QString Required = QStringLiteral("A név és a telefonszám mezőket megkell adni");
 
@@ -56,8 +68,10 @@ TEST_F(EntryTest, TextsAreCutToTheirFieldsAndKeepTheBytesBeyond)
     PutText(expected, PhoneField, std::string(20, '9'));
     PutSalary(expected, 255);
     expected[FilledAt] = 1;
-    EXPECT_EQ(RecordAt(FileBytes(), 1), expected);
-    EXPECT_EQ(expected.substr(CityField.lengthAt + 4, 77), std::string(77, 'C'));
+    const std::string stored = RecordAt(FileBytes(), 1);
+    EXPECT_EQ(stored, expected);
+    // Past "Vác" the city's area still holds the record read before.
+    EXPECT_EQ(stored.substr(CityField.lengthAt + 4, 77), std::string(77, 'C'));
 }
 
 TEST_F(EntryTest, HungarianLettersAreStoredInTheirCodePageAndShownBack)
@@ -97,6 +111,15 @@ TEST_F(EntryTest, NameAndTelephoneAreRequiredButBlanksWillDo)
     PutText(blanks, PhoneField, " ");
     PutSalary(blanks, 0);
     EXPECT_EQ(RecordAt(FileBytes(), 2), blanks);
+}
+
+// Before anything was taken or shown, the record to write out is all zeros, whatever the edits hold.
+TEST_F(EntryTest, WriteOutRightAfterStartOnAnEmptyFileStoresAZeroRecord)
+{
+    Start();
+    Type(Fields("Anna", "Pécs", "", "1", "5"));
+    EXPECT_TRUE(Press(Form().Button4).empty());
+    EXPECT_EQ(FileBytes(), std::string(Rec, '\0'));
 }
 
 TEST_F(EntryTest, WriteOutStoresTheBufferNotTheEdits)
@@ -227,4 +250,46 @@ TEST_F(EntryTest, AccentsTypedInTwoPartsAreStoredAsTheLettersTheyMake)
     EXPECT_EQ(stored.substr(AddressField.lengthAt, 5), "\x04" "ok ?");
     PressTexts(Form().Button2);  // the new record, read back from the file
     EXPECT_EQ(Shown(), Fields("Béla", "Gőd", "ok ?", "1", "0"));
+}
+
+// An edit holds a text of any length: storing cuts the texts to their fields, and the salary is read
+// from the whole of its text, so leading zeros past QLineEdit's default limit of 32,767 characters
+// still count.
+TEST_F(EntryTest, TextsLongerThanAnEditsDefaultLimitAreTakenWhole)
+{
+    Start();
+    const QString name = QStringLiteral("Kovács Éva ") + QString(40000 - 11, u'é');
+    const QString phone = QStringLiteral("+36 ") + QString(40000 - 4, u'7');
+    const QString salary = QString(40000, u'0') + QStringLiteral("12");
+    const std::pair<QLineEdit *, QString> pasted[] = {
+        {Form().Edit1, name}, {Form().Edit4, phone}, {Form().Edit5, salary}};
+    for (const auto &[edit, text] : pasted) {
+        Paste(edit, text);
+        EXPECT_EQ(edit->text().size(), text.size()) << edit->objectName().toStdString();
+        EXPECT_TRUE(edit->text() == text) << edit->objectName().toStdString();
+    }
+    EXPECT_TRUE(Press(Form().Button1).empty());
+    EXPECT_TRUE(Press(Form().Button4).empty());
+
+    EXPECT_EQ(FileBytes(), RecordBytes("Kov\xE1" "cs \xC9va " + std::string(39, '\xE9'), "", "",
+                                       "+36 " + std::string(16, '7'), 12));
+}
+
+// The error quotes the salary's whole text. Cut at 32,767 characters, this one would be all zeros
+// and taken as 0.
+TEST_F(EntryTest, AnInvalidSalaryOfAnyLengthIsQuotedWhole)
+{
+    CreateDataFile(Anna);
+    Start();
+    const QString salary = QString(39999, u'0') + QStringLiteral("x");
+    Paste(Form().Edit5, salary);
+    const std::vector<Box> boxes = Press(Form().Button1);
+    ASSERT_EQ(boxes.size(), 1u);
+    const QString quoted = "'" + salary + "' is not a valid integer value.";
+    EXPECT_EQ(boxes[0].text.size(), quoted.size());
+    EXPECT_TRUE(boxes[0].text == quoted);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+
+    Press(Form().Button4);  // the buffer still holds the record read
+    EXPECT_EQ(FileBytes(), Anna + Anna);
 }

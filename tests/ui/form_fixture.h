@@ -3,17 +3,29 @@
 // it opens, keeping what the box said.
 
 #include <QMessageBox>
+#include <QSize>
 #include <QString>
 #include <QTimer>
 #include <array>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "ui/Unit1.h"
+
+// Failures show texts as text, not as runs of UTF-16 units.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QSize &size, std::ostream *out)
+{
+    *out << size.width() << 'x' << size.height();
+}
 
 namespace kovirda::testing {
 

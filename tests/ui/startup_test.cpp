@@ -1,4 +1,5 @@
 #include <QAccessible>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,8 +9,10 @@
 #include <filesystem>
 
 #include "platform/app_title.h"
+#include "tests/support/captions.h"
 #include "tests/support/record_bytes.h"
 #include "tests/ui/form_fixture.h"
+#include "ui/form_layout.h"
 
 using namespace kovirda;
 using namespace kovirda::testing;
@@ -165,10 +168,10 @@ TEST_F(StartupTest, ControlsStandWhereTheyWereDesignedInTheirTabOrder)
             EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
         } else if (auto *button = qobject_cast<QPushButton *>(e.control)) {
             EXPECT_EQ(button->text(), QString::fromUtf8(e.caption));
-            EXPECT_GE(button->width(), std::max(e.width, button->sizeHint().width()));
-            EXPECT_EQ(button->height(), e.height);
+            EXPECT_TRUE(CaptionIsWhole(*button));
             EXPECT_FALSE(button->isDefault() || button->autoDefault()) << name.toStdString();
-        } else {
+        }
+        if (!qobject_cast<QLabel *>(e.control)) {
             EXPECT_EQ(e.control->size(), QSize(e.width, e.height)) << name.toStdString();
         }
     }
@@ -186,6 +189,41 @@ TEST_F(StartupTest, ControlsStandWhereTheyWereDesignedInTheirTabOrder)
     EXPECT_EQ(f.windowTitle(), "Kovirda");
     EXPECT_EQ(f.pos(), QPoint(192, 107));
     EXPECT_EQ(f.font().pixelSize(), 11);
+}
+
+// In a font too large for the designed 75 by 25, every button grows until its caption fits.
+TEST_F(StartupTest, ButtonsGrowToCaptionsTheirSizeCannotHold)
+{
+    QWidget canvas;
+    QFont large = Unit1::FormFont();
+    large.setPixelSize(40);
+    canvas.setFont(large);
+    Unit1::CreateControls(&canvas);
+    const QList<QPushButton *> buttons = canvas.findChildren<QPushButton *>();
+    ASSERT_EQ(buttons.size(), 7);
+    for (const QPushButton *button : buttons) {
+        EXPECT_TRUE(CaptionIsWhole(*button));
+        EXPECT_GT(button->width(), 75) << button->objectName().toStdString();
+        EXPECT_GT(button->height(), 25) << button->objectName().toStdString();
+    }
+}
+
+// The window's own font decides a button's size, not the desktop's: even a large desktop font
+// leaves the buttons at their designed 75 by 25.
+TEST_F(StartupTest, ButtonsAreMeasuredInTheWindowsFont)
+{
+    const QFont desktop = QApplication::font();
+    QFont large = desktop;
+    large.setPixelSize(40);
+    QApplication::setFont(large);
+    Start();
+    QApplication::setFont(desktop);
+    const QPushButton *buttons[] = {Form().Button1, Form().Button2, Form().Button3, Form().Button4,
+                                    Form().Button5, Form().Button6, Form().Button7};
+    for (const QPushButton *button : buttons) {
+        EXPECT_EQ(button->size(), QSize(75, 25)) << button->objectName().toStdString();
+        EXPECT_TRUE(CaptionIsWhole(*button));
+    }
 }
 
 TEST_F(StartupTest, KeyboardFocusStartsInTheNameEdit)
@@ -227,22 +265,46 @@ TEST_F(StartupTest, ASmallWindowScrollsToItsControls)
     EXPECT_FALSE(scroller->verticalScrollBar()->isVisible());
 }
 
-// Enter and the space bar press the focused button; Enter in an edit and Esc press nothing.
+// Enter and the space bar press the focused button; Enter in an edit and Esc press nothing. Each
+// key goes where the keyboard sends it, to whatever has the focus in the active window, so a key
+// that pressed another button than the focused one shows that button's message.
 TEST_F(StartupTest, KeysPressOnlyTheFocusedButton)
 {
-    Start();
-    const auto keyBoxes = [this](QWidget *target, Qt::Key key) {
-        boxes_.Take();
-        QTest::keyClick(target, key);
-        return boxes_.Take().size();
+    Start();  // an empty file: "Következő" and "Előző" each answer with their own message
+    const QString atLast = QStringLiteral("Az utolsó adatot látod");
+    const QString atFirst = QStringLiteral("Az első adatot látod");
+    Unit1::TForm1 &f = Form();
+    const struct {
+        QWidget *focused;
+        Qt::Key key;
+        std::vector<QString> messages;
+    } presses[] = {
+        {f.Button3, Qt::Key_Return, {atFirst}}, {f.Button3, Qt::Key_Enter, {atFirst}},
+        {f.Button3, Qt::Key_Space, {atFirst}},  {f.Button2, Qt::Key_Return, {atLast}},
+        {f.Button2, Qt::Key_Enter, {atLast}},   {f.Button2, Qt::Key_Space, {atLast}},
+        {f.Button3, Qt::Key_Escape, {}},        {f.Edit1, Qt::Key_Return, {}},
+        {f.Edit5, Qt::Key_Enter, {}},           {f.Edit1, Qt::Key_Escape, {}},
     };
-    EXPECT_EQ(keyBoxes(Form().Button3, Qt::Key_Return), 1u);
-    EXPECT_EQ(keyBoxes(Form().Button3, Qt::Key_Enter), 1u);
-    EXPECT_EQ(keyBoxes(Form().Button3, Qt::Key_Space), 1u);
-    EXPECT_EQ(keyBoxes(Form().Edit1, Qt::Key_Return), 0u);
-    EXPECT_EQ(keyBoxes(Form().Button3, Qt::Key_Escape), 0u);
-    EXPECT_EQ(keyBoxes(Form().Edit1, Qt::Key_Escape), 0u);
-    EXPECT_TRUE(Form().isVisible());
+    for (const auto &press : presses) {
+        SCOPED_TRACE(press.focused->objectName().toStdString() + ", " +
+                     QKeySequence(press.key).toString().toStdString());
+        // A box that was up took the activation; the window gets it back before each key.
+        f.activateWindow();
+        QApplication::setActiveWindow(&f);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        press.focused->setFocus(Qt::TabFocusReason);
+        QWidget *const focus = QApplication::focusWidget();
+        ASSERT_EQ(focus, press.focused);
+
+        boxes_.Take();
+        QTest::keyClick(focus, press.key);
+        std::vector<QString> shown;
+        for (const Box &box : boxes_.Take())
+            shown.push_back(box.text);
+        EXPECT_EQ(shown, press.messages);
+    }
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(FileBytes(), "");
 }
 
 TEST_F(StartupTest, BoxesCarryTheProgramTitleAndOneOkButton)
