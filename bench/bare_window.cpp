@@ -43,8 +43,7 @@ int main(int argc, char *argv[])
             break;
         case Unit1::ControlKind::Button: {
             auto *button = new QPushButton(caption, &window);
-            button->setAutoDefault(false);
-            size = size.expandedTo(button->sizeHint());
+            button->setAutoDefault(false);  // at its designed size, where every caption fits
             control = button;
             break;
         }
