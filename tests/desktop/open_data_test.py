@@ -58,7 +58,7 @@ class OpenFromFileManager(unittest.TestCase):
             os.mkdir(os.path.join(root, name), 0o700)
         env.update({
             "HOME": os.path.join(root, "home"),
-            # Nobody's own choices (mimeapps.list) take part: only what the prefix installed.
+            # Nobody's own choices (mimeapps.list) count: only what the prefix installed.
             "XDG_CONFIG_HOME": os.path.join(root, "config"),
             "XDG_CONFIG_DIRS": os.path.join(root, "config"),
             "XDG_DATA_HOME": os.path.join(root, "data"),
