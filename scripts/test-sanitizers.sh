@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program and its tests with AddressSanitizer and UndefinedBehaviorSanitizer into
-# build-sanitize/ and runs every test but the end-to-end ones there. Any sanitizer report (memory
-# error, undefined behaviour, leak) ends the test process with an error, so the run fails.
+# build-sanitize/ and runs every test but the end-to-end and packaging ones there (the package is
+# built with its own flags). Any sanitizer report (memory error, undefined behaviour, leak) ends
+# the test process with an error, so the run fails.
 # Extra arguments go to ctest, e.g. `scripts/test-sanitizers.sh -R Salary`.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -29,6 +30,6 @@ grep -q -- "-fsanitize=address" "$build/CMakeCache.txt" || { echo "sanitizer fla
 cmake --build "$build" --parallel "$(nproc)"
 
 status=0
-(cd "$build" && ctest --label-exclude e2e --no-tests=error --output-on-failure --parallel "$(nproc)" "$@") || status=$?
+(cd "$build" && ctest --label-exclude "e2e|packaging" --no-tests=error --output-on-failure --parallel "$(nproc)" "$@") || status=$?
 echo "Sanitizer run: $((SECONDS - started)) s, ctest exit status $status"
 exit "$status"

@@ -1,5 +1,6 @@
 """Installs the built program into a temporary prefix, as a packager would, and checks that the
-program, its desktop entry and its icon land where menus look for them, and that the entry is valid.
+program, its desktop entry and its icon land where menus look for them, and that the entry is valid;
+and that the AppStream metadata, the MIME type and the manual page are installed and valid.
 
 Usage: check_install.py CMAKE BUILD_DIR
 """
@@ -16,6 +17,9 @@ DESKTOP_ID = "kovirda"
 ENTRY = f"share/applications/{DESKTOP_ID}.desktop"
 ICON = f"share/icons/hicolor/scalable/apps/{DESKTOP_ID}.svg"
 PROGRAM = "bin/kovirda"
+METAINFO = "share/metainfo/org.example.kovirda.metainfo.xml"
+MIME_PACKAGE = "share/mime/packages/kovirda.xml"
+MANUAL = "share/man/man1/kovirda.1"
 
 CMAKE, BUILD_DIR = sys.argv[1], sys.argv[2]
 
@@ -45,6 +49,29 @@ class InstalledTree(unittest.TestCase):
             with self.subTest(relative):
                 self.assertTrue(os.path.isfile(self.installed(relative)))
         self.assertTrue(os.access(self.installed(PROGRAM), os.X_OK))
+
+    def test_the_metadata_type_and_manual_are_installed(self):
+        for relative in (METAINFO, MIME_PACKAGE, MANUAL):
+            with self.subTest(relative):
+                self.assertTrue(os.path.isfile(self.installed(relative)))
+
+    def test_the_appstream_metadata_validates_without_a_remark(self):
+        result = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic",
+                                 self.installed(METAINFO)], capture_output=True, text=True)
+        output = (result.stdout + result.stderr).strip()
+        self.assertEqual(result.returncode, 0, output)
+        # Pedantic remarks and hints count too: nothing but the verdict may be printed (its
+        # tick mark depends on the locale).
+        self.assertEqual(len(output.splitlines()), 1, output)
+        self.assertTrue(output.endswith("Validation was successful."), output)
+
+    def test_the_metadata_launches_the_installed_entry(self):
+        root = ElementTree.parse(self.installed(METAINFO)).getroot()
+        launchable = root.find("launchable[@type='desktop-id']").text
+        self.assertEqual(launchable, os.path.basename(ENTRY))
+        self.assertEqual(root.find("name").text, self.entry["Name"])
+        self.assertEqual({e.get("{http://www.w3.org/XML/1998/namespace}lang") for e in
+                          root.findall("summary")}, {None, "hu"})
 
     def test_the_entry_passes_desktop_file_validate(self):
         result = subprocess.run(["desktop-file-validate", self.installed(ENTRY)],
