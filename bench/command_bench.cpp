@@ -1,8 +1,10 @@
 // What each command of the window costs, against the raw calls it cannot do without.
 // The real form runs on Qt's offscreen platform over a sparse "adatok.dat" deep in the millions
-// of records; each "Raw" benchmark does the same file call and shows the same texts by hand.
-// No command here may reach a message box: those are modal, so one is closed and reported as
-// an error of that benchmark.
+// of records; each "Raw" benchmark does the same file calls and shows the same texts by hand.
+// The two writing commands wait for the disk (fdatasync): each press is timed beside its raw
+// calls, which sync too, by the wall clock and CPU time; the data folder is made in $TMPDIR,
+// which must be on the disk to be measured. No command here may reach a message box: those are modal, so one is
+// closed and reported as an error of that benchmark.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "rules/cp1250.h"
@@ -200,12 +203,20 @@ private:
     int fd_ = -1;
 };
 
-void Trim(benchmark::State &state, int fd, std::int32_t records)
+// The append lock as the program takes it: an open-file-description lock over the whole file.
+void SetWholeFileLock(int fd, short type, int command)
 {
-    state.PauseTiming();
-    if (::ftruncate(fd, Offset(records)) != 0)
-        Fail("ftruncate");
-    state.ResumeTiming();
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, command, &lock) != 0)
+        Fail("fcntl");
+}
+
+void SyncData(int fd)
+{
+    if (::fdatasync(fd) != 0)
+        Fail("fdatasync");
 }
 
 // "Következő" from record 10,000,000: reads and shows record 10,000,001.
@@ -271,75 +282,172 @@ void BM_Previous_Program(benchmark::State &state)
         state.SkipWithError("the record shown is not the one read");
 }
 
-// "Kiírás": appends the record buffer to a file of ten million records.
-void BM_Append_Program(benchmark::State &state)
+// The writing commands wait for the disk, and on a disk shared with other work one fdatasync
+// takes anywhere from a tenth of a millisecond to several from one second to the next: two
+// benchmarks run apart would compare the disk's moods, not the program's work. So each press is
+// timed next to its raw calls on the same file, the two taking turns at going first, by the
+// wall clock and by this thread's CPU time.
+class PairedClock {
+public:
+    template <typename Press, typename Raw>
+    void Time(benchmark::State &state, Press press, Raw raw)
+    {
+        Sample program{}, yardstick{};
+        if (rawFirst_) {
+            yardstick = Measure(raw);
+            program = Measure(press);
+        } else {
+            program = Measure(press);
+            yardstick = Measure(raw);
+        }
+        rawFirst_ = !rawFirst_;
+        programWall_ += program.wall;
+        programCpu_ += program.cpu;
+        rawWall_ += yardstick.wall;
+        rawCpu_ += yardstick.cpu;
+        state.SetIterationTime(program.wall + yardstick.wall);
+    }
+
+    // Microseconds per press: the program's and the raw calls', wall and CPU.
+    void Report(benchmark::State &state) const
+    {
+        const auto perPress = [](double seconds) {
+            return benchmark::Counter(seconds * 1e6, benchmark::Counter::kAvgIterations);
+        };
+        state.counters["program_wall_us"] = perPress(programWall_);
+        state.counters["program_cpu_us"] = perPress(programCpu_);
+        state.counters["raw_wall_us"] = perPress(rawWall_);
+        state.counters["raw_cpu_us"] = perPress(rawCpu_);
+    }
+
+private:
+    struct Sample {
+        double wall, cpu;
+    };
+
+    static double Seconds(clockid_t clock)
+    {
+        timespec now {};
+        ::clock_gettime(clock, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    }
+
+    template <typename Work>
+    static Sample Measure(Work work)
+    {
+        const double wall = Seconds(CLOCK_MONOTONIC);
+        const double cpu = Seconds(CLOCK_THREAD_CPUTIME_ID);
+        work();
+        return {Seconds(CLOCK_MONOTONIC) - wall, Seconds(CLOCK_THREAD_CPUTIME_ID) - cpu};
+    }
+
+    bool rawFirst_ = false;
+    double programWall_ = 0, programCpu_ = 0, rawWall_ = 0, rawCpu_ = 0;
+};
+
+// "Kiírás": appends the record buffer to a file of ten million records, under the append lock,
+// and syncs it; against what an append must do: take the lock, count, write, make it durable,
+// let the lock go. Both append to the same file, cut back now and then outside the timing.
+void BM_Append_Paired(benchmark::State &state)
 {
     DataFolder folder(AppendBase, 0);
     BoxGuard boxes;
     RunningForm form;
-    RawFile trimmer;
+    RawFile file;
+    const TAddressRecord record = SampleRecord();
+    PairedClock clock;
     int appended = 0;
     for (auto _ : state) {
-        form->Button4->click();
-        if (++appended == AppendsBetweenTrims) {
-            Trim(state, trimmer.Fd(), AppendBase);
+        clock.Time(state, [&] { form->Button4->click(); }, [&] {
+            SetWholeFileLock(file.Fd(), F_WRLCK, F_OFD_SETLKW);
+            struct stat st {};
+            if (::fstat(file.Fd(), &st) != 0)
+                Fail("fstat");
+            if (::pwrite(file.Fd(), &record, RecordSize, st.st_size) !=
+                static_cast<ssize_t>(RecordSize))
+                Fail("pwrite");
+            SyncData(file.Fd());
+            SetWholeFileLock(file.Fd(), F_UNLCK, F_OFD_SETLK);
+        });
+        appended += 2;
+        if (appended >= AppendsBetweenTrims) {
+            if (::ftruncate(file.Fd(), Offset(AppendBase)) != 0)
+                Fail("ftruncate");
             appended = 0;
         }
     }
+    clock.Report(state);
     QApplication::processEvents();
     boxes.Report(state);
 }
 
-void BM_Append_Raw(benchmark::State &state)
-{
-    DataFolder folder(AppendBase, 0);
-    RawFile file;
-    const TAddressRecord record = SampleRecord();
-    int appended = 0;
-    for (auto _ : state) {
-        struct stat st {};
-        if (::fstat(file.Fd(), &st) != 0)
-            Fail("fstat");
-        if (::pwrite(file.Fd(), &record, RecordSize, st.st_size) != static_cast<ssize_t>(RecordSize))
-            Fail("pwrite");
-        if (++appended == AppendsBetweenTrims) {
-            Trim(state, file.Fd(), AppendBase);
-            appended = 0;
-        }
-    }
-}
-
-// "Módosítás" on record 10,000,001: composes the record from the edits and overwrites it.
-void BM_Modify_Program(benchmark::State &state)
+// "Módosítás" on record 10,000,001: composes the record from the edits, overwrites it and syncs;
+// against reading five edits, writing over the same record and making it durable.
+void BM_Modify_Paired(benchmark::State &state)
 {
     DataFolder folder(RecordsAtLimit, DeepIndex + 1);
     BoxGuard boxes;
     RunningForm form;
     Unit1::CurrentIndex = DeepIndex;
     form->Button2->click();  // shows record 10,000,001
-    for (auto _ : state)
-        form->Button7->click();
-    QApplication::processEvents();
-    boxes.Report(state);
-}
-
-void BM_Modify_Raw(benchmark::State &state)
-{
-    DataFolder folder(RecordsAtLimit, DeepIndex + 1);
     RawFile file;
     BareEdits edits;
     TAddressRecord record = SampleRecord();
     edits.Show(record);
+    PairedClock clock;
     for (auto _ : state) {
-        record.Name.Assign(edits.edits_[0]->text().toLatin1().toStdString());
-        record.City.Assign(edits.edits_[1]->text().toLatin1().toStdString());
-        record.Address.Assign(edits.edits_[2]->text().toLatin1().toStdString());
-        record.Phone.Assign(edits.edits_[3]->text().toLatin1().toStdString());
-        record.Salary.Set(edits.edits_[4]->text().toInt());
-        if (::pwrite(file.Fd(), &record, RecordSize, Offset(DeepIndex + 1)) !=
-            static_cast<ssize_t>(RecordSize))
-            Fail("pwrite");
+        clock.Time(state, [&] { form->Button7->click(); }, [&] {
+            record.Name.Assign(edits.edits_[0]->text().toLatin1().toStdString());
+            record.City.Assign(edits.edits_[1]->text().toLatin1().toStdString());
+            record.Address.Assign(edits.edits_[2]->text().toLatin1().toStdString());
+            record.Phone.Assign(edits.edits_[3]->text().toLatin1().toStdString());
+            record.Salary.Set(edits.edits_[4]->text().toInt());
+            if (::pwrite(file.Fd(), &record, RecordSize, Offset(DeepIndex + 1)) !=
+                static_cast<ssize_t>(RecordSize))
+                Fail("pwrite");
+            SyncData(file.Fd());
+        });
     }
+    clock.Report(state);
+    QApplication::processEvents();
+    boxes.Report(state);
+}
+
+// What the disk alone costs: fdatasync after a record written over in place (as Módosítás does)
+// or appended (as Kiírás does, so the file's size must reach the disk too). Only the sync is
+// timed.
+void SyncAfterWrite(benchmark::State &state, bool append)
+{
+    DataFolder folder(AppendBase, 0);
+    RawFile file;
+    const TAddressRecord record = SampleRecord();
+    std::int32_t next = AppendBase;
+    for (auto _ : state) {
+        if (append && next == AppendBase + AppendsBetweenTrims) {
+            if (::ftruncate(file.Fd(), Offset(AppendBase)) != 0)
+                Fail("ftruncate");
+            next = AppendBase;
+        }
+        const off_t at = append ? Offset(next++) : Offset(0);
+        if (::pwrite(file.Fd(), &record, RecordSize, at) != static_cast<ssize_t>(RecordSize))
+            Fail("pwrite");
+        timespec begin {}, end {};
+        ::clock_gettime(CLOCK_MONOTONIC, &begin);
+        SyncData(file.Fd());
+        ::clock_gettime(CLOCK_MONOTONIC, &end);
+        state.SetIterationTime(static_cast<double>(end.tv_sec - begin.tv_sec) +
+                               static_cast<double>(end.tv_nsec - begin.tv_nsec) * 1e-9);
+    }
+}
+
+void BM_Sync_Overwrite(benchmark::State &state)
+{
+    SyncAfterWrite(state, false);
+}
+
+void BM_Sync_Append(benchmark::State &state)
+{
+    SyncAfterWrite(state, true);
 }
 
 // The toolkit's own share of a press: click() on a button bound to nothing.
@@ -357,10 +465,10 @@ BENCHMARK(BM_Next_Program);
 BENCHMARK(BM_Next_Raw);
 BENCHMARK(BM_Next_RawSized);
 BENCHMARK(BM_Previous_Program);
-BENCHMARK(BM_Append_Program);
-BENCHMARK(BM_Append_Raw);
-BENCHMARK(BM_Modify_Program);
-BENCHMARK(BM_Modify_Raw);
+BENCHMARK(BM_Append_Paired)->UseManualTime();
+BENCHMARK(BM_Modify_Paired)->UseManualTime();
+BENCHMARK(BM_Sync_Overwrite)->UseManualTime();
+BENCHMARK(BM_Sync_Append)->UseManualTime();
 BENCHMARK(BM_Click_Unbound);
 
 }  // namespace

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Counts the system calls each command of the real program makes on "adatok.dat".
+"""Lists the system calls each command of the real program makes on "adatok.dat" and its folder.
 
 Runs the program under strace on the X display in $DISPLAY, presses its buttons with xdotool as a
-person would, and gives each call on the data file to the command whose press came before it.
-Prints one markdown row per command and checks: "Következő" and "Előző" read exactly one record,
-"Kiírás" and "Módosítás" write exactly one record (212 bytes) in one call, and no command reads
-or writes more than one record. Exits 1 when a check fails.
+person would, and gives each call on the data file (or on a descriptor of its folder) to the
+command whose press came before it. Two runs: a start in an empty folder, which must create the
+file private and make its name durable, and a file of three records on which every button is
+pressed once. Each command's calls must be exactly the ones listed in EXPECTED, in that order:
+so "Kiírás" takes the append lock, counts, writes one record, syncs and lets go of the lock;
+"Módosítás" writes one record and syncs; no command reads or writes more than one record.
+Prints one markdown row per command and exits 1 when a check fails.
 
 Usage: syscall_check.py KOVIRDA_BINARY FORM_LAYOUT_HEADER [--json FILE]
 """
@@ -14,6 +17,8 @@ import json
 import os
 import re
 import shutil
+import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -22,19 +27,51 @@ import time
 
 RECORD_SIZE = 212
 TRACED = "read,write,pread64,pwrite64,readv,writev,preadv,pwritev,lseek,fstat,newfstatat,statx," \
-         "openat,close,ftruncate,fsync,fdatasync"
+         "openat,close,ftruncate,fsync,fdatasync,fcntl,fchmod,fchmodat,flock"
 READS = {"read", "pread64", "readv", "preadv"}
 WRITES = {"write", "pwrite64", "writev", "pwritev"}
+# How glibc asks a descriptor's size, by version: one name in the table.
+SIZE_ASKS = {"fstat", "newfstatat", "statx"}
 
-# (caption, button, what the check expects: reads and writes of exactly one record, or none)
+LOCK = "fcntl F_OFD_SETLKW F_WRLCK"
+UNLOCK = "fcntl F_OFD_SETLK F_UNLCK"
+ONE_READ = f"pread64 {RECORD_SIZE} B"
+ONE_WRITE = f"pwrite64 {RECORD_SIZE} B"
+
+# Each command's calls on the data file and its folder, in order. The start in an empty folder
+# finds no file, creates it (the mode given even though umask only takes bits away: fchmod
+# makes it 0600 whatever the umask), syncs the folder once so that the new name survives a
+# power cut, and counts the empty file.
+EXPECTED = {
+    "Start-up in an empty folder": [
+        "openat O_RDWR|O_CLOEXEC → ENOENT",
+        "openat O_RDWR|O_CREAT|O_EXCL|O_CLOEXEC 0600",
+        "fchmod 0600",
+        "openat (folder) O_RDONLY|O_CLOEXEC|O_DIRECTORY",
+        "fsync (folder)",
+        "close (folder)",
+        "fstat",
+    ],
+    "Kilépés (empty file)": ["close"],
+    "Start-up": ["openat O_RDWR|O_CLOEXEC", "fstat", ONE_READ],
+    "Következő": ["fstat", ONE_READ],
+    "Előző": [ONE_READ],
+    "Módosítás": [ONE_WRITE, "fdatasync"],
+    "Kiírás": [LOCK, "fstat", ONE_WRITE, "fdatasync", UNLOCK],
+    "Törlés": [],
+    "Új adat": [],
+    "Kilépés": ["close"],
+}
+
+# (caption, button) pressed in turn on the file of three records.
 SEQUENCE = [
-    ("Következő", "Button2", {"read": 1, "write": 0}),
-    ("Előző", "Button3", {"read": 1, "write": 0}),
-    ("Módosítás", "Button7", {"read": 0, "write": 1}),
-    ("Kiírás", "Button4", {"read": 0, "write": 1}),
-    ("Törlés", "Button5", {"read": 0, "write": 0}),
-    ("Új adat", "Button1", {"read": 0, "write": 0}),
-    ("Kilépés", "Button6", {"read": 0, "write": 0}),
+    ("Következő", "Button2"),
+    ("Előző", "Button3"),
+    ("Módosítás", "Button7"),
+    ("Kiírás", "Button4"),
+    ("Törlés", "Button5"),
+    ("Új adat", "Button1"),
+    ("Kilépés", "Button6"),
 ]
 
 
@@ -71,11 +108,39 @@ def wait_quiet(log, settle=0.4, limit=15.0):
         time.sleep(0.05)
 
 
-CALL = re.compile(r"^(\d+)\s+(\d+\.\d+)\s+(\w+)\((.*)\)\s+=\s+(-?\d+)")
+CALL = re.compile(r"^(\d+)\s+(\d+\.\d+)\s+(\w+)\((.*)\)\s+=\s+(-?\d+)(.*)$")
 
 
-def data_file_calls(log):
-    """(time, name, bytes) of each call on the data file, joining calls strace split in two."""
+def on_folder(args, rest, folder):
+    """Whether a call works on a descriptor of the folder itself: its first argument, or what an
+    openat returned. Not AT_FDCWD, which strace also shows with the folder's path."""
+    return re.match(rf"\d+<{re.escape(folder)}>", args) is not None or rest.startswith(f"<{folder}>")
+
+
+def call_key(name, args, result, rest, folder):
+    """The call as EXPECTED names it: what it did, without descriptors and addresses."""
+    if name in READS | WRITES:
+        return f"{name} {max(result, 0)} B"
+    if name in SIZE_ASKS:
+        return "fstat"
+    where = " (folder)" if on_folder(args, rest, folder) else ""
+    if name == "fcntl":
+        command = args.split(", ")[1]
+        kind = re.search(r"l_type=(\w+)", args)
+        return f"fcntl {command}" + (f" {kind[1]}" if kind else "")
+    if name == "fchmod":
+        return f"fchmod {args.split(', ')[-1]}"
+    if name == "openat":
+        parts = args.split(", ")[2:]
+        failed = re.match(r"\s*(E\w+)", rest) if result < 0 else None
+        return f"openat{where} {' '.join(parts)}" + (f" → {failed[1]}" if failed else "")
+    return name + where
+
+
+def traced_calls(log, folder):
+    """(time, key, bytes read or written) of each call on the data file or on a descriptor of its
+    folder, joining calls strace split in two."""
+    data_file = f"{folder}/adatok.dat"
     pending = {}
     calls = []
     with open(log, encoding="utf-8", errors="replace") as f:
@@ -90,39 +155,26 @@ def data_file_calls(log):
                 stamp, head = pending.pop(resumed[1])
                 line = f"{resumed[1]} {stamp} {head}{resumed[2]}"
             m = CALL.match(line)
-            if not m or "adatok.dat>" not in line and "adatok.dat\"" not in line:
+            if not m:
                 continue
-            name, result = m[3], int(m[5])
+            name, args, result, rest = m[3], m[4], int(m[5]), m[6]
+            on_data_file = (f"<{data_file}>" in line or '"adatok.dat"' in args)
+            if not (on_data_file or on_folder(args, rest, folder)):
+                continue
             size = result if name in READS | WRITES and result > 0 else 0
-            calls.append((float(m[2]), name, size))
+            calls.append((float(m[2]), call_key(name, args, result, rest, folder), size))
     return calls
 
 
-def describe(calls):
-    counts = {}
-    for _, name, size in calls:
-        key = f"{name} {size} B" if name in READS | WRITES else name
-        counts[key] = counts.get(key, 0) + 1
-    return ", ".join(f"{n}× {k}" for k, n in counts.items()) or "none"
-
-
-def main():
-    binary, header = sys.argv[1], sys.argv[2]
-    json_out = sys.argv[4] if len(sys.argv) > 4 and sys.argv[3] == "--json" else None
-    centres = button_centres(header)
-    work = tempfile.mkdtemp(prefix="kovirda-strace-")
-    log = os.path.join(work, "strace.log")
-    data = os.path.join(work, "adatok.dat")
-    with open(data, "wb") as f:
-        f.write(record("Kovács Éva", "Győr", "Szőlő utca 12.", "+36 96 123 456", 412500))
-        f.write(record("Nagy Ödön", "Pécs", "Fő tér 1.", "+36 72 555 010", 380000))
-        f.write(record("Tóth Ilona", "Eger", "Dobó utca 3.", "+36 36 222 333", 299000))
-
+def press_and_trace(binary, centres, work, presses, first_mark):
+    """Runs the program under strace in `work`, waits for its window, presses each (caption,
+    button) in turn, and returns the calls traced, the marks (caption, time of the press) and
+    the program's exit status."""
+    log = os.path.join(os.path.dirname(work), f"strace-{os.path.basename(work)}.log")
     program = subprocess.Popen(
         ["strace", "-f", "-ttt", "-y", "-e", f"trace={TRACED}", "-o", log, binary],
-        cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    failures = []
-    marks = []
+        cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    marks = [(first_mark, 0.0)]
     try:
         found = subprocess.run(["timeout", "60", "xdotool", "search", "--sync", "--onlyvisible",
                                 "--name", "^Kovirda$"], capture_output=True, text=True)
@@ -130,8 +182,7 @@ def main():
             raise RuntimeError("the window did not appear")
         window = found.stdout.split()[0]
         wait_quiet(log)
-        marks.append(("Start-up", 0.0))
-        for caption, button, _ in SEQUENCE:
+        for caption, button in presses:
             x, y = centres[button]
             marks.append((caption, time.time()))
             subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y),
@@ -141,38 +192,88 @@ def main():
         program.wait(timeout=30)
     finally:
         if program.poll() is None:
-            program.kill()
+            # The whole group: strace killed alone would leave the program running, detached.
+            os.killpg(program.pid, signal.SIGKILL)
             program.wait()
+    return traced_calls(log, work), marks, program.returncode
 
-    calls = data_file_calls(log)
-    size = os.path.getsize(data)
-    shutil.rmtree(work, ignore_errors=True)
-    if program.returncode != 0:
-        failures.append(f"the program ended with {program.returncode} after Kilépés")
-    if size != 4 * RECORD_SIZE:
-        failures.append(f"the file holds {size} bytes after one Kiírás on three records")
 
+def describe(keys):
+    counts = {}
+    for key in keys:
+        counts[key] = counts.get(key, 0) + 1
+    return ", ".join(f"{n}× {k}" for k, n in counts.items()) or "none"
+
+
+def rows_for(calls, marks, failures):
     rows = []
-    expectations = {"Start-up": {"read": 1, "write": 0}}
-    expectations.update({caption: expect for caption, _, expect in SEQUENCE})
     for i, (caption, begin) in enumerate(marks):
         end = marks[i + 1][1] if i + 1 < len(marks) else float("inf")
         mine = [c for c in calls if begin <= c[0] < end]
-        reads = [s for _, n, s in mine if n in READS]
-        writes = [s for _, n, s in mine if n in WRITES]
-        expect = expectations[caption]
-        ok = (len(reads) == expect["read"] and len(writes) == expect["write"]
-              and all(s == RECORD_SIZE for s in reads + writes))
+        keys = [k for _, k, _ in mine]
+        reads = [s for _, k, s in mine if k.split()[0] in READS]
+        writes = [s for _, k, s in mine if k.split()[0] in WRITES]
+        ok = keys == EXPECTED[caption]
         if not ok:
-            failures.append(f"{caption}: {describe(mine)}")
-        rows.append({"command": caption, "calls": describe(mine), "reads": len(reads),
-                     "bytes_read": sum(reads), "writes": len(writes),
-                     "bytes_written": sum(writes), "ok": ok})
+            failures.append(f"{caption}: {' → '.join(keys) or 'no calls'}; expected "
+                            f"{' → '.join(EXPECTED[caption]) or 'no calls'}")
+        rows.append({"command": caption, "calls": " → ".join(keys) or "none",
+                     "counts": describe(keys), "reads": len(reads), "bytes_read": sum(reads),
+                     "writes": len(writes), "bytes_written": sum(writes), "ok": ok})
+    return rows
 
-    print("| Command | System calls on adatok.dat | Reads (bytes) | Writes (bytes) | Check |")
+
+def main():
+    binary, header = os.path.abspath(sys.argv[1]), sys.argv[2]
+    json_out = sys.argv[4] if len(sys.argv) > 4 and sys.argv[3] == "--json" else None
+    centres = button_centres(header)
+    # The real path: strace shows descriptors by it.
+    root = os.path.realpath(tempfile.mkdtemp(prefix="kovirda-strace-"))
+    failures = []
+    rows = []
+    try:
+        # A start in an empty folder, with the usual umask: the file must still be 0600.
+        empty = os.path.join(root, "empty")
+        os.mkdir(empty)
+        calls, marks, status = press_and_trace(binary, centres, empty,
+                                               [("Kilépés (empty file)", "Button6")],
+                                               "Start-up in an empty folder")
+        rows += rows_for(calls, marks, failures)
+        made = os.path.join(empty, "adatok.dat")
+        if status != 0:
+            failures.append(f"the program ended with {status} after Kilépés in an empty folder")
+        if not os.path.exists(made):
+            failures.append("no adatok.dat was made in the empty folder")
+        else:
+            mode = stat.S_IMODE(os.stat(made).st_mode)
+            if mode != 0o600 or os.path.getsize(made) != 0:
+                failures.append(f"the file made is mode {mode:04o}, {os.path.getsize(made)} "
+                                "bytes; expected 0600 and empty")
+
+        # Every button once on a file of three records.
+        three = os.path.join(root, "three")
+        os.mkdir(three)
+        data = os.path.join(three, "adatok.dat")
+        with open(data, "wb") as f:
+            f.write(record("Kovács Éva", "Győr", "Szőlő utca 12.", "+36 96 123 456", 412500))
+            f.write(record("Nagy Ödön", "Pécs", "Fő tér 1.", "+36 72 555 010", 380000))
+            f.write(record("Tóth Ilona", "Eger", "Dobó utca 3.", "+36 36 222 333", 299000))
+        calls, marks, status = press_and_trace(binary, centres, three, SEQUENCE, "Start-up")
+        rows += rows_for(calls, marks, failures)
+        size = os.path.getsize(data)
+        if status != 0:
+            failures.append(f"the program ended with {status} after Kilépés")
+        if size != 4 * RECORD_SIZE:
+            failures.append(f"the file holds {size} bytes after one Kiírás on three records")
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+    print("| Command | System calls on adatok.dat and its folder, in order | Reads (bytes) | "
+          "Writes (bytes) | Check |")
     print("|---|---|---|---|---|")
     for r in rows:
-        print(f"| {r['command']} | {r['calls']} | {r['reads']} ({r['bytes_read']}) | "
+        calls = r["calls"].replace("|", "\\|")  # the flags' bars are no column bars
+        print(f"| {r['command']} | {calls} | {r['reads']} ({r['bytes_read']}) | "
               f"{r['writes']} ({r['bytes_written']}) | {'ok' if r['ok'] else 'FAIL'} |")
     for failure in failures:
         print(f"FAILED: {failure}", file=sys.stderr)

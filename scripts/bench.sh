@@ -2,8 +2,9 @@
 # Builds the benchmarks into build-bench/ and runs them all, side by side in one run:
 #   - start-up to first paint and peak memory of the program against a bare Qt window with the
 #     same controls, and with "adatok.dat" at the record limit against an empty one (under Xvfb);
-#   - each command's cost against the raw file calls it needs (Google Benchmark, offscreen);
-#   - the system calls each command makes on the data file (strace, driven by xdotool).
+#   - each command's cost against the raw file calls it needs (Google Benchmark, offscreen), and
+#     what one fdatasync costs on the disk under build-bench/;
+#   - the system calls each command makes on the data file and its folder (strace, xdotool).
 # Prints a markdown table of ratios. Exits non-zero when a command's system calls are not as
 # they must be; a ratio over its goal is reported, not failed.
 #
@@ -23,7 +24,7 @@ write_doc=false
 started=$(date +%s)
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
-for tool in cmake ninja Xvfb xdotool strace valgrind python3; do
+for tool in cmake ninja Xvfb xdotool strace valgrind python3 findmnt; do
   command -v "$tool" >/dev/null || { echo "bench.sh: $tool is missing; run scripts/install-deps.sh" >&2; exit 1; }
 done
 
@@ -88,8 +89,21 @@ for ((round = 0; round < callgrind_runs; round++)); do
   done
 done
 
-echo "== Commands: Google Benchmark, $repetitions repetitions each, in random turn" >&2
-(cd "$work" && QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='*=false' "$build/bench/command_bench" \
+# The writing commands sync: their data file must be on a disk, never in memory (tmpfs), so it
+# goes beside the build, on the disk the repository is on, whatever $TMPDIR is.
+command_data="$build/command-data"
+mkdir -p "$command_data"
+fs_type=$(stat -f -c %T "$command_data")
+case $fs_type in
+  tmpfs|ramfs) echo "bench.sh: $command_data is on $fs_type; the sync figures need a disk" >&2; exit 1 ;;
+esac
+read -r mount_type mount_source mount_options < <(findmnt -n -o FSTYPE,SOURCE,OPTIONS -T "$command_data")
+file_system="$mount_type on $mount_source, mounted $mount_options (findmnt -T; stat -f calls \
+it $fs_type), in build-bench/command-data"
+
+echo "== Commands: Google Benchmark, $repetitions repetitions each, in random turn, data on $mount_type" >&2
+(cd "$work" && TMPDIR="$command_data" QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='*=false' \
+  "$build/bench/command_bench" \
   --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.2 --benchmark_out="$work/commands.json" --benchmark_out_format=json \
   2>/dev/null >"$work/commands.txt")
@@ -100,7 +114,7 @@ python3 "$root/bench/syscall_check.py" "$build/kovirda" "$root/ui/form_layout.h"
   >"$work/syscalls.md" || syscalls_ok=$?
 
 table=$(python3 "$root/bench/bench_report.py" "$work/startup.txt" "$work/callgrind.txt" \
-  "$work/commands.json" "$work/syscalls.md")
+  "$work/commands.json" "$work/syscalls.md" "$file_system")
 machine="$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), \
 $(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo) memory"
 report="Measured on $(date -u +%Y-%m-%d) with \`scripts/bench.sh\` ($machine; load average before \

@@ -221,13 +221,15 @@ class Desktop:
 
 
 class Program:
-    """One run of the binary in `cwd`, optionally under a wrapper command (prlimit, a shell)."""
+    """One run of the binary in `cwd`, optionally under a wrapper command (prlimit, a shell) and
+    with variables added to its environment (LD_PRELOAD)."""
 
-    def __init__(self, desktop, binary, cwd, wrapper=()):
+    def __init__(self, desktop, binary, cwd, wrapper=(), env=None):
         self.desktop = desktop
         self.binary = binary
         self.cwd = cwd
         self.wrapper = list(wrapper)
+        self.extra_env = dict(env or {})
         self.process = None
         self.app = None
         self.window = None
@@ -253,7 +255,8 @@ class Program:
     def start(self):
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen(
-                [*self.wrapper, self.binary], cwd=self.cwd, stdout=log, stderr=log,
+                [*self.wrapper, self.binary], cwd=self.cwd,
+                env={**os.environ, **self.extra_env}, stdout=log, stderr=log,
                 stdin=subprocess.DEVNULL, start_new_session=True)
         pid = self.process.pid
         self.app = wait_for(lambda: self._find_app(pid), "the program on the accessibility bus")
