@@ -1,0 +1,107 @@
+#include "data/import.h"
+
+#include "data/captions.h"
+#include "data/csv_reader.h"
+#include "data/csv_writer.h"
+#include "data/input_stream.h"
+#include "data/record_spool.h"
+#include "data/row_composer.h"
+#include "storage/data_file.h"
+#include "storage/io_error.h"
+
+namespace kovirda::data {
+namespace {
+
+bool IsHeader(const CsvReader::Row &row)
+{
+    if (row.Problem != CsvProblem::None || row.FieldCount != Captions.size())
+        return false;
+    for (std::size_t i = 0; i < Captions.size(); ++i) {
+        if (row.Field(i) != Captions[i])
+            return false;
+    }
+    return true;
+}
+
+// Why the first row is not the header an export writes; empty when it is.
+std::string HeaderProblem(const CsvReader::Row *row, char delimiter)
+{
+    if (row && IsHeader(*row))
+        return {};
+    std::string problem = "the first row must be the header " + CsvHeader(delimiter);
+    if (!row)
+        return problem + ", but the input is empty";
+    // A field holding another likely delimiter: the file was written with that one.
+    for (const char other : {',', ';', '\t'}) {
+        bool seen = false;
+        for (std::size_t i = 0; i < row->Kept(); ++i)
+            seen = seen || row->Field(i).find(other) != std::string_view::npos;
+        if (other != delimiter && seen && row->FieldCount != Captions.size()) {
+            const std::string shown = other == '\t' ? "$'\\t'" : std::string{'\'', other, '\''};
+            return problem + " (its fields seem separated by " + shown + ": try --delimiter " +
+                   shown + ")";
+        }
+    }
+    return problem;
+}
+
+// Appends the spooled records at the record count, as "Kiírás" appends one. Should a write or
+// the sync fail, the file is cut back to its records as they were.
+void Append(const std::string &path, RecordSpool &spool)
+{
+    RecordFile file;
+    file.Open(path);
+    const AppendLock appending = file.LockAppends();  // no other append takes the same place
+    const std::int32_t count = file.RecordCount();
+    if (spool.Count() == 0)
+        return;
+    if (count + spool.Count() - 1 > LastReachableRecord)
+        throw IoError(IoCode::NegativeSeek);  // the last one would start past a seek's reach
+    file.Seek(count);
+    try {
+        spool.Replay([&file](std::span<const TAddressRecord> batch) { file.WriteRecords(batch); });
+        file.Sync();
+    } catch (...) {
+        try {
+            file.CutAfter(count);
+        } catch (const IoError &) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
+}
+
+}  // namespace
+
+int Import(const ImportRequest &request, OutputStream &out, OutputStream &errors)
+{
+    InputFile input(request.Csv);
+    CsvReader reader(input, request.Delimiter, RowComposer::FieldCount, RowComposer::KeptBytes);
+    if (const std::string problem = HeaderProblem(reader.Next(), request.Delimiter);
+        !problem.empty()) {
+        errors.Write("line 1: " + problem + "\n");
+        return 1;
+    }
+
+    RecordSpool spool;
+    RowComposer composer;
+    TAddressRecord record;
+    std::int64_t refused = 0;
+    while (const CsvReader::Row *row = reader.Next()) {
+        const std::string problem = composer.Compose(*row, record);
+        if (!problem.empty()) {
+            errors.Write("line " + std::to_string(row->Line) + ": " + problem + "\n");
+            ++refused;
+        } else if (refused == 0) {
+            spool.Add(record);  // after a refusal the rest is only checked
+        }
+    }
+    if (refused > 0)
+        return 1;
+
+    Append(request.DataFile, spool);
+    out.Write(std::to_string(spool.Count()) + "\n");
+    return 0;
+}
+
+}  // namespace kovirda::data

@@ -1,0 +1,35 @@
+#pragma once
+// Records read and written a batch at a time: about a megabyte a system call, whatever the
+// file's size, so the memory used is the same for ten records as for ten million.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "storage/address_record.h"
+#include "storage/data_file.h"
+#include "storage/io_error.h"
+
+namespace kovirda::data {
+
+inline constexpr std::size_t BatchRecords = 512;
+
+// Calls visit(index, record) for the first `count` records of `file`, from its position, in
+// order. A file that ends sooner is "Read beyond end of file".
+template <typename Visit>
+void ForEachRecord(RecordFile &file, std::int64_t count, Visit &&visit)
+{
+    std::vector<TAddressRecord> batch(BatchRecords);
+    std::int64_t index = 0;
+    while (index < count) {
+        const auto wanted = static_cast<std::size_t>(
+            std::min<std::int64_t>(count - index, static_cast<std::int64_t>(batch.size())));
+        const std::size_t got = file.ReadRecords({batch.data(), wanted});
+        if (got == 0)
+            throw IoError(IoCode::ReadBeyondEnd);
+        for (std::size_t i = 0; i < got; ++i)
+            visit(index++, batch[i]);
+    }
+}
+
+}  // namespace kovirda::data
