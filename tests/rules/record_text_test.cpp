@@ -65,3 +65,18 @@ TEST(RecordText, EveryStoredByteWritesAsTheUtf8OfWhatTheWindowShows)
     const Utf8Char zero = Cp1250ToUtf8(0);
     EXPECT_EQ(std::string(zero.Bytes.data(), zero.Size), std::string(1, '\0'));
 }
+
+// A combining mark anywhere in the text, even past what the field holds, sends the whole text
+// through composition; the check looks at eight units at a time, so every place is tried.
+TEST(RecordText, ACombiningMarkAnywhereComposesTheText)
+{
+    for (int at = 1; at < 40; ++at) {
+        QString text(40, u'e');
+        text.insert(at, QChar(0x0301));
+        std::string expected(40, 'e');
+        expected[static_cast<std::size_t>(at - 1)] = '\xE9';
+        expected.resize(39);
+        EXPECT_EQ(Stored(text, 39), expected) << at;
+        EXPECT_EQ(Stored(text, 10), expected.substr(0, 10)) << at;
+    }
+}
