@@ -33,6 +33,19 @@ const char *UnquotedEnd(const char *from, const char *stop, char delimiter)
 #endif
 }
 
+// Copies `size` bytes sixteen at a time: fields are short, and a call to memcpy would cost more
+// than the copy. Up to ReadAhead bytes past either end may be read or overwritten.
+void CopyShort(const char *from, std::size_t size, char *to)
+{
+#if defined(__SSE2__)
+    for (std::size_t done = 0; done < size; done += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + done),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done)));
+#else
+    std::memcpy(to, from, size);
+#endif
+}
+
 }  // namespace
 
 std::string_view Describe(CsvProblem problem)
@@ -52,8 +65,8 @@ CsvReader::CsvReader(ByteSource &source, char delimiter, std::size_t keptFields,
     : source_(source), delimiter_(delimiter), keptBytes_(keptBytes),
       buffer_(new char[BufferSize + ReadAhead]())
 {
-    row_.fields_.resize(keptFields);
-    row_.bytes_.resize(ReadAhead);
+    reading_.fields.resize(keptFields);
+    reading_.bytes.resize(ReadAhead);
 }
 
 bool CsvReader::Available()
@@ -88,10 +101,10 @@ const CsvReader::Row *CsvReader::Next()
         SkipByteOrderMark();
     if (!Available())
         return nullptr;
-    row_.Line = line_;
-    row_.FieldCount = 0;
-    row_.Problem = CsvProblem::None;
-    row_.used_ = 0;
+    reading_.line = line_;
+    reading_.fieldCount = 0;
+    reading_.problem = CsvProblem::None;
+    reading_.used = 0;
     for (;;) {
         BeginField();
         if (buffer_[pos_] == '"') {
@@ -108,43 +121,50 @@ const CsvReader::Row *CsvReader::Next()
         }
         const int next = Peek();
         if (next == -1)
-            return &row_;
+            return Done();
         ++pos_;
         if (next == delimiter_) {
             if (Available())
                 continue;
             BeginField();  // the input ends right after a delimiter: one more, empty field
-            return &row_;
+            return Done();
         }
         if (next == '\r' && Peek() != '\n')
             return Refuse(CsvProblem::BareCarriageReturn);
         if (next == '\r')
             ++pos_;
         ++line_;
-        return &row_;
+        return Done();
     }
+}
+
+const CsvReader::Row *CsvReader::Done()
+{
+    row_ = Row(reading_.line, reading_.fieldCount, reading_.problem, reading_.bytes.data(),
+               reading_.fields.data(), std::min(reading_.fieldCount, reading_.fields.size()));
+    return &row_;
 }
 
 void CsvReader::BeginField()
 {
-    const std::size_t field = row_.FieldCount++;
-    if (field < row_.fields_.size())
-        row_.fields_[field] = {row_.used_, 0, false};
+    const std::size_t field = reading_.fieldCount++;
+    if (field < reading_.fields.size())
+        reading_.fields[field] = {reading_.used, 0, false};
 }
 
 void CsvReader::Keep(const char *from, std::size_t size)
 {
-    const std::size_t field = row_.FieldCount - 1;
-    if (field >= row_.fields_.size())
+    const std::size_t field = reading_.fieldCount - 1;
+    if (field >= reading_.fields.size())
         return;
-    Row::Span &span = row_.fields_[field];
+    Span &span = reading_.fields[field];
     const std::size_t room = keptBytes_ - span.Size;
     const std::size_t kept = std::min(size, room);
     span.Cut = span.Cut || size > room;
-    if (row_.bytes_.size() < row_.used_ + kept + ReadAhead)
-        row_.bytes_.resize(2 * (row_.used_ + kept + ReadAhead));
-    std::memcpy(row_.bytes_.data() + row_.used_, from, kept);
-    row_.used_ += kept;
+    if (reading_.bytes.size() < reading_.used + kept + ReadAhead)
+        reading_.bytes.resize(2 * (reading_.used + kept + ReadAhead));
+    CopyShort(from, kept, reading_.bytes.data() + reading_.used);
+    reading_.used += kept;
     span.Size += kept;
 }
 
@@ -175,7 +195,8 @@ bool CsvReader::ReadQuoted()
         ++pos_;
         if (Peek() != '"')
             return true;
-        Keep("\"", 1);  // a doubled quote stands for one
+        static constexpr char Quote[1 + ReadAhead] = "\"";
+        Keep(Quote, 1);  // a doubled quote stands for one
         ++pos_;
     }
     return false;
@@ -183,10 +204,10 @@ bool CsvReader::ReadQuoted()
 
 const CsvReader::Row *CsvReader::Refuse(CsvProblem problem)
 {
-    row_.Problem = problem;
+    reading_.problem = problem;
     if (problem != CsvProblem::UnclosedQuote)
         SkipLine();
-    return &row_;
+    return Done();
 }
 
 void CsvReader::SkipLine()

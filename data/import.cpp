@@ -1,10 +1,12 @@
 #include "data/import.h"
 
 #include "data/captions.h"
+#include "data/compose_workers.h"
 #include "data/csv_reader.h"
 #include "data/csv_writer.h"
 #include "data/input_stream.h"
 #include "data/record_spool.h"
+#include "data/row_batch.h"
 #include "data/row_composer.h"
 #include "storage/data_file.h"
 #include "storage/io_error.h"
@@ -59,7 +61,18 @@ void Append(const std::string &path, RecordSpool &spool)
         throw IoError(IoCode::NegativeSeek);  // the last one would start past a seek's reach
     file.Seek(count);
     try {
-        spool.Replay([&file](std::span<const TAddressRecord> batch) { file.WriteRecords(batch); });
+        // The disk starts on each few megabytes while the next are written: the sync at the
+        // end then waits for the last of them only.
+        constexpr std::size_t SyncStep = 4 << 20;
+        std::size_t unsynced = 0;
+        spool.Replay([&](std::span<const TAddressRecord> batch) {
+            file.WriteRecords(batch);
+            unsynced += batch.size_bytes();
+            if (unsynced >= SyncStep) {
+                file.StartSync();
+                unsynced = 0;
+            }
+        });
         file.Sync();
     } catch (...) {
         try {
@@ -69,6 +82,43 @@ void Append(const std::string &path, RecordSpool &spool)
         }
         throw;
     }
+}
+
+// Composes every row after the header on the worker threads, a few batches at a time, and
+// takes the batches back in order: refusals to `errors`, composed records to the spool until a
+// row is refused (the rest are only checked). Returns how many rows were refused.
+std::int64_t ComposeAll(CsvReader &reader, RecordSpool &spool, OutputStream &errors)
+{
+    ComposeWorkers workers(ComposeWorkers::DefaultThreads());
+    std::vector<RowBatch> batches(2 * ComposeWorkers::DefaultThreads() + 1);
+    std::size_t submitted = 0, taken = 0;
+    bool more = true;
+    std::int64_t refused = 0;
+    while (more || taken < submitted) {
+        if (more && submitted - taken < batches.size()) {
+            RowBatch &batch = batches[submitted % batches.size()];
+            batch.Clear();
+            const CsvReader::Row *row = nullptr;
+            while (!batch.Full() && (row = reader.Next()))
+                batch.Add(*row);
+            more = row != nullptr;
+            if (batch.Size() > 0) {
+                workers.Submit(batch);
+                ++submitted;
+            }
+            continue;
+        }
+        RowBatch &batch = batches[taken++ % batches.size()];
+        workers.Wait(batch);
+        for (std::size_t i = 0; i < batch.Size(); ++i) {
+            if (!batch.Refusals[i].empty())
+                errors.Write("line " + std::to_string(batch.At(i).Line) + ": " + batch.Refusals[i] + "\n");
+        }
+        if (refused == 0 && batch.RefusedCount == 0)
+            spool.AddPacked(batch.Packed, static_cast<std::int64_t>(batch.Size()));
+        refused += static_cast<std::int64_t>(batch.RefusedCount);
+    }
+    return refused;
 }
 
 }  // namespace
@@ -84,18 +134,7 @@ int Import(const ImportRequest &request, OutputStream &out, OutputStream &errors
     }
 
     RecordSpool spool;
-    RowComposer composer;
-    TAddressRecord record;
-    std::int64_t refused = 0;
-    while (const CsvReader::Row *row = reader.Next()) {
-        const std::string problem = composer.Compose(*row, record);
-        if (!problem.empty()) {
-            errors.Write("line " + std::to_string(row->Line) + ": " + problem + "\n");
-            ++refused;
-        } else if (refused == 0) {
-            spool.Add(record);  // after a refusal the rest is only checked
-        }
-    }
+    const std::int64_t refused = ComposeAll(reader, spool, errors);
     if (refused > 0)
         return 1;
 

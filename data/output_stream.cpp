@@ -11,7 +11,8 @@
 namespace kovirda::data {
 
 OutputStream::OutputStream(int fd, std::string place)
-    : fd_(fd), place_(std::move(place)), buffer_(new char[Capacity])
+    // Zeroed at once: the same memory for one row written as for millions.
+    : fd_(fd), place_(std::move(place)), buffer_(new char[Capacity]())
 {
 }
 

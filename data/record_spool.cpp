@@ -81,7 +81,8 @@ std::size_t UnpackRecord(const char *in, TAddressRecord &record)
     return size + TailSize;
 }
 
-RecordSpool::RecordSpool() : folder_(TemporaryFolder()), buffer_(new char[BufferSize])
+// The buffer is zeroed at once: the same memory for one record as for millions.
+RecordSpool::RecordSpool() : folder_(TemporaryFolder()), buffer_(new char[BufferSize]())
 {
     do {
         fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -104,13 +105,24 @@ RecordSpool::~RecordSpool()
 
 void RecordSpool::Add(const TAddressRecord &record)
 {
+    char packed[PackedRecordRoom];
+    AddPacked({packed, PackRecord(record, packed)}, 1);
+}
+
+void RecordSpool::AddPacked(std::string_view packed, std::int64_t records)
+{
     // No data file could take more: the last of them would start past a seek's reach.
-    if (count_ > LastReachableRecord)
+    if (count_ + records - 1 > LastReachableRecord)
         throw IoError(IoCode::NegativeSeek);
-    if (BufferSize - held_ < PackedRecordRoom)
-        WriteHeld();
-    held_ += PackRecord(record, buffer_.get() + held_);
-    ++count_;
+    while (!packed.empty()) {
+        if (held_ == BufferSize)
+            WriteHeld();
+        const std::size_t part = std::min(packed.size(), BufferSize - held_);
+        std::memcpy(buffer_.get() + held_, packed.data(), part);
+        held_ += part;
+        packed.remove_prefix(part);
+    }
+    count_ += records;
 }
 
 void RecordSpool::WriteHeld()

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/address_record.h"
@@ -31,6 +32,8 @@ public:
     ~RecordSpool();
 
     void Add(const TAddressRecord &record);
+    // Adds `records` records packed one after another by PackRecord.
+    void AddPacked(std::string_view packed, std::int64_t records);
     [[nodiscard]] std::int64_t Count() const { return count_; }
 
     // Hands every record added back in order, a batch at a time.

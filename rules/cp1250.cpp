@@ -64,6 +64,13 @@ constexpr std::array<Utf8Char, 256> Utf8Chars = [] {
     return chars;
 }();
 
+// The byte of a code point below U+0180, '?' where the code page has none.
+char LowByte(char16_t unit)
+{
+    const unsigned char byte = LowBytes[unit];
+    return byte != 0 || unit == 0 ? static_cast<char>(byte) : '?';
+}
+
 // Copies the leading ASCII of `units` (at most `room` of them) to `out` and returns how many
 // it copied, eight at a time while eight fit; bytes past them may be written, within `room`.
 std::size_t AsciiRun(const char16_t *units, std::size_t room, char *out)
@@ -100,10 +107,8 @@ char32_t Cp1250ToUnicode(unsigned char byte)
 
 char UnicodeToCp1250(char32_t codePoint)
 {
-    if (codePoint < LowBytes.size()) {
-        const unsigned char byte = LowBytes[codePoint];
-        return byte != 0 || codePoint == 0 ? static_cast<char>(byte) : '?';
-    }
+    if (codePoint < LowBytes.size())
+        return LowByte(static_cast<char16_t>(codePoint));
     for (std::size_t i = 0; i < UpperHalf.size(); ++i) {
         if (UpperHalf[i] == codePoint)
             return static_cast<char>(0x80 + i);
@@ -135,7 +140,9 @@ std::size_t EncodeCp1250(std::u16string_view text, char *out, std::size_t capaci
                                 text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
         if (pairStarts)
             ++i;  // a character beyond the Basic Multilingual Plane: never in the code page
-        out[written++] = pairStarts ? '?' : UnicodeToCp1250(unit);
+        out[written++] = pairStarts                 ? '?'
+                         : unit < LowBytes.size() ? LowByte(unit)
+                                                  : UnicodeToCp1250(unit);
         ++i;
     }
     return written;
