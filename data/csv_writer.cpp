@@ -64,15 +64,28 @@ void CsvWriter::WriteHeader()
 
 void CsvWriter::WriteRecord(const TAddressRecord &record)
 {
+    WriteRow(PaddedRecord(record).Get());
+}
+
+void CsvWriter::WriteRecords(std::span<const TAddressRecord> records)
+{
+    // Each record but the last is followed by the next one, which may be read past its texts.
+    for (std::size_t i = 0; i + 1 < records.size(); ++i)
+        WriteRow(records[i]);
+    if (!records.empty())
+        WriteRecord(records.back());
+}
+
+void CsvWriter::WriteRow(const TAddressRecord &record)
+{
     char *out = out_.Reserve(MostRowBytes);
-    const PaddedRecord padded(record);
-    out = WriteStored(padded.Get().Name.Text(), out);
+    out = WriteStored(record.Name.Text(), out);
     *out++ = delimiter_;
-    out = WriteStored(padded.Get().City.Text(), out);
+    out = WriteStored(record.City.Text(), out);
     *out++ = delimiter_;
-    out = WriteStored(padded.Get().Address.Text(), out);
+    out = WriteStored(record.Address.Text(), out);
     *out++ = delimiter_;
-    out = WriteStored(padded.Get().Phone.Text(), out);
+    out = WriteStored(record.Phone.Text(), out);
     *out++ = delimiter_;
     out = WriteDecimal(record.Salary.Get(), out);
     *out++ = '\r';

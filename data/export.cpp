@@ -15,12 +15,13 @@ void Export(const ExportRequest &request, OutputStream &out)
     if (request.Format == ExportFormat::Csv) {
         CsvWriter writer(out, request.Delimiter);
         writer.WriteHeader();
-        ForEachRecord(file, count,
-                      [&](std::int64_t, const TAddressRecord &record) { writer.WriteRecord(record); });
+        ForEachBatch(file, count, [&](std::int64_t, std::span<const TAddressRecord> records) {
+            writer.WriteRecords(records);
+        });
     } else {
         JsonLinesWriter writer(out);
-        ForEachRecord(file, count, [&](std::int64_t index, const TAddressRecord &record) {
-            writer.WriteRecord(index, record);
+        ForEachBatch(file, count, [&](std::int64_t first, std::span<const TAddressRecord> records) {
+            writer.WriteRecords(first, records);
         });
     }
 }

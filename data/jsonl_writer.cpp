@@ -34,14 +34,27 @@ JsonLinesWriter::JsonLinesWriter(OutputStream &out) : out_(out), utf8_(Escaped()
 
 void JsonLinesWriter::WriteRecord(std::int64_t index, const TAddressRecord &record)
 {
+    WriteLine(index, PaddedRecord(record).Get());
+}
+
+void JsonLinesWriter::WriteRecords(std::int64_t firstIndex, std::span<const TAddressRecord> records)
+{
+    // Each record but the last is followed by the next one, which may be read past its texts.
+    for (std::size_t i = 0; i + 1 < records.size(); ++i)
+        WriteLine(firstIndex + static_cast<std::int64_t>(i), records[i]);
+    if (!records.empty())
+        WriteRecord(firstIndex + static_cast<std::int64_t>(records.size()) - 1, records.back());
+}
+
+void JsonLinesWriter::WriteLine(std::int64_t index, const TAddressRecord &record)
+{
     char *out = out_.Reserve(MostLineBytes);
     out = Put(R"({"index":)", out);
     out = std::to_chars(out, out + 20, index).ptr;
-    const PaddedRecord padded(record);
-    out = WriteText(R"(,"name":")", padded.Get().Name.Text(), out);
-    out = WriteText(R"(","city":")", padded.Get().City.Text(), out);
-    out = WriteText(R"(","address":")", padded.Get().Address.Text(), out);
-    out = WriteText(R"(","phone":")", padded.Get().Phone.Text(), out);
+    out = WriteText(R"(,"name":")", record.Name.Text(), out);
+    out = WriteText(R"(","city":")", record.City.Text(), out);
+    out = WriteText(R"(","address":")", record.Address.Text(), out);
+    out = WriteText(R"(","phone":")", record.Phone.Text(), out);
     out = Put(R"(","salary":)", out);
     out = WriteDecimal(record.Salary.Get(), out);
     out = Put("}\n", out);

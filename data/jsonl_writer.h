@@ -3,6 +3,7 @@
 // requires (a quote, a backslash, every control character below U+0020).
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "data/output_stream.h"
@@ -17,8 +18,12 @@ public:
 
     // {"index":N,"name":…,"city":…,"address":…,"phone":…,"salary":N}, `index` counted from 0.
     void WriteRecord(std::int64_t index, const TAddressRecord &record);
+    // Many records in order, the first of them numbered `firstIndex`.
+    void WriteRecords(std::int64_t firstIndex, std::span<const TAddressRecord> records);
 
 private:
+    // `record` must be followed by ShownUtf8::ReadAhead readable bytes.
+    void WriteLine(std::int64_t index, const TAddressRecord &record);
     char *WriteText(std::string_view key, std::string_view stored, char *out) const;
     char *WriteEscaped(std::string_view shown, char *out) const;
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "storage/address_record.h"
@@ -14,10 +15,10 @@ namespace kovirda::data {
 
 inline constexpr std::size_t BatchRecords = 512;
 
-// Calls visit(index, record) for the first `count` records of `file`, from its position, in
-// order. A file that ends sooner is "Read beyond end of file".
+// Calls visit(firstIndex, records) for the first `count` records of `file`, from its position,
+// a batch at a time, in order. A file that ends sooner is "Read beyond end of file".
 template <typename Visit>
-void ForEachRecord(RecordFile &file, std::int64_t count, Visit &&visit)
+void ForEachBatch(RecordFile &file, std::int64_t count, Visit &&visit)
 {
     std::vector<TAddressRecord> batch(BatchRecords);
     std::int64_t index = 0;
@@ -27,9 +28,19 @@ void ForEachRecord(RecordFile &file, std::int64_t count, Visit &&visit)
         const std::size_t got = file.ReadRecords({batch.data(), wanted});
         if (got == 0)
             throw IoError(IoCode::ReadBeyondEnd);
-        for (std::size_t i = 0; i < got; ++i)
-            visit(index++, batch[i]);
+        visit(index, std::span<const TAddressRecord>(batch.data(), got));
+        index += static_cast<std::int64_t>(got);
     }
+}
+
+// The same a record at a time: visit(index, record).
+template <typename Visit>
+void ForEachRecord(RecordFile &file, std::int64_t count, Visit &&visit)
+{
+    ForEachBatch(file, count, [&](std::int64_t first, std::span<const TAddressRecord> records) {
+        for (std::size_t i = 0; i < records.size(); ++i)
+            visit(first + static_cast<std::int64_t>(i), records[i]);
+    });
 }
 
 }  // namespace kovirda::data

@@ -36,10 +36,7 @@ std::string RowComposer::Compose(const CsvReader::Row &row, TAddressRecord &reco
 
     // The texts are decoded one after another into units_, and the five edits' strings show
     // them where they lie: no copy, no allocation.
-    EnteredRecord entered;
-    const std::array<QString *, FieldCount> texts = {&entered.Name, &entered.City,
-                                                     &entered.Address, &entered.Phone,
-                                                     &entered.Salary};
+    std::array<QStringView, FieldCount> texts;
     char16_t *at = units_.data();
     for (std::size_t i = 0; i < FieldCount; ++i) {
         if (row.Cut(i))
@@ -49,9 +46,13 @@ std::string RowComposer::Compose(const CsvReader::Row &row, TAddressRecord &reco
             return "the " + std::string(Captions[i]) + " field is not valid UTF-8";
         if (end - at > MostCharacters)
             return LongerThanAnEdit(i);
-        *texts[i] = QString::fromRawData(reinterpret_cast<const QChar *>(at), end - at);
+        texts[i] = QStringView(at, end);
         at = end;
     }
+    const auto edit = [&texts](std::size_t i) {
+        return QString::fromRawData(reinterpret_cast<const QChar *>(texts[i].data()), texts[i].size());
+    };
+    const EnteredRecord entered{edit(0), edit(1), edit(2), edit(3), edit(4)};
 
     TAddressRecord composed;
     std::memset(&composed, 0, sizeof composed);

@@ -165,3 +165,19 @@ TEST(CsvWriter, ManyRowsPassThroughTheBufferWhole)
     EXPECT_GT(expected.size(), OutputStream::Capacity);
     EXPECT_EQ(out.Text(), expected);
 }
+
+TEST(CsvWriter, RecordsWrittenTogetherReadAsWrittenOneByOne)
+{
+    RandomRecords random(8);
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{600}}) {
+        std::vector<TAddressRecord> records;
+        std::string expected;
+        for (std::size_t i = 0; i < count; ++i) {
+            records.push_back(random.Next());
+            expected += ReferenceRow(records.back(), ';');
+        }
+        CapturedOutput out;
+        CsvWriter(out.Stream(), ';').WriteRecords(records);
+        EXPECT_EQ(out.Text(), expected) << count << " records";
+    }
+}

@@ -101,3 +101,18 @@ TEST(JsonLinesWriter, RandomRecordsParseBackToWhatTheWindowShows)
     }
     EXPECT_TRUE(lines.last().isEmpty());
 }
+
+TEST(JsonLinesWriter, RecordsWrittenTogetherAreNumberedFromTheFirstIndex)
+{
+    RandomRecords random(9);
+    std::vector<TAddressRecord> records;
+    for (int i = 0; i < 300; ++i)
+        records.push_back(random.Next());
+    CapturedOutput together, oneByOne;
+    JsonLinesWriter(together.Stream()).WriteRecords(1000, records);
+    JsonLinesWriter single(oneByOne.Stream());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        single.WriteRecord(1000 + static_cast<std::int64_t>(i), records[i]);
+    EXPECT_EQ(together.Text(), oneByOne.Text());
+    EXPECT_TRUE(together.Text().starts_with(R"({"index":1000,)"));
+}
