@@ -23,7 +23,8 @@ ComposeWorkers::~ComposeWorkers()
 
 unsigned ComposeWorkers::DefaultThreads()
 {
-    return std::max(std::thread::hardware_concurrency(), 1u);
+    // Past four, the one thread that reads the rows cannot keep more busy.
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
 void ComposeWorkers::Submit(RowBatch &batch)

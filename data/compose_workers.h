@@ -26,7 +26,7 @@ public:
     // Waits until `batch` is composed; raises what composing it raised.
     void Wait(RowBatch &batch);
 
-    // As many as the processor runs at once, and at least one.
+    // As many as the processor runs at once, from one to four.
     [[nodiscard]] static unsigned DefaultThreads();
 
 private:

@@ -128,18 +128,12 @@ private:
 // A copy of a record followed by room that `ShownUtf8::Write` may read past its last text.
 class PaddedRecord {
 public:
-    explicit PaddedRecord(const TAddressRecord &record)
-    {
-        std::memcpy(bytes_, &record, RecordSize);
-        std::memset(bytes_ + RecordSize, 0, ShownUtf8::ReadAhead);
-    }
-    [[nodiscard]] const TAddressRecord &Get() const
-    {
-        return *reinterpret_cast<const TAddressRecord *>(bytes_);
-    }
+    explicit PaddedRecord(const TAddressRecord &record) : record_(record) {}
+    [[nodiscard]] const TAddressRecord &Get() const { return record_; }
 
 private:
-    alignas(TAddressRecord) char bytes_[RecordSize + ShownUtf8::ReadAhead];
+    TAddressRecord record_;
+    char room_[ShownUtf8::ReadAhead] = {};
 };
 
 }  // namespace kovirda::data

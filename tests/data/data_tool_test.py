@@ -307,6 +307,25 @@ def import_refuses_every_bad_row_and_writes_nothing(work):
     run(folder, "import", "-", stdin=good.encode()).expect(0, out="2\n", err="")
 
 
+def import_reports_refusals_in_line_order_however_many_rows(work):
+    """Rows are composed in batches on several threads: the refusals still come in line order,
+    every one of them, and nothing is written."""
+    bad = {1234: "one", 1235: "", 4321: "ezer", 9999: "1x"}
+    rows = [HEADER]
+    for i in range(10000):
+        salary = bad.get(i, str(i))
+        name = "" if salary == "" else f"Sor {i}"
+        rows.append(f"{name},Város,Utca,{i},{salary if salary else 1}\r\n")
+    folder = folder_with(work, "f", BASE)
+    write(os.path.join(folder, "rows.csv"), "".join(rows))
+    run(folder, "import", "rows.csv").expect(1, out="", err=(
+        "line 1236: 'one' is not a valid integer value.\n"
+        f"line 1237: {NAME_AND_PHONE}\n"
+        "line 4323: 'ezer' is not a valid integer value.\n"
+        "line 10001: '1x' is not a valid integer value.\n"))
+    check_equal(read(os.path.join(folder, DATA_FILE)), BASE, "the data file after refused rows")
+
+
 def import_requires_the_header_row(work):
     folder = folder_with(work, "f", BASE)
     wanted = 'the first row must be the header Név,Város,"Utca,hsz,emelet,ajtó",Telefon,Fizetés'
@@ -504,6 +523,7 @@ def usage(work):
 SCENARIOS = {f.__name__: f for f in (
     round_trip_over_damaged_files, export_quotes_as_rfc_4180, export_json_lines,
     io_errors_read_as_the_window_shows_them, import_refuses_every_bad_row_and_writes_nothing,
+    import_reports_refusals_in_line_order_however_many_rows,
     import_requires_the_header_row, import_appends_over_a_stray_tail,
     import_composes_as_new_data_does, import_from_standard_input,
     import_that_runs_out_of_room_leaves_the_records_as_they_were,
