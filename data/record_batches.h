@@ -1,6 +1,7 @@
 #pragma once
-// Records read and written a batch at a time: about a megabyte a system call, whatever the
-// file's size, so the memory used is the same for ten records as for ten million.
+// Records read and written a batch at a time: 512 records (108 KiB) a system call, small enough
+// to stay in the processor's cache while they are written out, and the same memory for ten
+// records as for ten million.
 
 #include <cstddef>
 #include <cstdint>
