@@ -150,6 +150,8 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
     m = {key: statistics.median(values) for key, values in figures.items()}
+    for key in ("cat", "export", "import"):  # each run's time, to show how steady they were
+        print(f"{key}: " + " ".join(f"{v * 1000:.0f}" for v in figures[key]) + " ms", file=sys.stderr)
     n = f"{args.records:,}"
     mib = lambda kib: f"{kib / 1024:.2f} MiB"  # noqa: E731
     ms = lambda s: f"{s * 1000:.0f} ms"  # noqa: E731
