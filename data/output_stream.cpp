@@ -16,18 +16,6 @@ OutputStream::OutputStream(int fd, std::string place)
 {
 }
 
-char *OutputStream::Reserve(std::size_t bytes)
-{
-    if (Capacity - used_ < bytes)
-        Flush();
-    return buffer_.get() + used_;
-}
-
-void OutputStream::Commit(char *end) noexcept
-{
-    used_ = static_cast<std::size_t>(end - buffer_.get());
-}
-
 void OutputStream::Write(std::string_view text)
 {
     while (!text.empty()) {

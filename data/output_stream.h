@@ -17,9 +17,15 @@ public:
     OutputStream &operator=(const OutputStream &) = delete;
 
     // Room for at least `bytes` more (at most Capacity), writing out what is held when needed;
-    // returns where to put them. Commit says how far they reached.
-    [[nodiscard]] char *Reserve(std::size_t bytes);
-    void Commit(char *end) noexcept;
+    // returns where to put them. Commit says how far they reached. Both are called for every
+    // row written, so they are inline.
+    [[nodiscard]] char *Reserve(std::size_t bytes)
+    {
+        if (Capacity - used_ < bytes)
+            Flush();
+        return buffer_.get() + used_;
+    }
+    void Commit(char *end) noexcept { used_ = static_cast<std::size_t>(end - buffer_.get()); }
 
     void Write(std::string_view text);
     // Writes out everything held. A failure raises PlaceError.
