@@ -3,6 +3,10 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "rules/cp1250.h"
 
 namespace kovirda {
@@ -17,7 +21,21 @@ std::u16string_view Units(QStringView text)
 // cluster but CR LF (whose two bytes the code page holds): such text is encoded unit by unit.
 bool IsPlain(QStringView text)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
+    const std::u16string_view units = Units(text);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Eight units a step (the import composes millions of texts): a unit above U+02FF leaves
+    // something over after a saturating subtraction.
+    const __m128i highestPlain = _mm_set1_epi16(0x2FF);
+    __m128i over = _mm_setzero_si128();
+    for (; i + 8 <= units.size(); i += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units.data() + i));
+        over = _mm_or_si128(over, _mm_subs_epu16(chunk, highestPlain));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128())) != 0xFFFF)
+        return false;
+#endif
+    return std::all_of(units.begin() + i, units.end(), [](char16_t unit) { return unit < 0x300; });
 }
 
 // True when the code page has a byte for every character of the cluster.

@@ -1,5 +1,6 @@
 #include "storage/data_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -34,6 +35,12 @@ auto Retrying(Call call)
 int OpenFile(const char *path, int flags, mode_t mode = 0)
 {
     return Retrying([&] { return ::open(path, flags | O_CLOEXEC, mode); });
+}
+
+// Where a seek can reach: a record's byte offset must fit in a signed 32-bit number.
+bool Reachable(std::int64_t offset)
+{
+    return offset >= 0 && offset <= std::numeric_limits<std::int32_t>::max();
 }
 
 // A new file's name reaches the disk only when its folder is synced.
@@ -96,11 +103,7 @@ RecordFile::~RecordFile()
 
 void RecordFile::Open(const std::string &path)
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    position_ = 0;
+    Drop();
     int fd = OpenFile(path.c_str(), O_RDWR);
     if (fd >= 0) {
         fd_ = fd;
@@ -131,6 +134,14 @@ void RecordFile::Open(const std::string &path)
     fd_ = fd;
 }
 
+void RecordFile::Drop() noexcept
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    position_ = 0;
+}
+
 void RecordFile::RequireOpen() const
 {
     if (fd_ < 0)
@@ -152,7 +163,7 @@ void RecordFile::Seek(std::int32_t record)
 {
     RequireOpen();
     const std::int64_t offset = std::int64_t{record} * std::int64_t{RecordSize};
-    if (offset < 0 || offset > std::numeric_limits<std::int32_t>::max())
+    if (!Reachable(offset))
         throw IoError(IoCode::NegativeSeek);
     position_ = offset;
 }
@@ -206,6 +217,93 @@ void RecordFile::Close()
     // The descriptor is gone whatever close reports (retrying could close a reused number).
     if (::close(fd) != 0 && errno != EINTR)
         ThrowErrno();
+}
+
+void RecordFile::OpenReadOnly(const std::string &path)
+{
+    Drop();
+    const int fd = OpenFile(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        ThrowErrno();
+    // A folder opens for reading; refuse it here as the read-write open does, not at the read.
+    struct stat st {};
+    const int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (error != 0) {
+        ::close(fd);
+        throw IoError(IoCodeFromErrno(error));
+    }
+    fd_ = fd;
+}
+
+std::int64_t RecordFile::Size() const
+{
+    RequireOpen();
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        ThrowErrno();
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::size_t RecordFile::ReadRecords(std::span<TAddressRecord> records)
+{
+    RequireOpen();
+    auto *bytes = reinterpret_cast<char *>(records.data());
+    const std::size_t wanted = records.size_bytes();
+    std::size_t got = 0;
+    while (got < wanted) {
+        const ssize_t part = Retrying(
+            [&] { return ::pread(fd_, bytes + got, wanted - got, position_ + std::int64_t(got)); });
+        if (part < 0)
+            ThrowErrno();
+        if (part == 0)
+            break;
+        got += static_cast<std::size_t>(part);
+    }
+    const std::size_t whole = got / RecordSize;
+    position_ += static_cast<std::int64_t>(whole * RecordSize);
+    return whole;
+}
+
+void RecordFile::WriteRecords(std::span<const TAddressRecord> records)
+{
+    RequireOpen();
+    if (records.empty())
+        return;
+    const auto lastStart = position_ + std::int64_t(records.size() - 1) * std::int64_t{RecordSize};
+    if (!Reachable(lastStart))
+        throw IoError(IoCode::NegativeSeek);
+    const auto *bytes = reinterpret_cast<const char *>(records.data());
+    const std::size_t wanted = records.size_bytes();
+    std::size_t put = 0;
+    while (put < wanted) {
+        // A cut-short write is tried on: the next call says why (no room, the size limit), as
+        // the system tells it; one that writes nothing at all is "Disk full".
+        const ssize_t part = Retrying(
+            [&] { return ::pwrite(fd_, bytes + put, wanted - put, position_ + std::int64_t(put)); });
+        if (part < 0)
+            ThrowErrno();
+        if (part == 0)
+            throw IoError(IoCode::DiskFull);
+        put += static_cast<std::size_t>(part);
+    }
+    position_ += static_cast<std::int64_t>(wanted);
+}
+
+void RecordFile::CutAfter(std::int32_t records)
+{
+    RequireOpen();
+    const std::int64_t size = std::int64_t{std::max(records, 0)} * std::int64_t{RecordSize};
+    if (Retrying([&] { return ::ftruncate(fd_, static_cast<off_t>(size)); }) != 0)
+        ThrowErrno();
+}
+
+void RecordFile::StartSync()
+{
+    RequireOpen();
+#if defined(SYNC_FILE_RANGE_WRITE)
+    // Failures are left for Sync to report: this call promises nothing.
+    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 }  // namespace kovirda

@@ -5,7 +5,9 @@
 // returns. The position is kept here rather than in the kernel, so a read or write is one pread
 // or pwrite and a seek costs no call.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "storage/address_record.h"
@@ -46,6 +48,9 @@ public:
     // readable and writable by its owner only, with its name made durable in its folder. An
     // existing file is never truncated and its mode never changed.
     void Open(const std::string &path);
+    // Opens an existing file for reading only: nothing is ever created, and every write fails.
+    // A folder is refused as the read-write open refuses it, "File access denied".
+    void OpenReadOnly(const std::string &path);
     [[nodiscard]] bool IsOpen() const noexcept { return fd_ >= 0; }
 
     // Whole records in the file, counted from its whole size. A count past the 32-bit range
@@ -65,8 +70,27 @@ public:
     [[nodiscard]] AppendLock LockAppends();
     void Close();
 
+    // The file's size in bytes: its whole records and any stray bytes after them.
+    [[nodiscard]] std::int64_t Size() const;
+    // Reads as many whole records from the position as `records` holds and the file has, and
+    // moves past them; returns how many. Fewer only at the end of the file, where a stray
+    // fragment shorter than a record is left unread.
+    std::size_t ReadRecords(std::span<TAddressRecord> records);
+    // Writes the records one after another from the position in as few calls as the system
+    // allows, and moves past them. Each record must start where a seek can reach (I/O error 131
+    // before anything is written otherwise); a write cut short is "Disk full". On failure the
+    // position stays where it was.
+    void WriteRecords(std::span<const TAddressRecord> records);
+    // Cuts the file after its first `records` records: what a failed append left goes.
+    void CutAfter(std::int32_t records);
+    // Starts the disk writing what was written so far, without waiting for it, so that a long
+    // append's Sync has less left to wait for. Where the system has no such call, it does
+    // nothing; either way only Sync says that the data is safe.
+    void StartSync();
+
 private:
     void RequireOpen() const;
+    void Drop() noexcept;  // closes whatever file was open, without a word
 
     int fd_ = -1;
     std::int64_t position_ = 0;

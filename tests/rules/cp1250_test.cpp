@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 #include <optional>
+#include <random>
 #include <set>
 
 #include "rules/cp1250.h"
@@ -67,4 +68,32 @@ TEST(Cp1250, EncodingStopsAfterTheCharactersAsked)
     EXPECT_EQ(EncodeCp1250(u"ab\U0001F600cd", 4), "ab?c");
     EXPECT_EQ(EncodeCp1250(u"Győr", 0), "");
     EXPECT_EQ(EncodeCp1250(u"Győr", 50), "Gy\xF5r");
+}
+
+// The encoder takes ASCII eight units at a time: it must still agree, unit for unit, with the
+// code page's table, at every length, capacity and position of the other characters.
+TEST(Cp1250, EncodingAgreesWithTheTableUnitByUnit)
+{
+    std::mt19937 random(31);
+    const char16_t units[] = {u'a', u'Z', u' ', u'0', u'\0', u'\r', 0x7F, 0x80, 0xE9, 0x151, 0x17E,
+                              0x20AC, 0x2013, 0x4E2D, 0xD83D, 0xDE00, 0xDC00, u'?'};
+    for (int i = 0; i < 20000; ++i) {
+        std::u16string text(std::uniform_int_distribution<std::size_t>(0, 40)(random), u'a');
+        const bool mostlyAscii = i % 2 == 0;
+        for (char16_t &unit : text) {
+            const std::size_t pick = std::uniform_int_distribution<std::size_t>(0, std::size(units) - 1)(random);
+            unit = mostlyAscii && pick % 4 ? u'a' + static_cast<char16_t>(pick) : units[pick];
+        }
+        const std::size_t capacity = std::uniform_int_distribution<std::size_t>(0, 45)(random);
+        std::string expected;
+        for (std::size_t k = 0; k < text.size() && expected.size() < capacity; ++k) {
+            const bool pair = text[k] >= 0xD800 && text[k] <= 0xDBFF && k + 1 < text.size() &&
+                              text[k + 1] >= 0xDC00 && text[k + 1] <= 0xDFFF;
+            expected += pair ? '?' : UnicodeToCp1250(text[k]);
+            k += pair ? 1 : 0;
+        }
+        std::string area(capacity + 8, '\x55');
+        area.resize(EncodeCp1250(text, area.data(), capacity));
+        ASSERT_EQ(area, expected) << i;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "rules/cp1250.h"
 #include "rules/record_text.h"
 
 using namespace kovirda;
@@ -48,4 +49,34 @@ TEST(RecordText, AStoredTextShowsUpToItsFirstZeroByte)
     EXPECT_EQ(ShownText(std::string_view("Gy\xF5r\0xyz", 8)), u"Győr"_qs);
     EXPECT_EQ(ShownText(std::string_view("\0abc", 4)), QString());
     EXPECT_EQ(ShownText("\x81\x83\x88\x90\x98"), u"\u0081\u0083\u0088\u0090\u0098"_qs);
+}
+
+// Front ends that write UTF-8 (the data tool's export) decode a stored byte through this table;
+// it must give what the window shows for that byte.
+TEST(RecordText, EveryStoredByteWritesAsTheUtf8OfWhatTheWindowShows)
+{
+    for (unsigned value = 1; value < 256; ++value) {
+        const char stored = static_cast<char>(value);
+        const QByteArray shown = ShownText(std::string_view(&stored, 1)).toUtf8();
+        const Utf8Char utf8 = Cp1250ToUtf8(static_cast<unsigned char>(value));
+        EXPECT_EQ(std::string(utf8.Bytes.data(), utf8.Size), shown.toStdString())
+            << std::hex << value;
+    }
+    const Utf8Char zero = Cp1250ToUtf8(0);
+    EXPECT_EQ(std::string(zero.Bytes.data(), zero.Size), std::string(1, '\0'));
+}
+
+// A combining mark anywhere in the text, even past what the field holds, sends the whole text
+// through composition; the check looks at eight units at a time, so every place is tried.
+TEST(RecordText, ACombiningMarkAnywhereComposesTheText)
+{
+    for (int at = 1; at < 40; ++at) {
+        QString text(40, u'e');
+        text.insert(at, QChar(0x0301));
+        std::string expected(40, 'e');
+        expected[static_cast<std::size_t>(at - 1)] = '\xE9';
+        expected.resize(39);
+        EXPECT_EQ(Stored(text, 39), expected) << at;
+        EXPECT_EQ(Stored(text, 10), expected.substr(0, 10)) << at;
+    }
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "storage/data_file.h"
 #include "storage/io_error.h"
@@ -294,4 +296,97 @@ TEST_F(DataFileTest, AFileOverFourGigabytesIsCountedWholeAndNotAppendedInside)
     std::string head(3 * 212, '\0');
     std::ifstream(PathOf(), std::ios::binary).read(head.data(), static_cast<std::streamsize>(head.size()));
     EXPECT_EQ(head, Anna + Bela + Cili);
+}
+
+TEST_F(DataFileTest, ReadOnlyOpenNeverCreatesAndNeverWrites)
+{
+    RecordFile missing;
+    EXPECT_EQ(IoCodeOf([&] { missing.OpenReadOnly(PathOf()); }), 2);
+    EXPECT_FALSE(missing.IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(PathOf()));
+
+    std::filesystem::create_directory(dir_ / "folder");
+    RecordFile folder;
+    EXPECT_EQ(IoCodeOf([&] { folder.OpenReadOnly((dir_ / "folder").string()); }), 5);
+    EXPECT_FALSE(folder.IsOpen());
+
+    Create(Anna + Bela);
+    RecordFile file;
+    file.OpenReadOnly(PathOf());
+    TAddressRecord record;
+    file.Read(record);
+    EXPECT_EQ(BytesOf(record), Anna);
+    file.Seek(0);
+    EXPECT_EQ(IoCodeOf([&] { file.Write(Record(Cili)); }), 1000 + EBADF);
+    EXPECT_EQ(Bytes(), Anna + Bela);
+}
+
+TEST_F(DataFileTest, SizeCountsStrayBytesToo)
+{
+    Create(Anna + Bela + "xyz");
+    EXPECT_EQ(OpenFile().Size(), 2 * 212 + 3);
+}
+
+TEST_F(DataFileTest, ReadRecordsTakesWholeRecordsUpToTheEnd)
+{
+    Create(Anna + Bela + Cili + "stray");
+    RecordFile file;
+    file.OpenReadOnly(PathOf());
+    std::vector<TAddressRecord> batch(2);
+    ASSERT_EQ(file.ReadRecords(batch), 2u);
+    EXPECT_EQ(BytesOf(batch[0]) + BytesOf(batch[1]), Anna + Bela);
+    ASSERT_EQ(file.ReadRecords(batch), 1u);  // the stray bytes make no record
+    EXPECT_EQ(BytesOf(batch[0]), Cili);
+    EXPECT_EQ(file.ReadRecords(batch), 0u);
+    file.Seek(1);
+    ASSERT_EQ(file.ReadRecords({batch.data(), 1}), 1u);
+    EXPECT_EQ(BytesOf(batch[0]), Bela);
+}
+
+TEST_F(DataFileTest, WriteRecordsAppendsManyInOneGoOverStrayBytes)
+{
+    Create(Anna + "stray");
+    RecordFile file = OpenFile();
+    const std::vector<TAddressRecord> records = {Record(Bela), Record(Cili), Record(Anna)};
+    file.Seek(file.RecordCount());
+    file.WriteRecords(records);
+    EXPECT_EQ(Bytes(), Anna + Bela + Cili + Anna);
+    file.WriteRecords({});  // nothing to write is no error
+    file.WriteRecords({records.data(), 1});  // and the position moved past the three
+    EXPECT_EQ(Bytes(), Anna + Bela + Cili + Anna + Bela);
+}
+
+TEST_F(DataFileTest, WriteRecordsRefusesRecordsPastTheReachOfASeekBeforeWriting)
+{
+    Create("");
+    ASSERT_EQ(::truncate(PathOf().c_str(), std::int64_t{LastReachableRecord} * 212), 0);
+    RecordFile file = OpenFile();
+    file.Seek(LastReachableRecord);
+    const std::vector<TAddressRecord> two = {Record(Anna), Record(Bela)};
+    EXPECT_EQ(IoCodeOf([&] { file.WriteRecords(two); }), 131);
+    EXPECT_EQ(file.Size(), std::int64_t{LastReachableRecord} * 212);
+    file.WriteRecords({two.data(), 1});  // the last reachable record itself may be written
+    EXPECT_EQ(file.Size(), (std::int64_t{LastReachableRecord} + 1) * 212);
+}
+
+TEST_F(DataFileTest, WriteRecordsThatRunOutOfRoomAreDiskFull)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    Create(Anna);
+    RecordFile file = OpenFile();
+    const std::vector<TAddressRecord> records(10, Record(Bela));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 212 + 3 * 212 + 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    file.Seek(1);
+    const int code = IoCodeOf([&] { file.WriteRecords(records); });
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_EQ(code, 101);
+    EXPECT_EQ(Bytes(), Anna + Bela + Bela + Bela + Bela.substr(0, 100));
+
+    // What a failed append left is cut away, down to the records that were there.
+    file.CutAfter(1);
+    EXPECT_EQ(Bytes(), Anna);
 }

@@ -1,0 +1,152 @@
+#include "data/command_line.h"
+
+#include <algorithm>
+#include <array>
+
+#include "storage/data_file.h"
+
+namespace kovirda::data {
+namespace {
+
+struct CommandRow {
+    std::string_view name;
+    Action action;
+    bool format, delimiter;         // the options it takes
+    std::size_t leastPaths, mostPaths;  // the import's CSV, then the data file
+};
+
+constexpr std::array<CommandRow, 3> Commands = {{
+    {"export", Action::Export, true, true, 0, 1},
+    {"import", Action::Import, false, true, 1, 2},
+    {"check", Action::Check, false, false, 0, 1},
+}};
+
+std::string Quoted(std::string_view text)
+{
+    return "'" + std::string(text) + "'";
+}
+
+ExportFormat FormatNamed(std::string_view name)
+{
+    if (name == "csv")
+        return ExportFormat::Csv;
+    if (name == "jsonl")
+        return ExportFormat::JsonLines;
+    throw UsageError("unknown format " + Quoted(name) + "; choose csv or jsonl");
+}
+
+char DelimiterOf(std::string_view text)
+{
+    // One ASCII character that cannot be mistaken for a quote or a line end.
+    if (text.size() != 1 || static_cast<unsigned char>(text[0]) >= 0x80 || text[0] == '"' ||
+        text[0] == '\r' || text[0] == '\n')
+        throw UsageError("the delimiter must be one ASCII character other than a quote, CR or LF, "
+                         "not " + Quoted(text));
+    return text[0];
+}
+
+// "--name value" or "--name=value": the option's value, moving `i` past what it took.
+std::string_view OptionValue(const std::vector<std::string_view> &args, std::size_t &i,
+                             std::string_view name)
+{
+    const std::string_view arg = args[i];
+    if (arg.size() > name.size() && arg[name.size()] == '=')
+        return arg.substr(name.size() + 1);
+    if (i + 1 >= args.size())
+        throw UsageError("option " + Quoted(name) + " needs a value");
+    return args[++i];
+}
+
+bool IsOption(std::string_view arg, std::string_view name)
+{
+    return arg == name || (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
+}
+
+}  // namespace
+
+Request ParseCommandLine(const std::vector<std::string_view> &args)
+{
+    if (args.empty())
+        throw UsageError("no command given");
+    Request request;
+    request.DataFile = DataFileName;
+    const std::string_view first = args[0];
+    if (first == "--help" || first == "-h")
+        return request;
+    if (first == "--version") {
+        request.What = Action::Version;
+        return request;
+    }
+    const auto command = std::find_if(Commands.begin(), Commands.end(),
+                                      [first](const CommandRow &row) { return row.name == first; });
+    if (command == Commands.end())
+        throw UsageError((first.starts_with("-") ? "unknown option " : "unknown command ") +
+                         Quoted(first));
+    request.What = command->action;
+
+    std::vector<std::string_view> paths;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
+            paths.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
+            request.What = Action::Help;
+            return request;
+        } else if (command->format && IsOption(arg, "--format")) {
+            request.Format = FormatNamed(OptionValue(args, i, "--format"));
+        } else if (command->delimiter && IsOption(arg, "--delimiter")) {
+            request.Delimiter = DelimiterOf(OptionValue(args, i, "--delimiter"));
+        } else {
+            throw UsageError(Quoted(arg) + " is not an option of " + std::string(command->name));
+        }
+    }
+    if (paths.size() < command->leastPaths)
+        throw UsageError(std::string(command->name) + " needs the CSV file to read (- for standard input)");
+    if (paths.size() > command->mostPaths)
+        throw UsageError("too many files given to " + std::string(command->name) + ": " +
+                         Quoted(paths[command->mostPaths]));
+    if (request.What == Action::Import)
+        request.Csv = std::string(paths[0]);
+    if (paths.size() > command->leastPaths)
+        request.DataFile = std::string(paths.back());
+    return request;
+}
+
+std::string_view UsageText()
+{
+    return R"(Usage: kovirda-data COMMAND [OPTIONS] [FILE]
+
+Exports, imports and checks the records of Kovirda's data file FILE, which is
+adatok.dat in the current folder unless given.
+
+Commands:
+  export [--format csv|jsonl] [--delimiter C] [FILE]
+        Writes every record, in file order, to standard output: as CSV (the
+        default) with a header row, or as JSON Lines, one object a record.
+  import [--delimiter C] CSV [FILE]
+        Appends the rows of CSV ("-" for standard input), which starts with the
+        header row export writes. Every row is composed as the window's "Új adat"
+        composes the fields; if any is refused, each is reported as
+        "line N: MESSAGE" and nothing is written. Prints how many were appended.
+        FILE is created when missing.
+  check [FILE]
+        Reports stray bytes, length bytes above their field's capacity, zero
+        bytes and bytes Windows-1250 leaves undefined within texts, and records
+        past the last one a seek can reach. Never writes.
+
+Options:
+  --format csv|jsonl  the export's format (csv)
+  --delimiter C       the CSV field delimiter, one character (","); ";" suits a
+                      spreadsheet set to Hungarian
+  -h, --help          shows this help
+  --version           shows the program's version
+
+Exit status: 0 done; 1 rows refused (import) or findings (check); 2 a usage
+error or an I/O error, shown as the window shows it ("File not found.").
+)";
+}
+
+}  // namespace kovirda::data

@@ -1,0 +1,34 @@
+#pragma once
+// `kovirda-data COMMAND [OPTIONS] [FILE]`: what the user asked for.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/export.h"
+
+namespace kovirda::data {
+
+enum class Action { Export, Import, Check, Help, Version };
+
+struct Request {
+    Action What = Action::Help;
+    std::string DataFile;  // "adatok.dat" in the working folder unless given
+    std::string Csv;       // import's rows: a path, or "-" for standard input
+    ExportFormat Format = ExportFormat::Csv;
+    char Delimiter = ',';
+};
+
+// A command line that asks for nothing the program does; its text says what is wrong.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// `args` without the program's name.
+[[nodiscard]] Request ParseCommandLine(const std::vector<std::string_view> &args);
+
+[[nodiscard]] std::string_view UsageText();
+
+}  // namespace kovirda::data

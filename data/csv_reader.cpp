@@ -1,0 +1,227 @@
+#include "data/csv_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kovirda::data {
+namespace {
+
+// The first of the delimiter, a quote, CR or LF from `from`, or `stop`. Bytes up to
+// ReadAhead past `stop` may be read.
+const char *UnquotedEnd(const char *from, const char *stop, char delimiter)
+{
+#if defined(__SSE2__)
+    const __m128i delimiters = _mm_set1_epi8(delimiter), quotes = _mm_set1_epi8('"'),
+                  crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
+    for (; from < stop; from += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        const __m128i found =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, delimiters), _mm_cmpeq_epi8(chunk, quotes)),
+                         _mm_or_si128(_mm_cmpeq_epi8(chunk, crs), _mm_cmpeq_epi8(chunk, lfs)));
+        if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0)
+            return std::min(from + __builtin_ctz(mask), stop);
+    }
+    return stop;
+#else
+    return std::find_if(from, stop, [delimiter](char c) {
+        return c == delimiter || c == '"' || c == '\r' || c == '\n';
+    });
+#endif
+}
+
+// Copies `size` bytes sixteen at a time: fields are short, and a call to memcpy would cost more
+// than the copy. Up to ReadAhead bytes past either end may be read or overwritten.
+void CopyShort(const char *from, std::size_t size, char *to)
+{
+#if defined(__SSE2__)
+    for (std::size_t done = 0; done < size; done += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + done),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done)));
+#else
+    std::memcpy(to, from, size);
+#endif
+}
+
+}  // namespace
+
+std::string_view Describe(CsvProblem problem)
+{
+    switch (problem) {
+    case CsvProblem::None: return "";
+    case CsvProblem::QuoteInUnquotedField: return "a quote inside a field that does not start with one";
+    case CsvProblem::TextAfterClosingQuote: return "text after the closing quote of a field";
+    case CsvProblem::UnclosedQuote: return "a quoted field that is never closed";
+    case CsvProblem::BareCarriageReturn: return "a CR without an LF outside quotes";
+    }
+    return "";
+}
+
+CsvReader::CsvReader(ByteSource &source, char delimiter, std::size_t keptFields,
+                     std::size_t keptBytes)
+    : source_(source), delimiter_(delimiter), keptBytes_(keptBytes),
+      buffer_(new char[BufferSize + ReadAhead]())
+{
+    reading_.fields.resize(keptFields);
+    reading_.bytes.resize(ReadAhead);
+}
+
+bool CsvReader::Available()
+{
+    if (pos_ < end_)
+        return true;
+    if (atEnd_)
+        return false;
+    pos_ = 0;
+    end_ = source_.Read(buffer_.get(), BufferSize);
+    atEnd_ = end_ == 0;
+    return !atEnd_;
+}
+
+void CsvReader::SkipByteOrderMark()
+{
+    started_ = true;
+    static constexpr std::string_view Mark = "\xEF\xBB\xBF";
+    // Gather the first three bytes, whatever pieces the source gives them in.
+    while (end_ < Mark.size() && !atEnd_) {
+        const std::size_t got = source_.Read(buffer_.get() + end_, BufferSize - end_);
+        atEnd_ = got == 0;
+        end_ += got;
+    }
+    if (std::string_view(buffer_.get(), end_).starts_with(Mark))
+        pos_ = Mark.size();
+}
+
+const CsvReader::Row *CsvReader::Next()
+{
+    if (!started_)
+        SkipByteOrderMark();
+    if (!Available())
+        return nullptr;
+    reading_.line = line_;
+    reading_.fieldCount = 0;
+    reading_.problem = CsvProblem::None;
+    reading_.used = 0;
+    for (;;) {
+        BeginField();
+        if (buffer_[pos_] == '"') {
+            ++pos_;
+            if (!ReadQuoted())
+                return Refuse(CsvProblem::UnclosedQuote);
+            const int next = Peek();
+            if (next != delimiter_ && next != '\r' && next != '\n' && next != -1)
+                return Refuse(CsvProblem::TextAfterClosingQuote);
+        } else {
+            ReadUnquoted();
+            if (Peek() == '"')
+                return Refuse(CsvProblem::QuoteInUnquotedField);
+        }
+        const int next = Peek();
+        if (next == -1)
+            return Done();
+        ++pos_;
+        if (next == delimiter_) {
+            if (Available())
+                continue;
+            BeginField();  // the input ends right after a delimiter: one more, empty field
+            return Done();
+        }
+        if (next == '\r' && Peek() != '\n')
+            return Refuse(CsvProblem::BareCarriageReturn);
+        if (next == '\r')
+            ++pos_;
+        ++line_;
+        return Done();
+    }
+}
+
+const CsvReader::Row *CsvReader::Done()
+{
+    row_ = Row(reading_.line, reading_.fieldCount, reading_.problem, reading_.bytes.data(),
+               reading_.fields.data(), std::min(reading_.fieldCount, reading_.fields.size()));
+    return &row_;
+}
+
+void CsvReader::BeginField()
+{
+    const std::size_t field = reading_.fieldCount++;
+    if (field < reading_.fields.size())
+        reading_.fields[field] = {reading_.used, 0, false};
+}
+
+void CsvReader::Keep(const char *from, std::size_t size)
+{
+    const std::size_t field = reading_.fieldCount - 1;
+    if (field >= reading_.fields.size())
+        return;
+    Span &span = reading_.fields[field];
+    const std::size_t room = keptBytes_ - span.Size;
+    const std::size_t kept = std::min(size, room);
+    span.Cut = span.Cut || size > room;
+    if (reading_.bytes.size() < reading_.used + kept + ReadAhead)
+        reading_.bytes.resize(2 * (reading_.used + kept + ReadAhead));
+    CopyShort(from, kept, reading_.bytes.data() + reading_.used);
+    reading_.used += kept;
+    span.Size += kept;
+}
+
+void CsvReader::ReadUnquoted()
+{
+    while (Available()) {
+        const char *from = buffer_.get() + pos_;
+        const char *to = UnquotedEnd(from, buffer_.get() + end_, delimiter_);
+        Keep(from, static_cast<std::size_t>(to - from));
+        pos_ = static_cast<std::size_t>(to - buffer_.get());
+        if (pos_ < end_)
+            return;
+    }
+}
+
+bool CsvReader::ReadQuoted()
+{
+    while (Available()) {
+        const char *from = buffer_.get() + pos_;
+        const char *stop = buffer_.get() + end_;
+        const auto *quote = static_cast<const char *>(std::memchr(from, '"', stop - from));
+        const char *to = quote ? quote : stop;
+        line_ += std::count(from, to, '\n');
+        Keep(from, static_cast<std::size_t>(to - from));
+        pos_ = static_cast<std::size_t>(to - buffer_.get());
+        if (!quote)
+            continue;
+        ++pos_;
+        if (Peek() != '"')
+            return true;
+        static constexpr char Quote[1 + ReadAhead] = "\"";
+        Keep(Quote, 1);  // a doubled quote stands for one
+        ++pos_;
+    }
+    return false;
+}
+
+const CsvReader::Row *CsvReader::Refuse(CsvProblem problem)
+{
+    reading_.problem = problem;
+    if (problem != CsvProblem::UnclosedQuote)
+        SkipLine();
+    return Done();
+}
+
+void CsvReader::SkipLine()
+{
+    while (Available()) {
+        const char *from = buffer_.get() + pos_;
+        const auto *lf = static_cast<const char *>(std::memchr(from, '\n', end_ - pos_));
+        if (lf) {
+            pos_ = static_cast<std::size_t>(lf - buffer_.get()) + 1;
+            ++line_;
+            return;
+        }
+        pos_ = end_;
+    }
+}
+
+}  // namespace kovirda::data

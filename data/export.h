@@ -1,0 +1,22 @@
+#pragma once
+// `kovirda-data export`: every record of the data file, in file order, on standard output.
+
+#include <string>
+
+#include "data/output_stream.h"
+
+namespace kovirda::data {
+
+enum class ExportFormat { Csv, JsonLines };
+
+struct ExportRequest {
+    std::string DataFile;
+    ExportFormat Format = ExportFormat::Csv;
+    char Delimiter = ',';
+};
+
+// Opens the data file for reading only (it is never created) and writes its whole records, as
+// many as it held when opened; a stray fragment after them is left out. I/O errors raise.
+void Export(const ExportRequest &request, OutputStream &out);
+
+}  // namespace kovirda::data

@@ -1,0 +1,146 @@
+#include "data/import.h"
+
+#include "data/captions.h"
+#include "data/compose_workers.h"
+#include "data/csv_reader.h"
+#include "data/csv_writer.h"
+#include "data/input_stream.h"
+#include "data/record_spool.h"
+#include "data/row_batch.h"
+#include "data/row_composer.h"
+#include "storage/data_file.h"
+#include "storage/io_error.h"
+
+namespace kovirda::data {
+namespace {
+
+bool IsHeader(const CsvReader::Row &row)
+{
+    if (row.Problem != CsvProblem::None || row.FieldCount != Captions.size())
+        return false;
+    for (std::size_t i = 0; i < Captions.size(); ++i) {
+        if (row.Field(i) != Captions[i])
+            return false;
+    }
+    return true;
+}
+
+// Why the first row is not the header an export writes; empty when it is.
+std::string HeaderProblem(const CsvReader::Row *row, char delimiter)
+{
+    if (row && IsHeader(*row))
+        return {};
+    std::string problem = "the first row must be the header " + CsvHeader(delimiter);
+    if (!row)
+        return problem + ", but the input is empty";
+    // A field holding another likely delimiter: the file was written with that one.
+    for (const char other : {',', ';', '\t'}) {
+        bool seen = false;
+        for (std::size_t i = 0; i < row->Kept(); ++i)
+            seen = seen || row->Field(i).find(other) != std::string_view::npos;
+        if (other != delimiter && seen && row->FieldCount != Captions.size()) {
+            const std::string shown = other == '\t' ? "$'\\t'" : std::string{'\'', other, '\''};
+            return problem + " (its fields seem separated by " + shown + ": try --delimiter " +
+                   shown + ")";
+        }
+    }
+    return problem;
+}
+
+// Appends the spooled records at the record count, as "Kiírás" appends one. Should a write or
+// the sync fail, the file is cut back to its records as they were.
+void Append(const std::string &path, RecordSpool &spool)
+{
+    RecordFile file;
+    file.Open(path);
+    const AppendLock appending = file.LockAppends();  // no other append takes the same place
+    const std::int32_t count = file.RecordCount();
+    if (spool.Count() == 0)
+        return;
+    if (count + spool.Count() - 1 > LastReachableRecord)
+        throw IoError(IoCode::NegativeSeek);  // the last one would start past a seek's reach
+    file.Seek(count);
+    try {
+        // The disk starts on each few megabytes while the next are written: the sync at the
+        // end then waits for the last of them only.
+        constexpr std::size_t SyncStep = 4 << 20;
+        std::size_t unsynced = 0;
+        spool.Replay([&](std::span<const TAddressRecord> batch) {
+            file.WriteRecords(batch);
+            unsynced += batch.size_bytes();
+            if (unsynced >= SyncStep) {
+                file.StartSync();
+                unsynced = 0;
+            }
+        });
+        file.Sync();
+    } catch (...) {
+        try {
+            file.CutAfter(count);
+        } catch (const IoError &) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
+}
+
+// Composes every row after the header on the worker threads, a few batches at a time, and
+// takes the batches back in order: refusals to `errors`, composed records to the spool until a
+// row is refused (the rest are only checked). Returns how many rows were refused.
+std::int64_t ComposeAll(CsvReader &reader, RecordSpool &spool, OutputStream &errors)
+{
+    ComposeWorkers workers(ComposeWorkers::DefaultThreads());
+    std::vector<RowBatch> batches(2 * ComposeWorkers::DefaultThreads() + 1);
+    std::size_t submitted = 0, taken = 0;
+    bool more = true;
+    std::int64_t refused = 0;
+    while (more || taken < submitted) {
+        if (more && submitted - taken < batches.size()) {
+            RowBatch &batch = batches[submitted % batches.size()];
+            batch.Clear();
+            const CsvReader::Row *row = nullptr;
+            while (!batch.Full() && (row = reader.Next()))
+                batch.Add(*row);
+            more = row != nullptr;
+            if (batch.Size() > 0) {
+                workers.Submit(batch);
+                ++submitted;
+            }
+            continue;
+        }
+        RowBatch &batch = batches[taken++ % batches.size()];
+        workers.Wait(batch);
+        for (std::size_t i = 0; i < batch.Size(); ++i) {
+            if (!batch.Refusals[i].empty())
+                errors.Write("line " + std::to_string(batch.At(i).Line) + ": " + batch.Refusals[i] + "\n");
+        }
+        if (refused == 0 && batch.RefusedCount == 0)
+            spool.AddPacked(batch.Packed, static_cast<std::int64_t>(batch.Size()));
+        refused += static_cast<std::int64_t>(batch.RefusedCount);
+    }
+    return refused;
+}
+
+}  // namespace
+
+int Import(const ImportRequest &request, OutputStream &out, OutputStream &errors)
+{
+    InputFile input(request.Csv);
+    CsvReader reader(input, request.Delimiter, RowComposer::FieldCount, RowComposer::KeptBytes);
+    if (const std::string problem = HeaderProblem(reader.Next(), request.Delimiter);
+        !problem.empty()) {
+        errors.Write("line 1: " + problem + "\n");
+        return 1;
+    }
+
+    RecordSpool spool;
+    const std::int64_t refused = ComposeAll(reader, spool, errors);
+    if (refused > 0)
+        return 1;
+
+    Append(request.DataFile, spool);
+    out.Write(std::to_string(spool.Count()) + "\n");
+    return 0;
+}
+
+}  // namespace kovirda::data

@@ -1,0 +1,34 @@
+#pragma once
+// Where the rows to import come from: a source of bytes read in pieces. A file (or standard
+// input) for the program; text in memory, in pieces of any size, for the tests.
+
+#include <cstddef>
+#include <string>
+
+namespace kovirda::data {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Fills `into` with up to `room` bytes and returns how many; 0 only at the end.
+    virtual std::size_t Read(char *into, std::size_t room) = 0;
+};
+
+// A file opened for reading, or standard input for the path "-". Failures raise PlaceError
+// naming the path.
+class InputFile : public ByteSource {
+public:
+    explicit InputFile(const std::string &path);
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+    ~InputFile() override;
+
+    std::size_t Read(char *into, std::size_t room) override;
+
+private:
+    std::string place_;
+    int fd_;
+    bool owned_;
+};
+
+}  // namespace kovirda::data

@@ -1,0 +1,74 @@
+// kovirda-data: the command-line companion of the Kovirda window. It exports, imports and checks
+// the data file; it needs no display.
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+#include "data/box_text.h"
+#include "data/check.h"
+#include "data/command_line.h"
+#include "data/export.h"
+#include "data/import.h"
+#include "data/output_stream.h"
+
+using namespace kovirda::data;
+
+namespace {
+
+int Run(const Request &request, OutputStream &out, OutputStream &errors)
+{
+    switch (request.What) {
+    case Action::Help: out.Write(UsageText()); return 0;
+    case Action::Version: out.Write("kovirda-data " KOVIRDA_VERSION "\n"); return 0;
+    case Action::Export: Export({request.DataFile, request.Format, request.Delimiter}, out); return 0;
+    case Action::Import: return Import({request.Csv, request.DataFile, request.Delimiter}, out, errors);
+    case Action::Check: return Check(request.DataFile, out);
+    }
+    return 2;
+}
+
+// Writes out what is held, and tells nothing more if that fails too: the error being
+// reported matters more.
+void FlushQuietly(OutputStream &stream) noexcept
+{
+    try {
+        stream.Flush();
+    } catch (const std::exception &) {
+    }
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    // A file-size limit must come back as a failed write ("Disk full"), not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    OutputStream out(STDOUT_FILENO, "standard output");
+    OutputStream errors(STDERR_FILENO, "standard error");
+    Request request;
+    try {
+        request = ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+    } catch (const UsageError &error) {
+        errors.Write("kovirda-data: " + std::string(error.what()) +
+                     "\nTry 'kovirda-data --help' for more information.\n");
+        FlushQuietly(errors);
+        return 2;
+    }
+    try {
+        const int status = Run(request, out, errors);
+        out.Flush();
+        errors.Flush();
+        return status;
+    } catch (const std::exception &error) {
+        FlushQuietly(out);
+        errors.Write(BoxText(error.what()) + "\n");
+        FlushQuietly(errors);
+        return 2;
+    }
+}

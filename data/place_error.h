@@ -1,0 +1,20 @@
+#pragma once
+// An I/O error on a file other than the data file: the window's text for its code, after the
+// name of the file it happened on, so the user can tell which file failed.
+
+#include <stdexcept>
+#include <string>
+
+#include "storage/io_error.h"
+
+namespace kovirda::data {
+
+class PlaceError : public std::runtime_error {
+public:
+    PlaceError(const std::string &place, const IoError &error)
+        : std::runtime_error(place + ": " + error.what())
+    {
+    }
+};
+
+}  // namespace kovirda::data

@@ -1,0 +1,32 @@
+#pragma once
+// One CSV row becomes a record by the rule "Új adat" follows for the five edits; a row that
+// cannot is refused with the message the user reads.
+
+#include <QtGlobal>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "data/csv_reader.h"
+#include "storage/address_record.h"
+
+namespace kovirda::data {
+
+class RowComposer {
+public:
+    // Name, city, address, phone, salary: the window's edits in their order.
+    static constexpr std::size_t FieldCount = 5;
+    // An edit of the window holds at most this many UTF-16 units; a longer field is refused.
+    static constexpr qsizetype MostCharacters = 32767;
+    // The UTF-8 bytes worth keeping of a field: one more than any text within the limit takes.
+    static constexpr std::size_t KeptBytes = 3 * MostCharacters + 1;
+
+    // Composes `row` into `record`, which it first sets to zero bytes, and returns an empty
+    // string; or leaves `record` alone and returns why the row is refused.
+    [[nodiscard]] std::string Compose(const CsvReader::Row &row, TAddressRecord &record);
+
+private:
+    std::vector<char16_t> units_;  // the row's five texts, decoded; as large as the largest row
+};
+
+}  // namespace kovirda::data

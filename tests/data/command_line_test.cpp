@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "data/command_line.h"
+
+using namespace kovirda::data;
+
+namespace {
+
+Request Parse(std::vector<std::string_view> args)
+{
+    return ParseCommandLine(args);
+}
+
+std::string UsageErrorOf(std::vector<std::string_view> args)
+{
+    try {
+        (void)ParseCommandLine(args);
+    } catch (const UsageError &error) {
+        return error.what();
+    }
+    return "(accepted)";
+}
+
+}  // namespace
+
+TEST(CommandLine, ExportTakesAFormatADelimiterAndAFile)
+{
+    Request r = Parse({"export"});
+    EXPECT_EQ(r.What, Action::Export);
+    EXPECT_EQ(r.DataFile, "adatok.dat");
+    EXPECT_EQ(r.Format, ExportFormat::Csv);
+    EXPECT_EQ(r.Delimiter, ',');
+
+    r = Parse({"export", "--format", "jsonl", "other.dat"});
+    EXPECT_EQ(r.Format, ExportFormat::JsonLines);
+    EXPECT_EQ(r.DataFile, "other.dat");
+
+    r = Parse({"export", "x.dat", "--delimiter=;", "--format=csv"});
+    EXPECT_EQ(r.Delimiter, ';');
+    EXPECT_EQ(r.Format, ExportFormat::Csv);
+    EXPECT_EQ(r.DataFile, "x.dat");
+
+    r = Parse({"export", "--delimiter", "\t", "--", "--odd-name.dat"});
+    EXPECT_EQ(r.Delimiter, '\t');
+    EXPECT_EQ(r.DataFile, "--odd-name.dat");
+}
+
+TEST(CommandLine, ImportTakesTheCsvThenTheFile)
+{
+    Request r = Parse({"import", "people.csv"});
+    EXPECT_EQ(r.What, Action::Import);
+    EXPECT_EQ(r.Csv, "people.csv");
+    EXPECT_EQ(r.DataFile, "adatok.dat");
+
+    r = Parse({"import", "--delimiter", ";", "-", "data/adatok.dat"});
+    EXPECT_EQ(r.Csv, "-");
+    EXPECT_EQ(r.DataFile, "data/adatok.dat");
+    EXPECT_EQ(r.Delimiter, ';');
+}
+
+TEST(CommandLine, HelpAndVersion)
+{
+    EXPECT_EQ(Parse({"--help"}).What, Action::Help);
+    EXPECT_EQ(Parse({"-h"}).What, Action::Help);
+    EXPECT_EQ(Parse({"import", "--help"}).What, Action::Help);
+    EXPECT_EQ(Parse({"--version"}).What, Action::Version);
+    EXPECT_EQ(Parse({"check", "f.dat"}).What, Action::Check);
+}
+
+TEST(CommandLine, WhatIsNotUnderstoodIsAUsageError)
+{
+    const std::pair<std::vector<std::string_view>, std::string> cases[] = {
+        {{}, "no command given"},
+        {{"list"}, "unknown command 'list'"},
+        {{"--verbose"}, "unknown option '--verbose'"},
+        {{"export", "--format", "xml"}, "unknown format 'xml'; choose csv or jsonl"},
+        {{"export", "--format"}, "option '--format' needs a value"},
+        {{"export", "--delimiter", ";;"},
+         "the delimiter must be one ASCII character other than a quote, CR or LF, not ';;'"},
+        {{"export", "--delimiter", "\""},
+         "the delimiter must be one ASCII character other than a quote, CR or LF, not '\"'"},
+        {{"export", "--delimiter", "\n"},
+         "the delimiter must be one ASCII character other than a quote, CR or LF, not '\n'"},
+        {{"export", "--delimiter", "é"},
+         "the delimiter must be one ASCII character other than a quote, CR or LF, not 'é'"},
+        {{"import", "--format", "csv", "a.csv"}, "'--format' is not an option of import"},
+        {{"check", "--delimiter", ";"}, "'--delimiter' is not an option of check"},
+        {{"check", "-x"}, "'-x' is not an option of check"},
+        {{"import"}, "import needs the CSV file to read (- for standard input)"},
+        {{"export", "a.dat", "b.dat"}, "too many files given to export: 'b.dat'"},
+        {{"import", "a.csv", "b.dat", "c.dat"}, "too many files given to import: 'c.dat'"},
+    };
+    for (const auto &[args, message] : cases)
+        EXPECT_EQ(UsageErrorOf(args), message);
+}

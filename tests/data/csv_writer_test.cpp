@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "data/csv_writer.h"
+#include "rules/record_text.h"
+#include "tests/data/capture.h"
+#include "tests/data/random_records.h"
+#include "tests/support/record_bytes.h"
+
+using namespace kovirda;
+using namespace kovirda::data;
+using namespace kovirda::testing;
+
+namespace {
+
+std::string RowOf(const std::string &recordBytes, char delimiter = ',')
+{
+    CapturedOutput out;
+    CsvWriter writer(out.Stream(), delimiter);
+    writer.WriteRecord(RecordOf(recordBytes));
+    return out.Text();
+}
+
+// The row as the window would show the record, quoted by the rule: the writer's fast paths
+// must come to the same bytes.
+std::string ReferenceRow(const TAddressRecord &record, char delimiter)
+{
+    std::string row;
+    for (const std::string_view stored :
+         {record.Name.Text(), record.City.Text(), record.Address.Text(), record.Phone.Text()})
+        row += CsvField(ShownText(stored).toStdString(), delimiter) + delimiter;
+    return row + std::to_string(record.Salary.Get()) + "\r\n";
+}
+
+}  // namespace
+
+TEST(CsvField, QuotesAFieldHoldingTheDelimiterAQuoteCrOrLf)
+{
+    const struct {
+        std::string text;
+        char delimiter;
+        std::string field;
+    } cases[] = {
+        {"Kovács Ödön", ',', "Kovács Ödön"},
+        {"", ',', ""},
+        {"Fő u. 1, 2. em.", ',', "\"Fő u. 1, 2. em.\""},
+        {"Fő u. 1, 2. em.", ';', "Fő u. 1, 2. em."},
+        {"a;b", ';', "\"a;b\""},
+        {"a;b", ',', "a;b"},
+        {"Szűcs \"Öcsi\" Béla", ',', "\"Szűcs \"\"Öcsi\"\" Béla\""},
+        {"\"", ',', "\"\"\"\""},
+        {"első\r\nmásodik", ',', "\"első\r\nmásodik\""},
+        {"csak\rCR", ';', "\"csak\rCR\""},
+        {"csak\nLF", ';', "\"csak\nLF\""},
+        {"tab\there", ',', "tab\there"},
+        {"tab\there", '\t', "\"tab\there\""},
+        {" szóköz ", ',', " szóköz "},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CsvField(c.text, c.delimiter), c.field) << c.text;
+}
+
+TEST(CsvWriter, TheHeaderHoldsTheWindowsCaptions)
+{
+    const std::pair<char, std::string> cases[] = {
+        {',', "Név,Város,\"Utca,hsz,emelet,ajtó\",Telefon,Fizetés\r\n"},
+        {';', "Név;Város;Utca,hsz,emelet,ajtó;Telefon;Fizetés\r\n"},
+    };
+    for (const auto &[delimiter, header] : cases) {
+        CapturedOutput out;
+        CsvWriter(out.Stream(), delimiter).WriteHeader();
+        EXPECT_EQ(out.Text(), header) << delimiter;
+    }
+}
+
+TEST(CsvWriter, ARecordIsARowOfWhatTheWindowShows)
+{
+    const std::string wholeName(50, 'N');
+    const struct {
+        const char *what;
+        std::string record;
+        char delimiter;
+        std::string row;
+    } cases[] = {
+        {"Hungarian letters",
+         RecordBytes("Kov\xE1" "cs \xD6" "d\xF6n", "Gy\xF5r", "\xC1rp\xE1" "d \xFAt 12.", "96-123",
+                     450000),
+         ',', "Kovács Ödön,Győr,Árpád út 12.,96-123,450000\r\n"},
+        {"the code page's punctuation, three bytes of UTF-8 each",
+         RecordBytes("\x80 \x84\x85\x86", "\x96\x97", "\x99", "\x8B\x9B", -1), ',',
+         "€ „…†,–—,™,‹›,-1\r\n"},
+        {"undefined bytes as the control characters of their number",
+         RecordBytes("A\x81" "B", "\x83", "\x88\x90", "\x98", 0), ',',
+         "A\xC2\x81" "B,\xC2\x83,\xC2\x88\xC2\x90,\xC2\x98,0\r\n"},
+        {"a zero byte ends the text, and what follows it is not shown or quoted",
+         RecordBytes(std::string("Ab\0\",x\ny", 8), std::string("\0Eger", 5), "", "1", 5), ',',
+         "Ab,,,1,5\r\n"},
+        {"a length above the capacity reads the whole area",
+         [&] {
+             std::string r = RecordBytes(wholeName, "P\xE9" "cs", "", "2", 7);
+             r[0] = static_cast<char>(200);
+             return r;
+         }(),
+         ',', wholeName + ",Pécs,,2,7\r\n"},
+        {"quotes, CR, LF and the delimiter put a field in quotes",
+         RecordBytes("Sz\xFB" "cs \"B\"", "a\r\nb", "F\xF5 u. 1, 2.", "1\n2", -1500), ',',
+         "\"Szűcs \"\"B\"\"\",\"a\r\nb\",\"Fő u. 1, 2.\",\"1\n2\",-1500\r\n"},
+        {"with ';' a comma needs no quotes, a semicolon does",
+         RecordBytes("a;b", "c,d", "", "3", 1), ';', "\"a;b\";c,d;;3;1\r\n"},
+        {"the lowest salary", RecordBytes("N", "", "", "P", INT32_MIN), ',',
+         "N,,,P,-2147483648\r\n"},
+        {"the highest salary", RecordBytes("N", "", "", "P", INT32_MAX), ',',
+         "N,,,P,2147483647\r\n"},
+        {"every field full", RecordBytes(wholeName, std::string(80, 'c'), std::string(50, 'a'),
+                                          std::string(20, 'p'), 12),
+         ',',
+         wholeName + "," + std::string(80, 'c') + "," + std::string(50, 'a') + "," +
+             std::string(20, 'p') + ",12\r\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RowOf(c.record, c.delimiter), c.row) << c.what;
+}
+
+TEST(CsvWriter, EveryByteValueWritesAsTheWindowShowsIt)
+{
+    // Bytes 1 to 255 spread over the four texts, 80, 50, 50 and 20 at a time.
+    std::string all;
+    for (int byte = 1; byte < 256; ++byte)
+        all += static_cast<char>(byte);
+    for (std::size_t from = 0; from < all.size(); from += 50) {
+        const std::string part = all.substr(from, 50);
+        const TAddressRecord record = RecordOf(RecordBytes(part, part, part, part.substr(0, 20), 0));
+        for (const char delimiter : {',', ';'})
+            EXPECT_EQ(RowOf(RecordBytes(part, part, part, part.substr(0, 20), 0), delimiter),
+                      ReferenceRow(record, delimiter))
+                << "bytes from " << from + 1;
+    }
+}
+
+TEST(CsvWriter, RandomRecordsWriteAsTheWindowShowsThem)
+{
+    RandomRecords records(20241215);
+    for (int i = 0; i < 3000; ++i) {
+        const TAddressRecord record = records.Next();
+        const char delimiter = ",;\t"[i % 3];
+        CapturedOutput out;
+        CsvWriter(out.Stream(), delimiter).WriteRecord(record);
+        ASSERT_EQ(out.Text(), ReferenceRow(record, delimiter)) << "record " << i;
+    }
+}
+
+TEST(CsvWriter, ManyRowsPassThroughTheBufferWhole)
+{
+    // More than the output buffer holds, so rows are written out between records.
+    CapturedOutput out;
+    CsvWriter writer(out.Stream(), ',');
+    std::string expected;
+    RandomRecords records(7);
+    for (int i = 0; i < 4000; ++i) {
+        const TAddressRecord record = records.Next();
+        writer.WriteRecord(record);
+        expected += ReferenceRow(record, ',');
+    }
+    EXPECT_GT(expected.size(), OutputStream::Capacity);
+    EXPECT_EQ(out.Text(), expected);
+}
+
+TEST(CsvWriter, RecordsWrittenTogetherReadAsWrittenOneByOne)
+{
+    RandomRecords random(8);
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{600}}) {
+        std::vector<TAddressRecord> records;
+        std::string expected;
+        for (std::size_t i = 0; i < count; ++i) {
+            records.push_back(random.Next());
+            expected += ReferenceRow(records.back(), ';');
+        }
+        CapturedOutput out;
+        CsvWriter(out.Stream(), ';').WriteRecords(records);
+        EXPECT_EQ(out.Text(), expected) << count << " records";
+    }
+}

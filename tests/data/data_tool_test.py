@@ -1,0 +1,556 @@
+#!/usr/bin/python3
+"""The real kovirda-data from outside: data files built byte by byte, its standard output and
+error checked to the byte, its exit statuses, and the files it leaves.
+
+SCRIPT --list names the scenarios; SCRIPT --program PATH NAME runs one in a fresh folder.
+"""
+
+import argparse
+import json
+import os
+import random
+import shutil
+import signal
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import record_bytes as rb  # noqa: E402  (the end-to-end tests' record builder and oracle)
+
+PROGRAM = None
+DATA_FILE = "adatok.dat"
+HEADER = "Név,Város,\"Utca,hsz,emelet,ajtó\",Telefon,Fizetés\r\n"
+HEADER_SEMICOLON = "Név;Város;Utca,hsz,emelet,ajtó;Telefon;Fizetés\r\n"
+NAME_AND_PHONE = "A név és a telefonszám mezőket megkell adni"
+LAST_REACHABLE = 10_129_639
+
+
+class Failure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def check_equal(actual, expected, what):
+    if actual == expected:
+        return
+    if isinstance(actual, bytes) and isinstance(expected, bytes) and max(len(actual), len(expected)) > 400:
+        # Long bytes (whole files): where they part, and a little of each from there.
+        at = next((i for i, (a, b) in enumerate(zip(actual, expected)) if a != b),
+                  min(len(actual), len(expected)))
+        raise Failure(f"{what}: {len(actual)} bytes where {len(expected)} were expected, "
+                      f"differing from byte {at} (record {at // rb.RECORD_SIZE}):\n"
+                      f"  expected {expected[at:at + 60]!r}\n  got      {actual[at:at + 60]!r}")
+    raise Failure(f"{what}:\n  expected {expected!r}\n  got      {actual!r}")
+
+
+class Run:
+    def __init__(self, completed):
+        self.status = completed.returncode
+        self.out = completed.stdout
+        self.err = completed.stderr
+
+    def expect(self, status, out=None, err=None, what="the run"):
+        """Checks the exit status and, where given, standard output and error (text or bytes)."""
+        check_equal(self.status, status, f"exit status of {what} (stderr {self.err!r})")
+        for stream, got, name in ((out, self.out, "standard output"), (err, self.err, "standard error")):
+            if stream is not None:
+                expected = stream.encode() if isinstance(stream, str) else stream
+                check_equal(got, expected, f"{name} of {what}")
+        return self
+
+
+def run(folder, *args, stdin=b"", stdout=subprocess.PIPE, wrapper=(), env=None):
+    completed = subprocess.run([*wrapper, PROGRAM, *args], cwd=folder, input=stdin,
+                               stdout=stdout, stderr=subprocess.PIPE, timeout=90,
+                               env={**os.environ, **(env or {})})
+    return Run(completed)
+
+
+def write(path, data):
+    with open(path, "wb") as out:
+        out.write(data.encode() if isinstance(data, str) else data)
+
+
+def read(path):
+    with open(path, "rb") as inp:
+        return inp.read()
+
+
+def folder_with(work, name, data=None):
+    """A folder under `work` holding "adatok.dat" with `data` (none when data is None)."""
+    folder = os.path.join(work, name)
+    os.mkdir(folder)
+    if data is not None:
+        write(os.path.join(folder, DATA_FILE), data)
+    return folder
+
+
+# -- oracles: what the tool must print for records built byte by byte --------------------------
+
+def csv_field(text, delimiter=","):
+    if any(c in text for c in (delimiter, '"', "\r", "\n")):
+        return '"' + text.replace('"', '""') + '"'
+    return text
+
+
+def csv_row(fields, delimiter=","):
+    return delimiter.join(csv_field(f, delimiter) for f in fields) + "\r\n"
+
+
+def csv_of(records, delimiter=","):
+    header = HEADER if delimiter == "," else csv_row(
+        ("Név", "Város", "Utca,hsz,emelet,ajtó", "Telefon", "Fizetés"), delimiter)
+    return (header + "".join(csv_row(rb.shown(r), delimiter) for r in records)).encode()
+
+
+def composed(name, city, address, phone, salary):
+    """The record "Új adat" makes of texts that Windows-1250 holds, from zero bytes."""
+    return rb.compose(name=name, city=city, address=address, phone=phone, salary=salary)
+
+
+# -- fixtures ------------------------------------------------------------------------------------
+
+BASE = composed("Alap Adat", "Budapest", "Kossuth tér 1.", "1-234", 1000)
+
+
+def with_fields(record, **fields):
+    """`fields` maps a field to (length byte, area bytes)."""
+    for field, (length, area) in fields.items():
+        record = rb.set_raw_field(record, field, length, area)
+    return record
+
+
+def ascending(length, start=0):
+    letters = b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+    return bytes(letters[(start + i) % len(letters)] for i in range(length))
+
+
+def every_byte_records():
+    """Bytes 1 to 255, each in every field at least once, with a name and a phone that show."""
+    everything = bytes(range(1, 256))
+    records = []
+    for start in range(0, 255, 20):
+        part = everything[start:start + 20]
+        records.append(with_fields(BASE, name=(len(part), part[:50]), city=(len(part), part),
+                                   address=(len(part), part), phone=(len(part), part)))
+    records.append(with_fields(BASE, city=(80, everything[:80]), address=(50, everything[80:130])))
+    records.append(with_fields(BASE, city=(80, everything[130:210]), name=(45, everything[210:])))
+    return records
+
+
+def damaged_records():
+    """The damaged-file fixtures of the window's tests whose name and phone still show."""
+    caps = {f: rb.TEXT_FIELDS[f][1] for f in rb.FIELD_ORDER}
+    full = {f: ascending(caps[f], start=i * 7) for i, f in enumerate(rb.FIELD_ORDER)}
+    generator = random.Random(20240611)
+    randoms = []
+    for _ in range(40):
+        record = bytes(generator.getrandbits(8) for _ in range(rb.RECORD_SIZE))
+        # Lengths anywhere, texts anything, but a first character that shows.
+        for field in ("name", "phone"):
+            at = rb.TEXT_FIELDS[field][0]
+            record = record[:at] + bytes([generator.randint(1, 255), generator.randint(1, 255)]) + record[at + 2:]
+        randoms.append(record)
+    return [
+        BASE,
+        with_fields(BASE, **{f: (caps[f] + 1, full[f]) for f in rb.FIELD_ORDER}),
+        with_fields(BASE, **{f: (255, full[f]) for f in rb.FIELD_ORDER}),
+        with_fields(BASE, **{f: (caps[f], full[f]) for f in rb.FIELD_ORDER}),
+        with_fields(BASE, name=(10, b"Kiss\0P\xe9ter"), city=(7, b"\0Szeged"),
+                    address=(0, b"Nem latszik"), phone=(5, b"06\x0030")),
+        with_fields(BASE, name=(11, b"A\x81B\x83C\x88D\x90E\x98F"), phone=(5, bytes(rb.UNDEFINED_CP1250))),
+        with_fields(BASE, name=(9, b'Sz"B",\r\nx'), address=(6, b"a;b\nc\r"), phone=(3, b'"1"')),
+        rb.compose(base=BASE, salary=-2147483648),
+        rb.compose(base=BASE, salary=2147483647),
+        b"\xff" * rb.RECORD_SIZE,
+    ] + randoms
+
+
+# -- scenarios -----------------------------------------------------------------------------------
+
+def round_trip_over_damaged_files(work):
+    """Export, import into an empty folder, export again: the same bytes, with either delimiter;
+    the first export is what the window shows, and the imported records are what "Új adat"
+    makes of those texts."""
+    records = damaged_records() + every_byte_records()
+    tail = bytes(random.Random(7).getrandbits(8) for _ in range(150))
+    source = folder_with(work, "source", b"".join(records) + tail)
+    for delimiter in (",", ";"):
+        options = ["--delimiter", delimiter]
+        first = run(source, "export", *options).expect(0, out=csv_of(records, delimiter), err="",
+                                                         what=f"the export with {delimiter!r}")
+        target = folder_with(work, f"target{ord(delimiter)}")
+        write(os.path.join(target, "export.csv"), first.out)
+        run(target, "import", *options, "export.csv").expect(0, out=f"{len(records)}\n", err="",
+                                                             what="the import")
+        imported = read(os.path.join(target, DATA_FILE))
+        expected = b"".join(composed(*rb.shown(r)[:4], rb.salary_of(r)) for r in records)
+        check_equal(imported, expected, "the imported records")
+        run(target, "export", *options).expect(0, out=first.out, err="", what="the second export")
+    check_equal(read(os.path.join(source, DATA_FILE)), b"".join(records) + tail,
+                "the exported file, which export never writes")
+
+
+def export_quotes_as_rfc_4180(work):
+    records = [
+        composed('Szűcs "Öcsi" Béla', "Pécs", "Fő u. 1, 2. em.", "72-555", -1200),
+        composed("Két\r\nsor", "csak\nLF", "csak\rCR", "a;b", 0),
+        composed("", "", "", "", 5),
+    ]
+    folder = folder_with(work, "f", b"".join(records))
+    run(folder, "export").expect(0, err="", out=(
+        HEADER
+        + '"Szűcs ""Öcsi"" Béla",Pécs,"Fő u. 1, 2. em.",72-555,-1200\r\n'
+        + '"Két\r\nsor","csak\nLF","csak\rCR",a;b,0\r\n'
+        + ",,,,5\r\n"))
+    run(folder, "export", "--delimiter", ";").expect(0, err="", out=(
+        HEADER_SEMICOLON
+        + '"Szűcs ""Öcsi"" Béla";Pécs;Fő u. 1, 2. em.;72-555;-1200\r\n'
+        + '"Két\r\nsor";"csak\nLF";"csak\rCR";"a;b";0\r\n'
+        + ";;;;5\r\n"))
+    run(folder_with(work, "empty", b""), "export").expect(0, out=HEADER, err="")
+
+
+def export_json_lines(work):
+    records = [
+        composed('Szűcs "Öcsi" Béla', "Pécs", "C:\\út", "72\t555", -1500),
+        with_fields(BASE, name=(6, b"\x01\x1f\x81ok\x00"), city=(255, ascending(80))),
+    ]
+    folder = folder_with(work, "f", b"".join(records) + b"stray")
+    result = run(folder, "export", "--format", "jsonl").expect(0, err="")
+    check_equal(result.out.decode(), (
+        '{"index":0,"name":"Szűcs \\"Öcsi\\" Béla","city":"Pécs","address":"C:\\\\út",'
+        '"phone":"72\\t555","salary":-1500}\n'
+        '{"index":1,"name":"\\u0001\\u001F\u0081ok","city":"' + ascending(80).decode()
+        + '","address":"Kossuth tér 1.","phone":"1-234","salary":1000}\n'), "the JSON Lines")
+    # Every damaged record parses back to what the window shows.
+    damaged = damaged_records() + every_byte_records()
+    folder = folder_with(work, "damaged", b"".join(damaged))
+    lines = run(folder, "export", "--format=jsonl").expect(0, err="").out.decode().split("\n")
+    check_equal(lines[-1], "", "the end of the last line")
+    for index, (line, record) in enumerate(zip(lines, damaged)):
+        check_equal(json.loads(line), dict(zip(("index", "name", "city", "address", "phone", "salary"),
+                                               (index, *rb.shown(record)[:4], rb.salary_of(record)))),
+                    f"line {index}")
+    check_equal(len(lines) - 1, len(damaged), "lines")
+
+
+def io_errors_read_as_the_window_shows_them(work):
+    folder = folder_with(work, "missing")
+    for args in (("export",), ("export", "--format", "jsonl"), ("check",), ("check", "other.dat")):
+        run(folder, *args).expect(2, out="", err="File not found.\n", what=" ".join(args))
+    check_equal(os.listdir(folder), [], "the folder after reading a missing file")
+    write(os.path.join(folder, "rows.csv"), HEADER + "Név,,,1,\r\n")
+    run(folder, "import", "rows.csv", "no/such/folder/adatok.dat").expect(
+        2, out="", err="File not found.\n", what="an import into a missing folder")
+    run(folder, "import", "nothere.csv").expect(2, out="", err="nothere.csv: File not found.\n",
+                                                what="an import of a missing CSV")
+    check_equal(sorted(os.listdir(folder)), ["rows.csv"], "the folder after failed imports")
+
+    folder = folder_with(work, "folder")
+    os.mkdir(os.path.join(folder, DATA_FILE))
+    write(os.path.join(folder, "rows.csv"), HEADER + "Név,,,1,\r\n")
+    for args in (("export",), ("check",), ("import", "rows.csv")):
+        run(folder, *args).expect(2, out="", err="File access denied.\n", what=" ".join(args) + " of a folder")
+    run(folder, "import", DATA_FILE).expect(2, out="", err="adatok.dat: File access denied.\n",
+                                            what="an import from a folder")
+
+    folder = folder_with(work, "full", BASE)
+    with open("/dev/full", "wb") as full:
+        run(folder, "export", stdout=full).expect(2, err="standard output: Disk full.\n",
+                                                  what="an export to a full disk")
+
+
+def import_refuses_every_bad_row_and_writes_nothing(work):
+    csv = b"".join([
+        HEADER.encode(),
+        "Jó Sor,Pécs,Fő u. 1,1-234,100\r\n".encode(),        # line 2: good
+        ",Győr,,96-123,5\r\n".encode(),                      # line 3: no name
+        "Név,Győr,,,5\r\n".encode(),                         # line 4: no phone
+        '"Két\r\nsoros",Eger,,1,ezer\r\n'.encode(),          # lines 5-6: a bad salary
+        "Csak,négy,mező,van\r\n".encode(),                   # line 7: four fields
+        "Hat,mező,van,itt,1,2\r\n".encode(),                 # line 8: six fields
+        'Rossz"idéző,a,b,1,1\r\n'.encode(),                  # line 9
+        "Windows-1250 ő,a,b,1,1\r\n".encode("cp1250"),       # line 10: not UTF-8
+        "Nagy Szám,x,y,1,2147483648\r\n".encode(),           # line 11
+        "Utolsó,x,y,1,1\r\n".encode(),                       # line 12: good
+    ])
+    expected_errors = (
+        f"line 3: {NAME_AND_PHONE}\n"
+        f"line 4: {NAME_AND_PHONE}\n"
+        "line 5: 'ezer' is not a valid integer value.\n"
+        "line 7: expected 5 fields, found 4\n"
+        "line 8: expected 5 fields, found 6\n"
+        "line 9: a quote inside a field that does not start with one\n"
+        "line 10: the Név field is not valid UTF-8\n"
+        "line 11: '2147483648' is not a valid integer value.\n")
+    before = b"".join([BASE, composed("Második", "", "", "2", 2)]) + b"tail"
+    folder = folder_with(work, "existing", before)
+    write(os.path.join(folder, "rows.csv"), csv)
+    run(folder, "import", "rows.csv").expect(1, out="", err=expected_errors)
+    check_equal(read(os.path.join(folder, DATA_FILE)), before, "the data file after refused rows")
+
+    folder = folder_with(work, "new")
+    run(folder, "import", "-", stdin=csv).expect(1, out="", err=expected_errors)
+    check_equal(os.listdir(folder), [], "the folder after refused rows: no data file made")
+
+    # The same rows with the bad ones taken out go in whole.
+    good = HEADER + "Jó Sor,Pécs,Fő u. 1,1-234,100\r\nUtolsó,x,y,1,1\r\n"
+    run(folder, "import", "-", stdin=good.encode()).expect(0, out="2\n", err="")
+
+
+def import_reports_refusals_in_line_order_however_many_rows(work):
+    """Rows are composed in batches on several threads: the refusals still come in line order,
+    every one of them, and nothing is written."""
+    bad = {1234: "one", 1235: "", 4321: "ezer", 9999: "1x"}
+    rows = [HEADER]
+    for i in range(10000):
+        salary = bad.get(i, str(i))
+        name = "" if salary == "" else f"Sor {i}"
+        rows.append(f"{name},Város,Utca,{i},{salary if salary else 1}\r\n")
+    folder = folder_with(work, "f", BASE)
+    write(os.path.join(folder, "rows.csv"), "".join(rows))
+    run(folder, "import", "rows.csv").expect(1, out="", err=(
+        "line 1236: 'one' is not a valid integer value.\n"
+        f"line 1237: {NAME_AND_PHONE}\n"
+        "line 4323: 'ezer' is not a valid integer value.\n"
+        "line 10001: '1x' is not a valid integer value.\n"))
+    check_equal(read(os.path.join(folder, DATA_FILE)), BASE, "the data file after refused rows")
+
+
+def import_requires_the_header_row(work):
+    folder = folder_with(work, "f", BASE)
+    wanted = 'the first row must be the header Név,Város,"Utca,hsz,emelet,ajtó",Telefon,Fizetés'
+    cases = [
+        (b"", f"line 1: {wanted}, but the input is empty\n"),
+        ("Name,City,Address,Phone,Salary\r\nA,b,c,1,2\r\n".encode(), f"line 1: {wanted}\n"),
+        ("Név,Város,Telefon,Fizetés\r\n".encode(), f"line 1: {wanted}\n"),
+        (HEADER_SEMICOLON.encode() + "A;b;c;1;2\r\n".encode(),
+         f"line 1: {wanted} (its fields seem separated by ';': try --delimiter ';')\n"),
+        ("Kovács Ödön,Győr,Árpád út 12.,96-123,450000\r\n".encode(), f"line 1: {wanted}\n"),
+    ]
+    for csv, message in cases:
+        run(folder, "import", "-", stdin=csv).expect(1, out="", err=message, what=f"the import of {csv[:30]!r}")
+    run(folder, "import", "--delimiter", ";", "-", stdin=HEADER.encode()).expect(
+        1, out="", err="line 1: the first row must be the header Név;Város;Utca,hsz,emelet,ajtó;Telefon;Fizetés"
+                       " (its fields seem separated by ',': try --delimiter ',')\n")
+    check_equal(read(os.path.join(folder, DATA_FILE)), BASE, "the data file after refused headers")
+    # A byte order mark before the header, as some spreadsheets write it, is no difference.
+    run(folder, "import", "-", stdin=b"\xef\xbb\xbf" + HEADER.encode() + "Új,,,5,\r\n".encode()).expect(
+        0, out="1\n", err="")
+    check_equal(read(os.path.join(folder, DATA_FILE)), BASE + composed("Új", "", "", "5", 0),
+                "the data file after the import")
+
+
+def import_appends_over_a_stray_tail(work):
+    records = [BASE, composed("Második", "Ózd", "", "48", -7)]
+    tail = bytes(random.Random(3).getrandbits(8) for _ in range(150))
+    folder = folder_with(work, "f", b"".join(records) + tail)
+    write(os.path.join(folder, "new.csv"), HEADER + "Első Új,Vác,,1,1\r\nMásodik Új,,,2,2\r\n")
+    run(folder, "import", "new.csv").expect(0, out="2\n", err="")
+    check_equal(read(os.path.join(folder, DATA_FILE)),
+                b"".join(records) + composed("Első Új", "Vác", "", "1", 1) + composed("Második Új", "", "", "2", 2),
+                "the file after the import over a stray tail")
+
+
+def import_composes_as_new_data_does(work):
+    folder = folder_with(work, "f")
+    rows = (HEADER
+            + "Kovács Ödön,Győr,Árpád út 12.,96-123,450000\r\n"
+            + "Be\u0301la,Szo\u030Blo\u030B,,1,$1F\r\n"              # combining accents: NFC
+            + "Ñandú 👍🏽,日本,ß,+36 1,  -42\r\n"                      # what the code page lacks: "?"
+            + ",".join(["N" * 60, "C" * 90, "A" * 51, "7" * 25, ""]) + "\r\n"
+            + '"Idéző ""jel""","több\r\nsor",a;b,"1,2",0x10\r\n'
+            + "\u0081\u0083,\u0088,\u0090,\u0098,-2147483648\r\n")
+    write(os.path.join(folder, "rows.csv"), rows)
+    run(folder, "import", "rows.csv").expect(0, out="6\n", err="")
+    expected = b"".join([
+        composed("Kovács Ödön", "Győr", "Árpád út 12.", "96-123", 450000),
+        composed("Béla", "Szőlő", "", "1", 31),
+        composed("?andú ?", "??", "ß", "+36 1", -42),
+        composed("N" * 50, "C" * 80, "A" * 50, "7" * 20, 0),
+        composed('Idéző "jel"', "több\r\nsor", "a;b", "1,2", 16),
+        composed("\x81\x83", "\x88", "\x90", "\x98", -2147483648),
+    ])
+    path = os.path.join(folder, DATA_FILE)
+    check_equal(read(path), expected, "the imported records")
+    check_equal(stat.S_IMODE(os.stat(path).st_mode), 0o600, "the new data file's mode")
+
+
+def import_from_standard_input(work):
+    folder = folder_with(work, "f", BASE)
+    csv = (HEADER_SEMICOLON + "Egy;Kettő;Három, négy;1;1\r\nÖt;;;2;\n").encode()
+    run(folder, "import", "--delimiter", ";", "-", "other.dat", stdin=csv).expect(0, out="2\n", err="")
+    check_equal(read(os.path.join(folder, "other.dat")),
+                composed("Egy", "Kettő", "Három, négy", "1", 1) + composed("Öt", "", "", "2", 0),
+                "the file named on the command line")
+    check_equal(read(os.path.join(folder, DATA_FILE)), BASE, "adatok.dat, not named")
+    run(folder, "import", "-", stdin=HEADER.encode()).expect(0, out="0\n", err="",
+                                                            what="an import of no rows")
+    check_equal(read(os.path.join(folder, DATA_FILE)), BASE, "adatok.dat after no rows")
+
+
+def import_that_runs_out_of_room_leaves_the_records_as_they_were(work):
+    before = b"".join([BASE, composed("Második", "", "", "2", 2)])
+    folder = folder_with(work, "f", before)
+    spool = os.path.join(work, "spool")
+    os.mkdir(spool)
+    rows = HEADER + "".join(f"Sor {i},Város,Utca,{i},{i}\r\n" for i in range(5000))
+    write(os.path.join(folder, "rows.csv"), rows)
+    # Room for the packed rows set aside (some 35 bytes each) and for the two records and some
+    # two thousand more: the append fails part of the way.
+    limit = len(before) + 2000 * rb.RECORD_SIZE + 17
+    run(folder, "import", "rows.csv", wrapper=["prlimit", f"--fsize={limit}"],
+        env={"TMPDIR": spool}).expect(2, out="", err="Disk full.\n")
+    check_equal(read(os.path.join(folder, DATA_FILE)), before, "the file after a failed append")
+    # No room even for the rows set aside: that file is named, and the data file untouched.
+    run(folder, "import", "rows.csv", wrapper=["prlimit", "--fsize=1000"],
+        env={"TMPDIR": spool}).expect(2, out="", err=f"temporary file in {spool}: Disk full.\n")
+    check_equal(read(os.path.join(folder, DATA_FILE)), before, "the file after the set-aside rows ran out of room")
+    check_equal(os.listdir(spool), [], "the temporary folder after the imports")
+
+
+def import_past_the_last_reachable_record(work):
+    folder = folder_with(work, "f", b"")
+    path = os.path.join(folder, DATA_FILE)
+    size = (LAST_REACHABLE + 1) * rb.RECORD_SIZE  # records 0 to the last reachable one
+    os.truncate(path, size - rb.RECORD_SIZE)
+    write(os.path.join(folder, "one.csv"), HEADER + "Utolsó,,,1,1\r\n")
+    write(os.path.join(folder, "two.csv"), HEADER + "Egy,,,1,1\r\nKettő,,,2,2\r\n")
+    # One more record fits: it starts at the last offset a seek reaches.
+    run(folder, "import", "two.csv").expect(2, out="", err="I/O error 131.\n")
+    check_equal(os.path.getsize(path), size - rb.RECORD_SIZE, "the size after the refused append")
+    run(folder, "import", "one.csv").expect(0, out="1\n", err="")
+    check_equal(os.path.getsize(path), size, "the size after the last record")
+    with open(path, "rb") as f:
+        f.seek(size - rb.RECORD_SIZE)
+        check_equal(f.read(), composed("Utolsó", "", "", "1", 1), "the last reachable record")
+    run(folder, "import", "one.csv").expect(2, out="", err="I/O error 131.\n")
+    check_equal(os.path.getsize(path), size, "the size after one too many")
+
+
+def check_reports_each_kind_of_damage(work):
+    records = [
+        BASE,
+        with_fields(BASE, name=(51, ascending(50)), phone=(255, ascending(20))),
+        with_fields(BASE, name=(10, b"Kiss\0P\xe9ter"), city=(7, b"\0Szeged")),
+        with_fields(BASE, address=(11, b"A\x81B\x83C\x88D\x90E\x98F")),
+        BASE,
+    ]
+    folder = folder_with(work, "f", b"".join(records) + b"xyz")
+    data = read(os.path.join(folder, DATA_FILE))
+    run(folder, "check").expect(1, err="", out=(
+        "5 records\n"
+        "record 1: name: length 51 is above the field's capacity of 50\n"
+        "record 1: phone: length 255 is above the field's capacity of 20\n"
+        "record 2: name: a zero byte at character 5 of 10; the window shows only what comes before it\n"
+        "record 2: city: a zero byte at character 1 of 7; the window shows only what comes before it\n"
+        "record 3: address: bytes Windows-1250 leaves undefined: 0x81 at character 2, 0x83 at character 4, "
+        "0x88 at character 6, 0x90 at character 8, 0x98 at character 10\n"
+        "3 stray bytes after the last whole record; the next append overwrites them\n"
+        "6 findings\n"))
+    check_equal(read(os.path.join(folder, DATA_FILE)), data, "the file after check")
+
+    folder = folder_with(work, "sound", b"".join([BASE, composed("Ő", "Ű", "", "1", 1)]))
+    run(folder, "check").expect(0, err="", out="2 records\nno findings\n")
+    run(folder_with(work, "empty", b""), "check").expect(0, err="", out="0 records\nno findings\n")
+    run(folder_with(work, "short", b"x" * 211), "check").expect(1, err="", out=(
+        "0 records\n211 stray bytes after the last whole record; the next append overwrites them\n"
+        "1 finding\n"))
+
+
+def check_finds_records_past_the_reach_of_a_seek(work):
+    folder = folder_with(work, "f", BASE)
+    path = os.path.join(folder, DATA_FILE)
+    os.truncate(path, (LAST_REACHABLE + 3) * rb.RECORD_SIZE)
+    run(folder, "check").expect(1, err="", out=(
+        "10129642 records\n"
+        "records 10129640 to 10129641 lie past record 10129639, the last one a seek can reach; "
+        "the window cannot show them\n"
+        "1 finding\n"))
+
+
+def concurrent_imports_never_land_on_the_same_place(work):
+    folder = folder_with(work, "f", BASE)
+    for name in ("A", "B"):
+        write(os.path.join(folder, f"{name}.csv"),
+              HEADER + "".join(f"{name}{i},,,{i},{i}\r\n" for i in range(20000)))
+    runs = [subprocess.Popen([PROGRAM, "import", f"{name}.csv"], cwd=folder, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE) for name in ("A", "B")]
+    for process in runs:
+        out, err = process.communicate(timeout=90)
+        check_equal((process.returncode, out, err), (0, b"20000\n", b""), "each import")
+    data = read(os.path.join(folder, DATA_FILE))
+    check_equal(len(data), 40001 * rb.RECORD_SIZE, "the file's size")
+    blocks = {name: b"".join(composed(f"{name}{i}", "", "", str(i), i) for i in range(20000))
+              for name in ("A", "B")}
+    check(data in (BASE + blocks["A"] + blocks["B"], BASE + blocks["B"] + blocks["A"]),
+          "each import's records lie together, one after the other")
+
+
+def usage(work):
+    folder = folder_with(work, "f", BASE)
+    hint = "Try 'kovirda-data --help' for more information.\n"
+    cases = [
+        ((), "kovirda-data: no command given\n"),
+        (("list",), "kovirda-data: unknown command 'list'\n"),
+        (("export", "--format", "xml"), "kovirda-data: unknown format 'xml'; choose csv or jsonl\n"),
+        (("export", "--delimiter", ";;"),
+         "kovirda-data: the delimiter must be one ASCII character other than a quote, CR or LF, not ';;'\n"),
+        (("check", "a", "b"), "kovirda-data: too many files given to check: 'b'\n"),
+        (("import",), "kovirda-data: import needs the CSV file to read (- for standard input)\n"),
+    ]
+    for args, message in cases:
+        run(folder, *args).expect(2, out="", err=message + hint, what=" ".join(args) or "no arguments")
+    helped = run(folder, "--help").expect(0, err="")
+    check(helped.out.startswith(b"Usage: kovirda-data COMMAND [OPTIONS] [FILE]\n"), "the help's first line")
+    for command in (b"export [--format csv|jsonl] [--delimiter C] [FILE]",
+                    b"import [--delimiter C] CSV [FILE]", b"check [FILE]"):
+        check(command in helped.out, f"the help names {command!r}")
+    run(folder, "import", "--help").expect(0, out=helped.out, err="")
+    run(folder, "--version").expect(0, out="kovirda-data 1.0\n", err="")
+    check_equal(read(os.path.join(folder, DATA_FILE)), BASE, "the data file after usage errors")
+
+
+SCENARIOS = {f.__name__: f for f in (
+    round_trip_over_damaged_files, export_quotes_as_rfc_4180, export_json_lines,
+    io_errors_read_as_the_window_shows_them, import_refuses_every_bad_row_and_writes_nothing,
+    import_reports_refusals_in_line_order_however_many_rows,
+    import_requires_the_header_row, import_appends_over_a_stray_tail,
+    import_composes_as_new_data_does, import_from_standard_input,
+    import_that_runs_out_of_room_leaves_the_records_as_they_were,
+    import_past_the_last_reachable_record, check_reports_each_kind_of_damage,
+    check_finds_records_past_the_reach_of_a_seek, concurrent_imports_never_land_on_the_same_place,
+    usage)}
+
+
+def main():
+    global PROGRAM
+    if sys.argv[1:] == ["--list"]:
+        print(";".join(SCENARIOS))
+        return
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    args = parser.parse_args()
+    PROGRAM = os.path.abspath(args.program)
+    started = time.monotonic()
+    work = tempfile.mkdtemp(prefix="kovirda-data-test-")
+    try:
+        SCENARIOS[args.scenario](work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"{args.scenario}: passed in {time.monotonic() - started:.1f} s")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <climits>
+
+#include "data/jsonl_writer.h"
+#include "rules/record_text.h"
+#include "tests/data/capture.h"
+#include "tests/data/random_records.h"
+#include "tests/support/record_bytes.h"
+
+using namespace kovirda;
+using namespace kovirda::data;
+using namespace kovirda::testing;
+
+namespace {
+
+std::string LineOf(std::int64_t index, const std::string &recordBytes)
+{
+    CapturedOutput out;
+    JsonLinesWriter(out.Stream()).WriteRecord(index, RecordOf(recordBytes));
+    return out.Text();
+}
+
+}  // namespace
+
+TEST(JsonLinesWriter, ARecordIsOneObjectOnALine)
+{
+    EXPECT_EQ(LineOf(0, RecordBytes("Kov\xE1" "cs \xD6" "d\xF6n", "Gy\xF5r", "\xC1rp\xE1" "d \xFAt 12.",
+                                    "96-123", -1500)),
+              R"({"index":0,"name":"Kovács Ödön","city":"Győr","address":"Árpád út 12.",)"
+              R"("phone":"96-123","salary":-1500})"
+              "\n");
+    EXPECT_EQ(LineOf(10129640, RecordBytes("", "", "", "", INT32_MIN)),
+              R"({"index":10129640,"name":"","city":"","address":"","phone":"","salary":-2147483648})"
+              "\n");
+}
+
+TEST(JsonLinesWriter, QuotesBackslashesAndControlCharactersAreEscaped)
+{
+    const struct {
+        std::string stored;
+        std::string written;
+    } cases[] = {
+        {"Sz\xFB" "cs \"B\"", R"(Szűcs \"B\")"},
+        {"C:\\adatok", R"(C:\\adatok)"},
+        {"a\r\nb\tc", R"(a\r\nb\tc)"},
+        {"\b\f", R"(\b\f)"},
+        {"\x01\x1F", R"(\u0001\u001F)"},
+        {"\x7F", "\x7F"},                  // DEL needs no escape
+        {"\x81\x98", "\xC2\x81\xC2\x98"},  // nor do the C1 controls of the undefined bytes
+        {std::string("ok\0\"\\", 5), "ok"},  // nothing after a zero byte is shown
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(LineOf(1, RecordBytes("N", "", c.stored, "P", 0)),
+                  R"({"index":1,"name":"N","city":"","address":")" + c.written +
+                      R"(","phone":"P","salary":0})"
+                      "\n")
+            << c.stored;
+    }
+}
+
+TEST(JsonLinesWriter, EveryControlCharacterIsEscapedAsJsonRequires)
+{
+    for (int byte = 1; byte < 0x20; ++byte) {
+        const std::string line = LineOf(0, RecordBytes(std::string(1, static_cast<char>(byte)), "", "", "", 0));
+        const QJsonDocument parsed = QJsonDocument::fromJson(QByteArray::fromStdString(line));
+        ASSERT_TRUE(parsed.isObject()) << line;
+        EXPECT_EQ(parsed.object().value("name").toString(), QString(QChar(byte))) << byte;
+        ASSERT_EQ(line.back(), '\n');
+        for (const char c : line.substr(0, line.size() - 1))
+            EXPECT_GE(static_cast<unsigned char>(c), 0x20) << "raw control character in " << line;
+    }
+}
+
+TEST(JsonLinesWriter, RandomRecordsParseBackToWhatTheWindowShows)
+{
+    CapturedOutput out;
+    JsonLinesWriter writer(out.Stream());
+    RandomRecords records(42);
+    std::vector<TAddressRecord> written;
+    for (int i = 0; i < 3000; ++i) {
+        written.push_back(records.Next());
+        writer.WriteRecord(i, written.back());
+    }
+    const QList<QByteArray> lines = QByteArray::fromStdString(out.Text()).split('\n');
+    ASSERT_EQ(lines.size(), 3001);  // the last line end leaves an empty piece
+    for (int i = 0; i < 3000; ++i) {
+        QJsonParseError error{};
+        const QJsonObject object = QJsonDocument::fromJson(lines[i], &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << lines[i].toStdString();
+        const TAddressRecord &record = written[static_cast<std::size_t>(i)];
+        EXPECT_EQ(object.value("index").toInteger(), i);
+        EXPECT_EQ(object.value("name").toString(), ShownText(record.Name.Text()));
+        EXPECT_EQ(object.value("city").toString(), ShownText(record.City.Text()));
+        EXPECT_EQ(object.value("address").toString(), ShownText(record.Address.Text()));
+        EXPECT_EQ(object.value("phone").toString(), ShownText(record.Phone.Text()));
+        EXPECT_EQ(object.value("salary").toInteger(), record.Salary.Get());
+        EXPECT_EQ(object.keys().size(), 6);
+    }
+    EXPECT_TRUE(lines.last().isEmpty());
+}
+
+TEST(JsonLinesWriter, RecordsWrittenTogetherAreNumberedFromTheFirstIndex)
+{
+    RandomRecords random(9);
+    std::vector<TAddressRecord> records;
+    for (int i = 0; i < 300; ++i)
+        records.push_back(random.Next());
+    CapturedOutput together, oneByOne;
+    JsonLinesWriter(together.Stream()).WriteRecords(1000, records);
+    JsonLinesWriter single(oneByOne.Stream());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        single.WriteRecord(1000 + static_cast<std::int64_t>(i), records[i]);
+    EXPECT_EQ(together.Text(), oneByOne.Text());
+    EXPECT_TRUE(together.Text().starts_with(R"({"index":1000,)"));
+}

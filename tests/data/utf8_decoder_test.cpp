@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <QStringDecoder>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "data/utf8_decoder.h"
+
+using namespace kovirda::data;
+
+namespace {
+
+// The decoder's answer: the units, or nullopt when it refuses the bytes.
+std::optional<std::u16string> Decoded(const std::string &bytes)
+{
+    const std::string padded = bytes + std::string(Utf8ReadAhead, 'z');  // may be read, not used
+    std::vector<char16_t> out(Utf16Room(bytes.size()));
+    char16_t *end = DecodeUtf8(std::string_view(padded).substr(0, bytes.size()), out.data());
+    if (!end)
+        return std::nullopt;
+    return std::u16string(out.data(), static_cast<std::size_t>(end - out.data()));
+}
+
+// Qt's own strict reading, as a second opinion.
+std::optional<std::u16string> QtDecoded(const std::string &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder.decode(QByteArrayView(bytes));
+    if (decoder.hasError())
+        return std::nullopt;
+    return text.toStdU16String();
+}
+
+}  // namespace
+
+TEST(Utf8Decoder, WellFormedTextDecodes)
+{
+    const std::pair<std::string, std::u16string> cases[] = {
+        {"", u""},
+        {"Kovács Ödön", u"Kovács Ödön"},
+        {"Győr, Szűcs, ŐŰ", u"Győr, Szűcs, ŐŰ"},
+        {"€ – „idézet” ™", u"€ – „idézet” ™"},
+        {"\xEF\xBB\xBF" "BOM", u"\uFEFFBOM"},
+        {"\xF0\x9F\x91\x8D", u"\U0001F44D"},
+        {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+        {"\xEF\xBF\xBF", u"\uFFFF"},
+        {"\xC2\x80\xDF\xBF\xE0\xA0\x80", u"\u0080\u07FF\u0800"},
+        {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+        {"0123456789abcdefő0123456789abcdef", u"0123456789abcdefő0123456789abcdef"},
+    };
+    for (const auto &[bytes, units] : cases) {
+        EXPECT_EQ(Decoded(bytes), units) << bytes;
+        EXPECT_EQ(QtDecoded(bytes), units) << bytes;
+    }
+}
+
+TEST(Utf8Decoder, IllFormedBytesAreRefused)
+{
+    const std::string cases[] = {
+        "\x80",                  // a continuation byte alone
+        "\xC3",                  // a sequence cut short
+        "abc\xE2\x82",           // ... at the end of a longer text
+        "\xC0\xAF",              // overlong forms
+        "\xC1\xBF",
+        "\xE0\x80\xAF",
+        "\xF0\x80\x80\xAF",
+        "\xED\xA0\x80",          // a surrogate
+        "\xED\xBF\xBF",
+        "\xF4\x90\x80\x80",      // past U+10FFFF
+        "\xF5\x80\x80\x80",
+        "\xFF",
+        "\xC3\x28",              // a lead byte without its continuation
+        "Gy\xF5r",               // Windows-1250, not UTF-8
+        "0123456789abcdef0123\xE9",
+    };
+    for (const std::string &bytes : cases) {
+        EXPECT_EQ(Decoded(bytes), std::nullopt) << bytes;
+        EXPECT_EQ(QtDecoded(bytes), std::nullopt) << bytes;
+    }
+}
+
+TEST(Utf8Decoder, AgreesWithQtOnRandomBytes)
+{
+    // Runs of ASCII broken by valid and invalid sequences, at every length up to past two
+    // sixteen-byte windows.
+    std::mt19937 random(1234);
+    const std::string pieces[] = {"a", "Z", " ", "é", "ő", "€", "\xF0\x9F\x98\x80", "\x80", "\xC3",
+                                  "\xED\xA0\x80", "\xE0\x80\x80", "\x7F", std::string(1, '\0')};
+    for (int i = 0; i < 20000; ++i) {
+        std::string bytes;
+        const int length = std::uniform_int_distribution<int>(0, 40)(random);
+        const bool broken = i % 4 == 0;
+        for (int k = 0; k < length; ++k) {
+            const std::size_t pick = std::uniform_int_distribution<std::size_t>(
+                0, broken ? std::size(pieces) - 1 : 6)(random);
+            bytes += pick < 3 && !broken ? std::string(5, pieces[pick][0]) : pieces[pick];
+        }
+        ASSERT_EQ(Decoded(bytes), QtDecoded(bytes)) << i;
+    }
+}

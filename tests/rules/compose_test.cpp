@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "rules/compose.h"
+#include "rules/str_to_int.h"
+#include "tests/support/record_bytes.h"
+
+using namespace kovirda;
+using namespace kovirda::testing;
+
+namespace {
+
+TAddressRecord Filled(char byte)
+{
+    TAddressRecord record;
+    std::memset(&record, byte, sizeof record);
+    return record;
+}
+
+std::string BytesOf(const TAddressRecord &record)
+{
+    return {reinterpret_cast<const char *>(&record), sizeof record};
+}
+
+std::string ConvertErrorOf(const EnteredRecord &entered)
+{
+    TAddressRecord record = Filled('Z');
+    try {
+        (void)Compose(entered, record);
+    } catch (const ConvertError &error) {
+        EXPECT_EQ(BytesOf(record), BytesOf(Filled('Z'))) << "the record changed";
+        return error.what();
+    }
+    return "(composed)";
+}
+
+}  // namespace
+
+TEST(Compose, FiveTextsBecomeARecord)
+{
+    TAddressRecord record = Filled('\0');
+    ASSERT_EQ(Compose({u"Kovács Ödön"_qs, u"Győr"_qs, u"Árpád út 12."_qs, u"96-123"_qs, u"$1F"_qs}, record),
+              ComposeOutcome::Composed);
+    EXPECT_EQ(BytesOf(record), RecordBytes("Kov\xE1" "cs \xD6" "d\xF6n", "Gy\xF5r",
+                                           "\xC1rp\xE1" "d \xFAt 12.", "96-123", 31));
+}
+
+TEST(Compose, NameAndPhoneAreRequiredAndNothingChangesWithout)
+{
+    for (const EnteredRecord &entered : {EnteredRecord{u""_qs, u"a"_qs, u"b"_qs, u"1"_qs, u"5"_qs},
+                                         EnteredRecord{u"N"_qs, u"a"_qs, u"b"_qs, u""_qs, u"x"_qs}}) {
+        TAddressRecord record = Filled('Z');
+        EXPECT_EQ(Compose(entered, record), ComposeOutcome::NameOrPhoneMissing);
+        EXPECT_EQ(BytesOf(record), BytesOf(Filled('Z')));
+    }
+}
+
+TEST(Compose, ABadSalaryIsQuotedAsTyped)
+{
+    const auto salary = [](QString text) { return EnteredRecord{u"N"_qs, {}, {}, u"P"_qs, text}; };
+    EXPECT_EQ(ConvertErrorOf(salary(u"ezer"_qs)), "'ezer' is not a valid integer value");
+    EXPECT_EQ(ConvertErrorOf(salary(u"ötven"_qs)), "'ötven' is not a valid integer value");
+    EXPECT_EQ(ConvertErrorOf(salary(u"123456789012345678"_qs)),
+              "'123456789012345678' is not a valid integer value");
+    EXPECT_EQ(ConvertErrorOf(salary(u"€ 5"_qs)), "'€ 5' is not a valid integer value");
+    EXPECT_EQ(ConvertErrorOf(salary(u"   1"_qs)), "(composed)");
+    EXPECT_EQ(ConvertErrorOf(salary(u"               -0000000000012"_qs)), "(composed)");
+}
