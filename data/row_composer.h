@@ -16,7 +16,8 @@ class RowComposer {
 public:
     // Name, city, address, phone, salary: the window's edits in their order.
     static constexpr std::size_t FieldCount = 5;
-    // An edit of the window holds at most this many UTF-16 units; a longer field is refused.
+    // A field holds at most this many UTF-16 units; a longer one is refused, so that a row's
+    // memory stays bounded. No stored text is a hundredth of it.
     static constexpr qsizetype MostCharacters = 32767;
     // The UTF-8 bytes worth keeping of a field: one more than any text within the limit takes.
     static constexpr std::size_t KeptBytes = 3 * MostCharacters + 1;

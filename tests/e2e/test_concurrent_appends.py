@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""The window's Kiírás while the data tool imports into the same file. Each append counts and
+writes under the append lock, so every record lands exactly once and the imported block stays
+whole. (Two imports at once are tried in tests/data.)"""
+
+import contextlib
+import csv
+import fcntl
+import io
+import os
+import struct
+import subprocess
+import time
+
+import record_bytes as rb
+from harness import DATA_FILE, Program, check_equal, run_scenarios, wait_for
+
+HEADER = ["Név", "Város", "Utca,hsz,emelet,ajtó", "Telefon", "Fizetés"]
+
+
+def data_tool(binary):
+    return os.path.join(os.path.dirname(binary), "kovirda-data")
+
+
+def write_csv(path, tag, rows):
+    out = io.StringIO()
+    writer = csv.writer(out, lineterminator="\r\n")
+    writer.writerow(HEADER)
+    for i in range(rows):
+        writer.writerow([f"{tag}{i}", "Szeged", "Kárász u. 1", f"06-{i}", str(i)])
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write(out.getvalue())
+
+
+def names(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    check_equal(len(data) % rb.RECORD_SIZE, 0, "stray bytes after the appends")
+    return [rb.decode_cp1250(data[at + 1:at + 1 + data[at]])
+            for at in range(0, len(data), rb.RECORD_SIZE)]
+
+
+@contextlib.contextmanager
+def append_lock(path):
+    """Holds the lock our appends take (an open-file-description write lock on the whole file),
+    as a long append of another program of ours would."""
+    fd = os.open(path, os.O_RDWR)
+    try:
+        # struct flock: type, whence, start, len, pid (0 for this kind of lock)
+        lock = struct.pack("hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0)
+        fcntl.fcntl(fd, fcntl.F_OFD_SETLKW, lock)
+        yield
+    finally:
+        os.close(fd)  # the lock goes with the open file
+
+
+def check_block(found, tag, rows):
+    """The import's records lie together, in their order."""
+    positions = [i for i, name in enumerate(found) if name.startswith(tag)]
+    check_equal(len(positions), rows, f"records of the import {tag!r}")
+    check_equal(positions, list(range(positions[0], positions[0] + rows)),
+                f"places of the import {tag!r} (one unbroken block)")
+    check_equal([found[p] for p in positions], [f"{tag}{i}" for i in range(rows)],
+                f"order of the import {tag!r}")
+
+
+def window_appends_while_an_import_runs(desktop, binary):
+    work = desktop.make_folder()
+    path = os.path.join(work, DATA_FILE)
+    rows = 400_000
+    write_csv(os.path.join(work, "big.csv"), "i", rows)
+    with open(path, "wb") as f:
+        f.write(rb.compose(name="Első", city="", address="", phone="1", salary=0))
+    with Program(desktop, binary, work) as program:
+        program.focus_window()
+        program.fill_edits(("Ablak", "", "", "2", "5"))
+        program.press("Új adat")
+        program.expect_no_box()
+        program.tab_to("Kiírás")
+
+        # While another append holds the file, Kiírás waits for it, then appends.
+        with append_lock(path):
+            program.key("space")
+            time.sleep(1.0)
+            check_equal(os.path.getsize(path), rb.RECORD_SIZE, "the file while another append holds it")
+        wait_for(lambda: os.path.getsize(path) == 2 * rb.RECORD_SIZE, "Kiírás once the lock is free")
+
+        # Now press it again while the import appends: it lands after the import's block.
+        importing = subprocess.Popen([data_tool(binary), "import", "big.csv", DATA_FILE],
+                                     cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # Once the file grows, the import holds the lock: the window's append waits for it.
+        wait_for(lambda: os.path.getsize(path) > 2 * rb.RECORD_SIZE or importing.poll() is not None,
+                 "the import to start appending", timeout=120)
+        during = importing.poll() is None
+        program.key("space")
+        out, err = importing.communicate(timeout=240)
+        check_equal(importing.returncode, 0, f"exit status of the import ({err.decode()!r})")
+        wait_for(lambda: os.path.getsize(path) == (rows + 3) * rb.RECORD_SIZE,
+                 "the window's record after the import's")
+        program.expect_no_box()
+    found = names(path)
+    check_equal(found[:2], ["Első", "Ablak"], "the records before the import")
+    check_block(found, "i", rows)
+    check_equal(found.count("Ablak"), 2, "the window's records")
+    check_equal(found[-1], "Ablak", "the window's record, appended after the import's block")
+    print(f"Kiírás was pressed {'during' if during else 'after'} the import's append")
+
+
+if __name__ == "__main__":
+    run_scenarios({f.__name__: f for f in (window_appends_while_an_import_runs,)})
