@@ -69,10 +69,8 @@ CsvReader::CsvReader(ByteSource &source, char delimiter, std::size_t keptFields,
     reading_.bytes.resize(ReadAhead);
 }
 
-bool CsvReader::Available()
+bool CsvReader::Refill()
 {
-    if (pos_ < end_)
-        return true;
     if (atEnd_)
         return false;
     pos_ = 0;

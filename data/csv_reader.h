@@ -85,7 +85,9 @@ public:
     const Row *Next();
 
 private:
-    bool Available();  // false at the end of the input
+    // False at the end of the input. Called a few times a field: the common case stays inline.
+    bool Available() { return pos_ < end_ || Refill(); }
+    bool Refill();  // reads on once the buffer is used up; false at the end of the input
     int Peek() { return Available() ? static_cast<unsigned char>(buffer_[pos_]) : -1; }
     void SkipByteOrderMark();
     void BeginField();
