@@ -45,6 +45,12 @@ char16_t *DecodeUtf8(std::string_view bytes, char16_t *out)
             break;
 #endif
         const unsigned char lead = *from;
+        // Two bytes first: every accented letter of the code page takes two.
+        if (lead >= 0xC2 && lead <= 0xDF && end - from >= 2 && IsContinuation(from[1])) {
+            *out++ = static_cast<char16_t>((lead & 0x1F) << 6 | (from[1] & 0x3F));
+            from += 2;
+            continue;
+        }
         // The lead byte tells the length and the range the second byte must lie in.
         std::size_t length;
         unsigned char low = 0x80, high = 0xBF;
