@@ -143,13 +143,6 @@ const CsvReader::Row *CsvReader::Done()
     return &row_;
 }
 
-void CsvReader::BeginField()
-{
-    const std::size_t field = reading_.fieldCount++;
-    if (field < reading_.fields.size())
-        reading_.fields[field] = {reading_.used, 0, false};
-}
-
 void CsvReader::Keep(const char *from, std::size_t size)
 {
     const std::size_t field = reading_.fieldCount - 1;

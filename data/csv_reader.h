@@ -90,7 +90,12 @@ private:
     bool Refill();  // reads on once the buffer is used up; false at the end of the input
     int Peek() { return Available() ? static_cast<unsigned char>(buffer_[pos_]) : -1; }
     void SkipByteOrderMark();
-    void BeginField();
+    void BeginField()  // five times a row: inline
+    {
+        const std::size_t field = reading_.fieldCount++;
+        if (field < reading_.fields.size())
+            reading_.fields[field] = {reading_.used, 0, false};
+    }
     void Keep(const char *from, std::size_t size);
     void ReadUnquoted();
     bool ReadQuoted();  // false when the input ends inside the quotes
