@@ -4,7 +4,7 @@
 
 #include "data/decimal.h"
 
-#include "data/captions.h"
+#include "rules/field_captions.h"
 
 namespace kovirda::data {
 namespace {
@@ -31,7 +31,7 @@ std::string CsvField(std::string_view utf8, char delimiter)
 std::string CsvHeader(char delimiter)
 {
     std::string row;
-    for (const std::string_view caption : Captions) {
+    for (const std::string_view caption : FieldCaptions) {
         if (!row.empty())
             row += delimiter;
         row += CsvField(caption, delimiter);

@@ -1,6 +1,6 @@
 #include "data/import.h"
 
-#include "data/captions.h"
+#include "rules/field_captions.h"
 #include "data/compose_workers.h"
 #include "data/csv_reader.h"
 #include "data/csv_writer.h"
@@ -16,10 +16,10 @@ namespace {
 
 bool IsHeader(const CsvReader::Row &row)
 {
-    if (row.Problem != CsvProblem::None || row.FieldCount != Captions.size())
+    if (row.Problem != CsvProblem::None || row.FieldCount != FieldCaptions.size())
         return false;
-    for (std::size_t i = 0; i < Captions.size(); ++i) {
-        if (row.Field(i) != Captions[i])
+    for (std::size_t i = 0; i < FieldCaptions.size(); ++i) {
+        if (row.Field(i) != FieldCaptions[i])
             return false;
     }
     return true;
@@ -38,7 +38,7 @@ std::string HeaderProblem(const CsvReader::Row *row, char delimiter)
         bool seen = false;
         for (std::size_t i = 0; i < row->Kept(); ++i)
             seen = seen || row->Field(i).find(other) != std::string_view::npos;
-        if (other != delimiter && seen && row->FieldCount != Captions.size()) {
+        if (other != delimiter && seen && row->FieldCount != FieldCaptions.size()) {
             const std::string shown = other == '\t' ? "$'\\t'" : std::string{'\'', other, '\''};
             return problem + " (its fields seem separated by " + shown + ": try --delimiter " +
                    shown + ")";

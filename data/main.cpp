@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "data/box_text.h"
+#include "rules/error_text.h"
 #include "data/check.h"
 #include "data/command_line.h"
 #include "data/export.h"
@@ -67,7 +67,7 @@ int main(int argc, char *argv[])
         return status;
     } catch (const std::exception &error) {
         FlushQuietly(out);
-        errors.Write(BoxText(error.what()) + "\n");
+        errors.Write(kovirda::WithFullStop(error.what()) + "\n");
         FlushQuietly(errors);
         return 2;
     }

@@ -3,8 +3,8 @@
 #include <QString>
 #include <array>
 
-#include "data/box_text.h"
-#include "data/captions.h"
+#include "rules/error_text.h"
+#include "rules/field_captions.h"
 #include "data/utf8_decoder.h"
 #include "rules/compose.h"
 #include "rules/str_to_int.h"
@@ -14,7 +14,7 @@ namespace {
 
 std::string LongerThanAnEdit(std::size_t field)
 {
-    return "the " + std::string(Captions[field]) + " field is longer than " +
+    return "the " + std::string(FieldCaptions[field]) + " field is longer than " +
            std::to_string(RowComposer::MostCharacters) + " characters";
 }
 
@@ -43,7 +43,7 @@ std::string RowComposer::Compose(const CsvReader::Row &row, TAddressRecord &reco
             return LongerThanAnEdit(i);
         char16_t *const end = DecodeUtf8(row.Field(i), at);
         if (!end)
-            return "the " + std::string(Captions[i]) + " field is not valid UTF-8";
+            return "the " + std::string(FieldCaptions[i]) + " field is not valid UTF-8";
         if (end - at > MostCharacters)
             return LongerThanAnEdit(i);
         texts[i] = QStringView(at, end);
@@ -60,7 +60,7 @@ std::string RowComposer::Compose(const CsvReader::Row &row, TAddressRecord &reco
         if (kovirda::Compose(entered, composed) == ComposeOutcome::NameOrPhoneMissing)
             return NameAndPhoneRequired;
     } catch (const ConvertError &error) {
-        return BoxText(error.what());
+        return WithFullStop(error.what());
     }
     record = composed;
     return {};

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 
 #include "platform/app_title.h"
-#include "platform/error_text.h"
+#include "rules/error_text.h"
 
 namespace kovirda {
 namespace {

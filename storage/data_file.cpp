@@ -150,11 +150,7 @@ void RecordFile::RequireOpen() const
 
 std::int32_t RecordFile::RecordCount() const
 {
-    RequireOpen();
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0)
-        ThrowErrno();
-    const std::int64_t records = static_cast<std::int64_t>(st.st_size) / std::int64_t{RecordSize};
+    const std::int64_t records = Size() / std::int64_t{RecordSize};
     constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(records < most ? records : most);
 }

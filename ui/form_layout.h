@@ -5,6 +5,8 @@
 #include <QString>
 #include <array>
 
+#include "rules/field_captions.h"
+
 namespace Unit1 {
 
 enum class ControlKind { Label, Edit, Button };
@@ -28,11 +30,11 @@ inline constexpr const char *FormCaption = "Kovirda";
 inline constexpr int FontPixelSize = 11;
 
 inline constexpr std::array<ControlRow, 17> Controls = {{
-    {"Label1", ControlKind::Label, 24, 16, 20, 13, -1, "Név", "Edit1"},
-    {"Label2", ControlKind::Label, 24, 56, 27, 13, -1, "Város", "Edit2"},
-    {"Label3", ControlKind::Label, 24, 96, 96, 13, -1, "Utca,hsz,emelet,ajtó", "Edit3"},
-    {"Label4", ControlKind::Label, 24, 136, 36, 13, -1, "Telefon", "Edit4"},
-    {"Label5", ControlKind::Label, 24, 176, 33, 13, -1, "Fizetés", "Edit5"},
+    {"Label1", ControlKind::Label, 24, 16, 20, 13, -1, kovirda::FieldCaptions[0].data(), "Edit1"},
+    {"Label2", ControlKind::Label, 24, 56, 27, 13, -1, kovirda::FieldCaptions[1].data(), "Edit2"},
+    {"Label3", ControlKind::Label, 24, 96, 96, 13, -1, kovirda::FieldCaptions[2].data(), "Edit3"},
+    {"Label4", ControlKind::Label, 24, 136, 36, 13, -1, kovirda::FieldCaptions[3].data(), "Edit4"},
+    {"Label5", ControlKind::Label, 24, 176, 33, 13, -1, kovirda::FieldCaptions[4].data(), "Edit5"},
     {"Edit1", ControlKind::Edit, 56, 32, 121, 21, 0, "", nullptr},
     {"Edit2", ControlKind::Edit, 56, 72, 121, 21, 1, "", nullptr},
     {"Edit3", ControlKind::Edit, 56, 112, 121, 21, 2, "", nullptr},

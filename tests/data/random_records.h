@@ -9,15 +9,9 @@
 #include <string>
 
 #include "storage/address_record.h"
+#include "tests/support/record_buffer.h"
 
 namespace kovirda::testing {
-
-inline TAddressRecord RecordOf(const std::string &bytes)
-{
-    TAddressRecord record;
-    std::memcpy(&record, bytes.data(), sizeof record);
-    return record;
-}
 
 class RandomRecords {
 public:

@@ -6,17 +6,13 @@
 #include "tests/data/random_records.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/record_buffer.h"
 
 using namespace kovirda;
 using namespace kovirda::data;
 using namespace kovirda::testing;
 
 namespace {
-
-std::string BytesOf(const TAddressRecord &record)
-{
-    return {reinterpret_cast<const char *>(&record), sizeof record};
-}
 
 std::string PackedAndBack(const std::string &recordBytes, std::size_t &packedSize)
 {

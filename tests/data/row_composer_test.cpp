@@ -10,6 +10,7 @@
 #include "tests/data/capture.h"
 #include "tests/data/random_records.h"
 #include "tests/support/record_bytes.h"
+#include "tests/support/record_buffer.h"
 
 using namespace kovirda;
 using namespace kovirda::data;
@@ -52,7 +53,7 @@ std::string ByTheRule(const std::vector<std::string> &fields)
                                 QString::fromStdString(fields[2]), QString::fromStdString(fields[3]),
                                 QString::fromStdString(fields[4])};
     EXPECT_EQ(Compose(entered, record), ComposeOutcome::Composed);
-    return {reinterpret_cast<const char *>(&record), sizeof record};
+    return BytesOf(record);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "rules/compose.h"
 #include "rules/str_to_int.h"
 #include "tests/support/record_bytes.h"
+#include "tests/support/record_buffer.h"
 
 using namespace kovirda;
 using namespace kovirda::testing;
@@ -16,11 +17,6 @@ TAddressRecord Filled(char byte)
     TAddressRecord record;
     std::memset(&record, byte, sizeof record);
     return record;
-}
-
-std::string BytesOf(const TAddressRecord &record)
-{
-    return {reinterpret_cast<const char *>(&record), sizeof record};
 }
 
 std::string ConvertErrorOf(const EnteredRecord &entered)

@@ -13,24 +13,18 @@
 #include "storage/data_file.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/record_buffer.h"
 
 using namespace kovirda;
 using namespace kovirda::testing;
 
 namespace {
 
-TAddressRecord Record(const std::string &bytes)
-{
-    TAddressRecord record;
-    std::memcpy(&record, bytes.data(), sizeof record);
-    return record;
-}
-
 void Append(RecordFile &file, const std::string &bytes)
 {
     const AppendLock appending = file.LockAppends();
     file.Seek(file.RecordCount());
-    file.Write(Record(bytes));
+    file.Write(RecordOf(bytes));
     file.Sync();
 }
 
@@ -86,14 +80,14 @@ TEST(AppendLock, ASecondAppendWaitsForTheFirstAndOtherWritersDoNot)
         appender = InChild(path, [](RecordFile &other) { Append(other, Cili); });
         modifier = InChild(path, [](RecordFile &other) {
             other.Seek(0);
-            other.Write(Record(Bela));
+            other.Write(RecordOf(Bela));
             other.Sync();
         });
         EXPECT_EQ(ExitStatus(modifier), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(ReadBytes(path), Bela) << "the second append did not wait";
         file.Seek(count);
-        file.Write(Record(Anna));
+        file.Write(RecordOf(Anna));
         file.Sync();
     }
     EXPECT_EQ(ExitStatus(appender), 0);

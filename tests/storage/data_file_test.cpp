@@ -13,6 +13,7 @@
 #include "storage/io_error.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/record_buffer.h"
 
 using namespace kovirda;
 using namespace kovirda::testing;
@@ -31,18 +32,6 @@ protected:
         RecordFile file;
         file.Open(PathOf());
         return file;
-    }
-
-    static TAddressRecord Record(const std::string &bytes)
-    {
-        TAddressRecord record;
-        std::memcpy(&record, bytes.data(), sizeof record);
-        return record;
-    }
-
-    static std::string BytesOf(const TAddressRecord &record)
-    {
-        return {reinterpret_cast<const char *>(&record), sizeof record};
     }
 
     TempDir dir_;
@@ -90,7 +79,7 @@ TEST_F(DataFileTest, AppendAtTheCountGrowsTheFileByOneRecord)
     Create(Anna + Bela);
     RecordFile file = OpenFile();
     file.Seek(file.RecordCount());
-    file.Write(Record(Cili));
+    file.Write(RecordOf(Cili));
     EXPECT_EQ(Bytes(), Anna + Bela + Cili);
     EXPECT_EQ(file.RecordCount(), 3);
 }
@@ -105,7 +94,7 @@ TEST_F(DataFileTest, AppendOverwritesStrayTrailingBytes)
         Create(before);
         RecordFile file = OpenFile();
         file.Seek(file.RecordCount());
-        file.Write(Record(Cili));
+        file.Write(RecordOf(Cili));
         EXPECT_EQ(Bytes(), after);
     }
 }
@@ -123,7 +112,7 @@ TEST_F(DataFileTest, ReadsTheRecordAtTheSeekPosition)
     file.Read(record);
     EXPECT_EQ(BytesOf(record), Cili);
     file.Seek(1);
-    file.Write(Record(Anna));
+    file.Write(RecordOf(Anna));
     EXPECT_EQ(Bytes(), Anna + Anna + Cili);
 }
 
@@ -131,7 +120,7 @@ TEST_F(DataFileTest, ReadPastTheEndFailsAndLeavesTheBufferAlone)
 {
     Create(Anna + Bela.substr(0, 100));  // the second record is cut short
     RecordFile file = OpenFile();
-    TAddressRecord record = Record(Cili);
+    TAddressRecord record = RecordOf(Cili);
     for (const std::int32_t at : {1, 2}) {
         file.Seek(at);
         EXPECT_EQ(IoCodeOf([&] { file.Read(record); }), 100) << "record " << at;
@@ -153,11 +142,11 @@ TEST_F(DataFileTest, SeekReachesRecordsBelowTheTwoGigabyteOffsetOnly)
     EXPECT_EQ(IoCodeOf([&] { file.Seek(INT32_MAX); }), 131);
 
     file.Seek(LastReachableRecord);
-    TAddressRecord record = Record(Anna);
+    TAddressRecord record = RecordOf(Anna);
     file.Read(record);
     EXPECT_EQ(BytesOf(record), std::string(212, '\0'));
     file.Seek(LastReachableRecord);
-    file.Write(Record(Bela));
+    file.Write(RecordOf(Bela));
     file.Seek(LastReachableRecord);
     file.Read(record);
     EXPECT_EQ(BytesOf(record), Bela);
@@ -166,7 +155,7 @@ TEST_F(DataFileTest, SeekReachesRecordsBelowTheTwoGigabyteOffsetOnly)
 TEST_F(DataFileTest, OperationsOnAFileThatIsNotOpenFail103)
 {
     RecordFile file;
-    TAddressRecord record = Record(Anna);
+    TAddressRecord record = RecordOf(Anna);
     EXPECT_EQ(IoCodeOf([&] { (void)file.RecordCount(); }), 103);
     EXPECT_EQ(IoCodeOf([&] { file.Seek(0); }), 103);
     EXPECT_EQ(IoCodeOf([&] { file.Read(record); }), 103);
@@ -245,14 +234,14 @@ TEST_F(DataFileTest, DiskFullLeavesAnUncountedFragment)
         limited.rlim_cur = 2 * 212 + room;
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
         file.Seek(file.RecordCount());
-        const int code = IoCodeOf([&] { file.Write(Record(Cili)); });
+        const int code = IoCodeOf([&] { file.Write(RecordOf(Cili)); });
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
 
         EXPECT_EQ(code, 101) << "room " << room;
         EXPECT_EQ(Bytes(), Anna + Bela + Cili.substr(0, room));
         EXPECT_EQ(file.RecordCount(), 2);
         file.Seek(file.RecordCount());
-        file.Write(Record(Anna));
+        file.Write(RecordOf(Anna));
         EXPECT_EQ(Bytes(), Anna + Bela + Anna);
     }
 }
@@ -317,7 +306,7 @@ TEST_F(DataFileTest, ReadOnlyOpenNeverCreatesAndNeverWrites)
     file.Read(record);
     EXPECT_EQ(BytesOf(record), Anna);
     file.Seek(0);
-    EXPECT_EQ(IoCodeOf([&] { file.Write(Record(Cili)); }), 1000 + EBADF);
+    EXPECT_EQ(IoCodeOf([&] { file.Write(RecordOf(Cili)); }), 1000 + EBADF);
     EXPECT_EQ(Bytes(), Anna + Bela);
 }
 
@@ -347,7 +336,7 @@ TEST_F(DataFileTest, WriteRecordsAppendsManyInOneGoOverStrayBytes)
 {
     Create(Anna + "stray");
     RecordFile file = OpenFile();
-    const std::vector<TAddressRecord> records = {Record(Bela), Record(Cili), Record(Anna)};
+    const std::vector<TAddressRecord> records = {RecordOf(Bela), RecordOf(Cili), RecordOf(Anna)};
     file.Seek(file.RecordCount());
     file.WriteRecords(records);
     EXPECT_EQ(Bytes(), Anna + Bela + Cili + Anna);
@@ -362,7 +351,7 @@ TEST_F(DataFileTest, WriteRecordsRefusesRecordsPastTheReachOfASeekBeforeWriting)
     ASSERT_EQ(::truncate(PathOf().c_str(), std::int64_t{LastReachableRecord} * 212), 0);
     RecordFile file = OpenFile();
     file.Seek(LastReachableRecord);
-    const std::vector<TAddressRecord> two = {Record(Anna), Record(Bela)};
+    const std::vector<TAddressRecord> two = {RecordOf(Anna), RecordOf(Bela)};
     EXPECT_EQ(IoCodeOf([&] { file.WriteRecords(two); }), 131);
     EXPECT_EQ(file.Size(), std::int64_t{LastReachableRecord} * 212);
     file.WriteRecords({two.data(), 1});  // the last reachable record itself may be written
@@ -374,7 +363,7 @@ TEST_F(DataFileTest, WriteRecordsThatRunOutOfRoomAreDiskFull)
     std::signal(SIGXFSZ, SIG_IGN);
     Create(Anna);
     RecordFile file = OpenFile();
-    const std::vector<TAddressRecord> records(10, Record(Bela));
+    const std::vector<TAddressRecord> records(10, RecordOf(Bela));
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit limited = saved;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/error_text.h"
+#include "rules/error_text.h"
 
 using kovirda::WithFullStop;
 

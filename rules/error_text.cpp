@@ -1,4 +1,4 @@
-#include "platform/error_text.h"
+#include "rules/error_text.h"
 
 namespace kovirda {
 
