@@ -55,7 +55,7 @@ void ComposeWorkers::Wait(RowBatch &batch)
 
 void ComposeWorkers::Work()
 {
-    RowComposer composer;  // each worker its own: it keeps a buffer of decoded texts
+    RowComposer composer;
     const auto waiting = [this] {
         return std::find_if(jobs_.begin(), jobs_.end(),
                             [](const Job &job) { return job.state == State::Waiting; });

@@ -1,6 +1,10 @@
 #include "data/record_spool.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +12,6 @@
 #include <unistd.h>
 
 #include "data/place_error.h"
-#include "data/record_batches.h"
 #include "storage/data_file.h"
 #include "storage/io_error.h"
 
@@ -48,16 +51,33 @@ std::size_t PackRecord(const TAddressRecord &record, char *out)
             return length <= field.capacity &&
                    std::memcmp(bytes + field.at + 1 + length, Zeros, field.capacity - length) == 0;
         });
-    if (!packable) {
-        out[0] = WholeRecord;
-        std::memcpy(out + 1, bytes, RecordSize);
-        return PackedRecordRoom;
+    if (packable) {
+        char packed[PackedRecordRoom + PackSpill];
+        const std::size_t size = PackComposed(record, packed);
+        std::memcpy(out, packed, size);
+        return size;
     }
+    out[0] = WholeRecord;
+    std::memcpy(out + 1, bytes, RecordSize);
+    return PackedRecordRoom;
+}
+
+std::size_t PackComposed(const TAddressRecord &record, char *out)
+{
+    const auto *bytes = reinterpret_cast<const char *>(&record);
     std::size_t size = 0;
     for (const TextField &field : TextFields) {
-        const std::size_t length = bytes[field.at];
-        std::memcpy(out + size, bytes + field.at, 1 + length);
-        size += 1 + length;
+        // The length byte and the text, sixteen bytes at a time; the last sixteen end where the
+        // text ends, so nothing past the record is read.
+        const std::size_t take = 1 + static_cast<unsigned char>(bytes[field.at]);
+        if (take <= 16) {
+            std::memcpy(out + size, bytes + field.at, 16);
+        } else {
+            for (std::size_t at = 0; at + 16 < take; at += 16)
+                std::memcpy(out + size + at, bytes + field.at + at, 16);
+            std::memcpy(out + size + take - 16, bytes + field.at + take - 16, 16);
+        }
+        size += take;
     }
     std::memcpy(out + size, bytes + TailAt, TailSize);
     return size + TailSize;
@@ -65,24 +85,40 @@ std::size_t PackRecord(const TAddressRecord &record, char *out)
 
 std::size_t UnpackRecord(const char *in, TAddressRecord &record)
 {
-    auto *bytes = reinterpret_cast<unsigned char *>(&record);
     if (in[0] == WholeRecord) {
-        std::memcpy(bytes, in + 1, RecordSize);
+        std::memcpy(&record, in + 1, RecordSize);
         return PackedRecordRoom;
     }
-    std::memset(bytes, 0, RecordSize);
+    // Built in a zeroed scratch record with room for the last text's sixteen bytes, masked so
+    // that what follows a text stays zero.
+    alignas(16) static constexpr unsigned char Mask[32] = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    alignas(16) unsigned char scratch[RecordSize + 16] = {};
     std::size_t size = 0;
     for (const TextField &field : TextFields) {
-        const std::size_t length = static_cast<unsigned char>(in[size]);
-        std::memcpy(bytes + field.at, in + size, 1 + length);
-        size += 1 + length;
+        const std::size_t take = 1 + static_cast<unsigned char>(in[size]);
+        for (std::size_t at = 0; at < take; at += 16) {
+            std::uint64_t low, high, keepLow, keepHigh;
+            const std::size_t kept = std::min<std::size_t>(take - at, 16);
+            std::memcpy(&low, in + size + at, 8);
+            std::memcpy(&high, in + size + at + 8, 8);
+            std::memcpy(&keepLow, Mask + 16 - kept, 8);
+            std::memcpy(&keepHigh, Mask + 24 - kept, 8);
+            low &= keepLow;
+            high &= keepHigh;
+            std::memcpy(scratch + field.at + at, &low, 8);
+            std::memcpy(scratch + field.at + at + 8, &high, 8);
+        }
+        size += take;
     }
-    std::memcpy(bytes + TailAt, in + size, TailSize);
+    std::memcpy(scratch + TailAt, in + size, TailSize);
+    std::memcpy(&record, scratch, RecordSize);
     return size + TailSize;
 }
 
 // The buffer is zeroed at once: the same memory for one record as for millions.
-RecordSpool::RecordSpool() : folder_(TemporaryFolder()), buffer_(new char[BufferSize]())
+RecordSpool::RecordSpool()
+    : folder_(TemporaryFolder()), buffer_(new char[BufferSize + PackSpill]())
 {
     do {
         fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -160,22 +196,85 @@ void RecordSpool::Replay(const std::function<void(std::span<const TAddressRecord
     WriteHeld();
     if (::lseek(fd_, 0, SEEK_SET) != 0)
         Fail(folder_, errno);
-    std::vector<TAddressRecord> batch(BatchRecords);
-    std::size_t held = Refill(0, 0), at = 0, inBatch = 0;
-    for (std::int64_t left = count_; left > 0; --left) {
-        // A packed record may run past what is held: read on first.
-        if (held - at < PackedRecordRoom && held == BufferSize) {
-            held = Refill(at, held);
-            at = 0;
+
+    // A helper thread reads and unpacks the next batch while `take` writes this one: the two
+    // halves of the work then cost the time of the longer.
+    struct Batch {
+        std::vector<TAddressRecord> records = std::vector<TAddressRecord>(ReplayRecords);
+        std::size_t size = 0;
+        bool full = false;
+        std::exception_ptr failure;
+    };
+    Batch batches[2];
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopping = false;
+
+    std::thread unpacking([&] {
+        std::size_t held = 0, at = 0;
+        std::int64_t left = count_;
+        for (std::size_t turn = 0; left > 0; ++turn) {
+            Batch &batch = batches[turn % 2];
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stopping || !batch.full; });
+                if (stopping)
+                    return;
+            }
+            try {
+                if (turn == 0)
+                    held = Refill(0, 0);
+                batch.size = 0;
+                for (; left > 0 && batch.size < batch.records.size(); --left) {
+                    // A packed record may run past what is held: read on first.
+                    if (held - at < PackedRecordRoom && held == BufferSize) {
+                        held = Refill(at, held);
+                        at = 0;
+                    }
+                    if (at >= held)  // the spool is shorter than what was put in it
+                        throw PlaceError("temporary file in " + folder_,
+                                         IoError(IoCode::ReadBeyondEnd));
+                    at += UnpackRecord(buffer_.get() + at, batch.records[batch.size++]);
+                }
+            } catch (...) {
+                batch.failure = std::current_exception();
+                left = 0;
+            }
+            const std::lock_guard lock(mutex);
+            batch.full = true;
+            changed.notify_all();
         }
-        if (at >= held)  // the spool is shorter than what was put in it
-            throw PlaceError("temporary file in " + folder_, IoError(IoCode::ReadBeyondEnd));
-        at += UnpackRecord(buffer_.get() + at, batch[inBatch++]);
-        if (inBatch == batch.size() || left == 1) {
-            take({batch.data(), inBatch});
-            inBatch = 0;
+    });
+
+    const auto stop = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
         }
+        changed.notify_all();
+        unpacking.join();
+    };
+    try {
+        std::int64_t left = count_;
+        for (std::size_t turn = 0; left > 0; ++turn) {
+            Batch &batch = batches[turn % 2];
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return batch.full; });
+            }
+            if (batch.failure)
+                std::rethrow_exception(batch.failure);
+            take({batch.records.data(), batch.size});
+            left -= static_cast<std::int64_t>(batch.size);
+            const std::lock_guard lock(mutex);
+            batch.full = false;
+            changed.notify_all();
+        }
+    } catch (...) {
+        stop();
+        throw;
     }
+    stop();
 }
 
 }  // namespace kovirda::data

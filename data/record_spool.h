@@ -20,8 +20,15 @@ namespace kovirda::data {
 // A record packed for the spool, `out` having room for PackedRecordRoom bytes: the packed
 // size. Any record packs and unpacks to itself.
 inline constexpr std::size_t PackedRecordRoom = 1 + RecordSize;
+// What packing may write, and unpacking read, past a packed record: texts move sixteen bytes
+// at a time.
+inline constexpr std::size_t PackSpill = 16;
 std::size_t PackRecord(const TAddressRecord &record, char *out);
-// Unpacks the record at `in` (which holds at least its packed size) and returns its size.
+// The same for a record with nothing but zero bytes past each text, as a record composed from
+// zero bytes is; `out` has room for PackedRecordRoom + PackSpill bytes.
+std::size_t PackComposed(const TAddressRecord &record, char *out);
+// Unpacks the record at `in` (which holds its packed size and PackSpill bytes more) and returns
+// its size.
 std::size_t UnpackRecord(const char *in, TAddressRecord &record);
 
 class RecordSpool {
@@ -36,7 +43,10 @@ public:
     void AddPacked(std::string_view packed, std::int64_t records);
     [[nodiscard]] std::int64_t Count() const { return count_; }
 
-    // Hands every record added back in order, a batch at a time.
+    // Records a batch: about 850 KiB, few enough system calls to write them at speed.
+    static constexpr std::size_t ReplayRecords = 4096;
+
+    // Hands every record added back in order, a batch of at most ReplayRecords at a time.
     void Replay(const std::function<void(std::span<const TAddressRecord>)> &take);
 
 private:

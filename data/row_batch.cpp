@@ -44,13 +44,13 @@ void RowBatch::Compose(RowComposer &composer)
 {
     Refusals.resize(rows_.size());
     TAddressRecord record;
-    char packed[PackedRecordRoom];
+    char packed[PackedRecordRoom + PackSpill];
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         Refusals[i] = composer.Compose(At(i), record);
         if (!Refusals[i].empty())
             ++RefusedCount;
         else
-            Packed.append(packed, PackRecord(record, packed));
+            Packed.append(packed, PackComposed(record, packed));  // composed from zero bytes
     }
 }
 

@@ -1,11 +1,12 @@
 #include "data/row_composer.h"
 
-#include <QString>
 #include <array>
+#include <cstring>
+#include <optional>
 
 #include "rules/error_text.h"
 #include "rules/field_captions.h"
-#include "data/utf8_decoder.h"
+#include "data/utf8_length.h"
 #include "rules/compose.h"
 #include "rules/str_to_int.h"
 
@@ -28,31 +29,18 @@ std::string RowComposer::Compose(const CsvReader::Row &row, TAddressRecord &reco
         return "expected " + std::to_string(FieldCount) + " fields, found " +
                std::to_string(row.FieldCount);
 
-    std::size_t bytes = 0;
-    for (std::size_t i = 0; i < FieldCount; ++i)
-        bytes += row.Field(i).size();
-    if (units_.size() < Utf16Room(bytes))
-        units_.resize(Utf16Room(bytes));
-
-    // The texts are decoded one after another into units_, and the five edits' strings show
-    // them where they lie: no copy, no allocation.
-    std::array<QStringView, FieldCount> texts;
-    char16_t *at = units_.data();
+    std::array<std::string_view, FieldCount> texts;
     for (std::size_t i = 0; i < FieldCount; ++i) {
         if (row.Cut(i))
             return LongerThanAnEdit(i);
-        char16_t *const end = DecodeUtf8(row.Field(i), at);
-        if (!end)
+        const std::optional<std::size_t> units = Utf16Length(row.Field(i));
+        if (!units)
             return "the " + std::string(FieldCaptions[i]) + " field is not valid UTF-8";
-        if (end - at > MostCharacters)
+        if (*units > static_cast<std::size_t>(MostCharacters))
             return LongerThanAnEdit(i);
-        texts[i] = QStringView(at, end);
-        at = end;
+        texts[i] = row.Field(i);
     }
-    const auto edit = [&texts](std::size_t i) {
-        return QString::fromRawData(reinterpret_cast<const QChar *>(texts[i].data()), texts[i].size());
-    };
-    const EnteredRecord entered{edit(0), edit(1), edit(2), edit(3), edit(4)};
+    const EnteredUtf8Record entered{texts[0], texts[1], texts[2], texts[3], texts[4]};
 
     TAddressRecord composed;
     std::memset(&composed, 0, sizeof composed);

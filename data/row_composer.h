@@ -5,7 +5,6 @@
 #include <QtGlobal>
 #include <cstddef>
 #include <string>
-#include <vector>
 
 #include "data/csv_reader.h"
 #include "storage/address_record.h"
@@ -25,9 +24,6 @@ public:
     // Composes `row` into `record`, which it first sets to zero bytes, and returns an empty
     // string; or leaves `record` alone and returns why the row is refused.
     [[nodiscard]] std::string Compose(const CsvReader::Row &row, TAddressRecord &record);
-
-private:
-    std::vector<char16_t> units_;  // the row's five texts, decoded; as large as the largest row
 };
 
 }  // namespace kovirda::data

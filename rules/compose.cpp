@@ -1,6 +1,5 @@
 #include "rules/compose.h"
 
-#include <algorithm>
 #include <string>
 
 #include "rules/record_text.h"
@@ -9,30 +8,34 @@
 namespace kovirda {
 namespace {
 
-// The salary text in UTF-8, as the conversion reads it and quotes it. A short ASCII text (every
-// real salary) is narrowed in place, with no heap allocation: the import composes millions.
-std::string Utf8Of(const QString &text)
+bool IsEmpty(const QString &text)
 {
-    std::string utf8;
-    if (text.size() <= static_cast<qsizetype>(utf8.capacity()) &&
-        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
-        utf8.resize(static_cast<std::size_t>(text.size()));
-        std::transform(text.begin(), text.end(), utf8.begin(),
-                       [](QChar c) { return static_cast<char>(c.unicode()); });
-        return utf8;
-    }
-    return text.toStdString();
+    return text.isEmpty();
 }
 
-}  // namespace
-
-ComposeOutcome Compose(const EnteredRecord &entered, TAddressRecord &record)
+bool IsEmpty(std::string_view utf8)
 {
-    if (entered.Name.isEmpty() || entered.Phone.isEmpty())
+    return utf8.empty();
+}
+
+std::int32_t SalaryOf(const QString &text)
+{
+    return StrToInt(text.toStdString());  // the conversion reads and quotes UTF-8
+}
+
+std::int32_t SalaryOf(std::string_view utf8)
+{
+    return StrToInt(utf8);
+}
+
+// The rule itself, written once for both kinds of text.
+template <typename Entered>
+ComposeOutcome ComposeFrom(const Entered &entered, TAddressRecord &record)
+{
+    if (IsEmpty(entered.Name) || IsEmpty(entered.Phone))
         return ComposeOutcome::NameOrPhoneMissing;
     // The salary is converted first, so a bad one leaves the record as it was.
-    const std::int32_t salary =
-        entered.Salary.isEmpty() ? 0 : StrToInt(Utf8Of(entered.Salary));
+    const std::int32_t salary = IsEmpty(entered.Salary) ? 0 : SalaryOf(entered.Salary);
     StoreText(record.Name, entered.Name);
     StoreText(record.City, entered.City);
     StoreText(record.Address, entered.Address);
@@ -42,4 +45,17 @@ ComposeOutcome Compose(const EnteredRecord &entered, TAddressRecord &record)
     return ComposeOutcome::Composed;
 }
 
+}  // namespace
+
+ComposeOutcome Compose(const EnteredRecord &entered, TAddressRecord &record)
+{
+    return ComposeFrom(entered, record);
+}
+
+ComposeOutcome Compose(const EnteredUtf8Record &entered, TAddressRecord &record)
+{
+    return ComposeFrom(entered, record);
+}
+
 }  // namespace kovirda
+

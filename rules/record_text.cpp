@@ -1,7 +1,12 @@
 #include "rules/record_text.h"
 
+#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -46,7 +51,75 @@ bool Holdable(QStringView cluster)
     });
 }
 
+// The most a text field holds (its length is one byte).
+constexpr std::size_t LongestField = 255;
+
+// Encodes well-formed UTF-8 whose characters all lie below U+0300 (ASCII, or a lead byte from
+// 0xC2 to 0xCB and one continuation byte) a character a byte, as EncodeCp1250 encodes the same
+// text in UTF-16, and returns how many bytes it wrote. Any other text, and a capacity past a
+// field's, gives nullopt with `out` untouched. The whole text is looked at, also past what fits:
+// a combining mark further on sends it all the other way.
+std::optional<std::size_t> EncodePlainUtf8(std::string_view utf8, char *out, std::size_t capacity)
+{
+    if (capacity > LongestField)
+        return std::nullopt;
+    char encoded[LongestField + 8];  // a word may be written past the capacity
+    const auto *from = reinterpret_cast<const unsigned char *>(utf8.data());
+    const auto *const end = from + utf8.size();
+    std::size_t written = 0;
+    while (from < end) {
+        // The ASCII run ahead, up to eight bytes of it at a time: the import encodes millions of
+        // texts. Near the end, the text's last eight bytes are shifted down to the ones left.
+        const auto left = static_cast<std::size_t>(end - from);
+        if (std::endian::native == std::endian::little && utf8.size() >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, left >= 8 ? from : end - 8, 8);
+            if (left < 8)
+                word >>= 8 * (8 - left);  // the bytes before `from`, already taken, drop out
+            const std::uint64_t high = word & 0x8080808080808080u;
+            const std::size_t run = std::min<std::size_t>(
+                high ? static_cast<std::size_t>(std::countr_zero(high)) / 8 : 8, left);
+            if (written < capacity)
+                std::memcpy(encoded + written, &word, 8);
+            written = std::min(written + run, capacity);
+            from += run;
+            if (run == 8 || from == end)
+                continue;
+        } else if (*from < 0x80) {
+            if (written < capacity)
+                encoded[written++] = static_cast<char>(*from);
+            ++from;
+            continue;
+        }
+        const unsigned char lead = *from;
+        if (lead < 0xC2 || lead > 0xCB || end - from < 2 || (from[1] & 0xC0) != 0x80)
+            return std::nullopt;
+        if (written < capacity)
+            encoded[written++] = UnicodeToCp1250(char32_t{(lead & 0x1Fu) << 6 | (from[1] & 0x3Fu)});
+        from += 2;
+    }
+    std::memcpy(out, encoded, written);
+    return written;
+}
+
+// Any other UTF-8 goes through UTF-16. Kept apart so that the plain way stays lean.
+[[gnu::noinline]] std::size_t EncodeDecoded(std::string_view utf8, char *out, std::size_t capacity)
+{
+    // A byte order mark is a character like any other here, not a mark to drop.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    return EncodeForRecord(QStringView(text), out, capacity);
+}
+
 }  // namespace
+
+std::size_t EncodeForRecord(std::string_view utf8, char *out, std::size_t capacity)
+{
+    if (const std::optional<std::size_t> written = EncodePlainUtf8(utf8, out, capacity))
+        return *written;
+    return EncodeDecoded(utf8, out, capacity);
+}
 
 std::size_t EncodeForRecord(QStringView text, char *out, std::size_t capacity)
 {

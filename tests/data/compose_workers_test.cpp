@@ -42,6 +42,7 @@ TEST(ComposeWorkers, BatchesComposedOnManyThreadsComeBackInOrder)
     EXPECT_EQ(reader.Next(), nullptr);
     for (RowBatch &batch : batches) {
         workers.Wait(batch);
+        const std::string packed = batch.Packed + std::string(PackSpill, '\0');
         std::size_t at = 0;
         for (std::size_t i = 0; i < batch.Size(); ++i, ++next) {
             const int n = static_cast<int>(next);
@@ -52,7 +53,7 @@ TEST(ComposeWorkers, BatchesComposedOnManyThreadsComeBackInOrder)
             }
             EXPECT_EQ(batch.Refusals[i], "");
             TAddressRecord record;
-            at += UnpackRecord(batch.Packed.data() + at, record);
+            at += UnpackRecord(packed.data() + at, record);
             EXPECT_EQ(std::string(reinterpret_cast<const char *>(&record), sizeof record),
                       RecordBytes("Sor " + std::to_string(n), "V\xE1ros", "", "1", n))
                 << n;

@@ -16,7 +16,9 @@ namespace {
 
 std::string PackedAndBack(const std::string &recordBytes, std::size_t &packedSize)
 {
-    char packed[PackedRecordRoom + 16];
+    // Whatever lies after the packed record must not leak into the unpacked one.
+    char packed[PackedRecordRoom + PackSpill];
+    std::memset(packed, 'Q', sizeof packed);
     packedSize = PackRecord(RecordOf(recordBytes), packed);
     TAddressRecord back = RecordOf(std::string(sizeof(TAddressRecord), 'Z'));
     EXPECT_EQ(UnpackRecord(packed, back), packedSize);
@@ -31,6 +33,27 @@ TEST(RecordSpool, AComposedRecordPacksSmallAndUnpacksToItself)
     std::size_t size = 0;
     EXPECT_EQ(PackedAndBack(record, size), record);
     EXPECT_EQ(size, 4u + 6 + 4 + 0 + 6 + 8);
+}
+
+// Texts move sixteen bytes at a time: every length of every field, each beside full neighbours,
+// packs the same either way and unpacks to itself, with zero bytes after each text.
+TEST(RecordSpool, EveryTextLengthPacksAndUnpacksExactly)
+{
+    const std::size_t capacities[] = {50, 80, 50, 20};
+    for (std::size_t field = 0; field < 4; ++field) {
+        for (std::size_t length = 0; length <= capacities[field]; ++length) {
+            std::string texts[4];
+            for (std::size_t other = 0; other < 4; ++other)
+                texts[other] = std::string(other == field ? length : capacities[other], 'a' + static_cast<char>(other));
+            const std::string record = RecordBytes(texts[0], texts[1], texts[2], texts[3], -1);
+            char composed[PackedRecordRoom + PackSpill], checked[PackedRecordRoom];
+            const std::size_t size = PackComposed(RecordOf(record), composed);
+            ASSERT_EQ(PackRecord(RecordOf(record), checked), size);
+            ASSERT_EQ(std::string(composed, size), std::string(checked, size));
+            std::size_t unpacked = 0;
+            ASSERT_EQ(PackedAndBack(record, unpacked), record) << field << " " << length;
+        }
+    }
 }
 
 TEST(RecordSpool, AnyOtherRecordIsKeptWhole)

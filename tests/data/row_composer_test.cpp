@@ -136,7 +136,8 @@ TEST(RowComposer, RandomRowsComposeAsTheRuleComposesTheirTexts)
 {
     std::mt19937 random(77);
     const std::string pieces[] = {"a", "Q", " ", "é", "ő", "Ő", "€", "–", "ñ", "\u0301", "\u030B",
-                                  "👍", "🏽", "\u200D", "ß", "0", "7", "-", "$", "x", "\u0081"};
+                                  "👍", "🏽", "\u200D", "ß", "0", "7", "-", "$", "x", "\u0081",
+                                  "ˇ", "\u02FF", "\u0300", "ÿ"};
     for (int i = 0; i < 2000; ++i) {
         std::vector<std::string> fields(5);
         for (std::size_t f = 0; f < fields.size(); ++f) {

@@ -42,6 +42,34 @@ TEST(Compose, FiveTextsBecomeARecord)
                                            "\xC1rp\xE1" "d \xFAt 12.", "96-123", 31));
 }
 
+// The data tool's rows come in UTF-8: the same texts make the same record, or the same refusal.
+TEST(Compose, TextsInUtf8ComposeAsTheSameTextsTyped)
+{
+    const EnteredRecord cases[] = {
+        {u"Kovács Ödön"_qs, u"Győr"_qs, u"Árpád út 12."_qs, u"96-123"_qs, u"$1F"_qs},
+        {u"Be\u0301la €"_qs, QString(90, u'c'), u"\U0001F44D\U0001F3FD"_qs, u"+36 1 234"_qs, u" -7"_qs},
+        {u"N"_qs, {}, {}, u"P"_qs, {}},
+        {{}, u"a"_qs, u"b"_qs, u"1"_qs, u"5"_qs},
+        {u"N"_qs, {}, {}, u"P"_qs, u"ötven"_qs},
+    };
+    for (const EnteredRecord &typed : cases) {
+        const std::string texts[] = {typed.Name.toStdString(), typed.City.toStdString(),
+                                     typed.Address.toStdString(), typed.Phone.toStdString(),
+                                     typed.Salary.toStdString()};
+        const EnteredUtf8Record utf8{texts[0], texts[1], texts[2], texts[3], texts[4]};
+        const auto outcome = [](const auto &entered) {
+            TAddressRecord record = Filled('Z');
+            try {
+                const ComposeOutcome composed = Compose(entered, record);
+                return std::to_string(static_cast<int>(composed)) + ":" + BytesOf(record);
+            } catch (const ConvertError &error) {
+                return std::string(error.what()) + ":" + BytesOf(record);
+            }
+        };
+        EXPECT_EQ(outcome(utf8), outcome(typed)) << texts[0];
+    }
+}
+
 TEST(Compose, NameAndPhoneAreRequiredAndNothingChangesWithout)
 {
     for (const EnteredRecord &entered : {EnteredRecord{u""_qs, u"a"_qs, u"b"_qs, u"1"_qs, u"5"_qs},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QStringDecoder>
+#include <random>
 #include <string>
 
 #include "rules/cp1250.h"
@@ -13,6 +15,14 @@ std::string Stored(const QString &text, std::size_t capacity)
 {
     std::string area(capacity, '\x7F');
     area.resize(EncodeForRecord(text, area.data(), capacity));
+    return area;
+}
+
+// The same text given in UTF-8, as the data tool gives it.
+std::string StoredFromUtf8(const std::string &utf8, std::size_t capacity)
+{
+    std::string area(capacity, '\x7F');
+    area.resize(EncodeForRecord(std::string_view(utf8), area.data(), capacity));
     return area;
 }
 
@@ -40,8 +50,45 @@ TEST(RecordText, WhatTheReaderSeesAsOneCharacterIsStoredAsOne)
         {"plain text: CR LF is two characters", u"a\r\nb"_qs, 3, "a\r\n"},
         {"plain text with a character outside the code page", u"a\u00F1b"_qs, 50, "a?b"},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(Stored(c.text, c.capacity), c.stored) << c.what;
+        EXPECT_EQ(StoredFromUtf8(c.text.toStdString(), c.capacity), c.stored) << c.what << " (UTF-8)";
+    }
+}
+
+// Text in UTF-8 is stored exactly as the same text in UTF-16: plain text (below U+0300) takes
+// its own way, so texts mixing it with everything around that edge are tried at every room,
+// each with something past the room, and as ill-formed bytes.
+TEST(RecordText, Utf8TextIsStoredAsTheSameTextInUtf16)
+{
+    std::mt19937 random(2026);
+    const std::string pieces[] = {
+        "a", "Z", " ", std::string(1, '\0'), "\x7F", "\u0080", "\u0081", "\u00A0", "\u00C1",
+        "\u00F1", "\u00FF", "\u0151", "\u0170", "\u017F", "\u0180", "\u02C7", "\u02D9",
+        "\u02DD", "\u02FF", "\u0300", "\u0301", "\u030B", "\u0391", "\u20AC", "\u200D",
+        "\uFEFF", "\U0001F44D", "\U0001F3FD", "0123456789abcdef", "\xC3", "\x80", "\xCC", "\xED\xA0\x80"};
+    for (int i = 0; i < 20000; ++i) {
+        std::string utf8;
+        const bool illFormed = i % 5 == 0;
+        const int length = std::uniform_int_distribution<int>(0, 24)(random);
+        for (int k = 0; k < length; ++k)
+            utf8 += pieces[std::uniform_int_distribution<std::size_t>(
+                0, std::size(pieces) - (illFormed ? 1 : 5))(random)];
+        const std::size_t capacity = std::uniform_int_distribution<std::size_t>(1, 60)(random);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        ASSERT_EQ(StoredFromUtf8(utf8, capacity), Stored(decoder.decode(QByteArrayView(utf8)), capacity))
+            << i << ": " << utf8;
+    }
+}
+
+// The area past what was stored keeps its bytes, whichever way the text took.
+TEST(RecordText, Utf8TextLeavesTheAreaPastItAlone)
+{
+    for (const std::string utf8 : {"abc", "ab\u0151", "e\u0301e", "x\U0001F44D"}) {
+        std::string area(20, '#');
+        const std::size_t stored = EncodeForRecord(std::string_view(utf8), area.data(), area.size());
+        EXPECT_EQ(area.substr(stored), std::string(20 - stored, '#')) << utf8;
+    }
 }
 
 TEST(RecordText, AStoredTextShowsUpToItsFirstZeroByte)

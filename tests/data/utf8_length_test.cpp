@@ -3,23 +3,18 @@
 #include <QStringDecoder>
 #include <optional>
 #include <random>
-#include <vector>
 
-#include "data/utf8_decoder.h"
+#include "data/utf8_length.h"
 
 using namespace kovirda::data;
 
 namespace {
 
-// The decoder's answer: the units, or nullopt when it refuses the bytes.
-std::optional<std::u16string> Decoded(const std::string &bytes)
+// The check's answer: how many units, or nullopt when it refuses the bytes.
+std::optional<std::size_t> Length(const std::string &bytes)
 {
     const std::string padded = bytes + std::string(Utf8ReadAhead, 'z');  // may be read, not used
-    std::vector<char16_t> out(Utf16Room(bytes.size()));
-    char16_t *end = DecodeUtf8(std::string_view(padded).substr(0, bytes.size()), out.data());
-    if (!end)
-        return std::nullopt;
-    return std::u16string(out.data(), static_cast<std::size_t>(end - out.data()));
+    return Utf16Length(std::string_view(padded).substr(0, bytes.size()));
 }
 
 // Qt's own strict reading, as a second opinion.
@@ -35,7 +30,7 @@ std::optional<std::u16string> QtDecoded(const std::string &bytes)
 
 }  // namespace
 
-TEST(Utf8Decoder, WellFormedTextDecodes)
+TEST(Utf8Length, WellFormedTextIsCountedInUtf16Units)
 {
     const std::pair<std::string, std::u16string> cases[] = {
         {"", u""},
@@ -51,12 +46,12 @@ TEST(Utf8Decoder, WellFormedTextDecodes)
         {"0123456789abcdefő0123456789abcdef", u"0123456789abcdefő0123456789abcdef"},
     };
     for (const auto &[bytes, units] : cases) {
-        EXPECT_EQ(Decoded(bytes), units) << bytes;
+        EXPECT_EQ(Length(bytes), units.size()) << bytes;
         EXPECT_EQ(QtDecoded(bytes), units) << bytes;
     }
 }
 
-TEST(Utf8Decoder, IllFormedBytesAreRefused)
+TEST(Utf8Length, IllFormedBytesAreRefused)
 {
     const std::string cases[] = {
         "\x80",                  // a continuation byte alone
@@ -76,12 +71,12 @@ TEST(Utf8Decoder, IllFormedBytesAreRefused)
         "0123456789abcdef0123\xE9",
     };
     for (const std::string &bytes : cases) {
-        EXPECT_EQ(Decoded(bytes), std::nullopt) << bytes;
+        EXPECT_EQ(Length(bytes), std::nullopt) << bytes;
         EXPECT_EQ(QtDecoded(bytes), std::nullopt) << bytes;
     }
 }
 
-TEST(Utf8Decoder, AgreesWithQtOnRandomBytes)
+TEST(Utf8Length, AgreesWithQtOnRandomBytes)
 {
     // Runs of ASCII broken by valid and invalid sequences, at every length up to past two
     // sixteen-byte windows.
@@ -97,6 +92,7 @@ TEST(Utf8Decoder, AgreesWithQtOnRandomBytes)
                 0, broken ? std::size(pieces) - 1 : 6)(random);
             bytes += pick < 3 && !broken ? std::string(5, pieces[pick][0]) : pieces[pick];
         }
-        ASSERT_EQ(Decoded(bytes), QtDecoded(bytes)) << i;
+        const std::optional<std::u16string> units = QtDecoded(bytes);
+        ASSERT_EQ(Length(bytes), units ? std::optional(units->size()) : std::nullopt) << i;
     }
 }
