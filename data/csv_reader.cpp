@@ -99,6 +99,8 @@ const CsvReader::Row *CsvReader::Next()
         SkipByteOrderMark();
     if (!Available())
         return nullptr;
+    if (const Row *row = PlainRow())
+        return row;
     reading_.line = line_;
     reading_.fieldCount = 0;
     reading_.problem = CsvProblem::None;
@@ -134,6 +136,42 @@ const CsvReader::Row *CsvReader::Next()
         ++line_;
         return Done();
     }
+}
+
+// Most rows hold no quote and lie whole in the buffer: their fields are found in one scan and
+// shown where they lie, delimiters between them (a field's span skips them). Any other row is
+// left to the general way, from its start.
+const CsvReader::Row *CsvReader::PlainRow()
+{
+    const char *const row = buffer_.get() + pos_;
+    const char *const stop = buffer_.get() + end_;
+    std::size_t fieldCount = 0;
+    const char *from = row;
+    for (;;) {
+        const char *const to = UnquotedEnd(from, stop, delimiter_);
+        if (to == stop || *to == '"')
+            return nullptr;  // the row goes on past the buffer, or holds a quote
+        if (fieldCount < reading_.fields.size() && static_cast<std::size_t>(to - from) > keptBytes_)
+            return nullptr;  // a field to cut
+        if (fieldCount < reading_.fields.size())
+            reading_.fields[fieldCount] = {static_cast<std::size_t>(from - row),
+                                           static_cast<std::size_t>(to - from), false};
+        ++fieldCount;
+        from = to + 1;
+        if (*to == delimiter_)
+            continue;
+        if (*to == '\r' && (from == stop || *from != '\n'))
+            return nullptr;  // a bare CR, or its LF not yet read
+        if (*to == '\r')
+            ++from;
+        break;
+    }
+    // The row is shown where it lies: the buffer stays as it is until the next row is read, and
+    // its ReadAhead bytes after the end let the last field be scanned too.
+    pos_ = static_cast<std::size_t>(from - buffer_.get());
+    row_ = Row(line_++, fieldCount, CsvProblem::None, row, reading_.fields.data(),
+               std::min(fieldCount, reading_.fields.size()));
+    return &row_;
 }
 
 const CsvReader::Row *CsvReader::Done()

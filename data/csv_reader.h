@@ -96,6 +96,7 @@ private:
         if (field < reading_.fields.size())
             reading_.fields[field] = {reading_.used, 0, false};
     }
+    const Row *PlainRow();  // a row with no quote, wholly in the buffer; nullptr for any other
     void Keep(const char *from, std::size_t size);
     void ReadUnquoted();
     bool ReadQuoted();  // false when the input ends inside the quotes

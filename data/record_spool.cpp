@@ -89,30 +89,34 @@ std::size_t UnpackRecord(const char *in, TAddressRecord &record)
         std::memcpy(&record, in + 1, RecordSize);
         return PackedRecordRoom;
     }
-    // Built in a zeroed scratch record with room for the last text's sixteen bytes, masked so
-    // that what follows a text stays zero.
+    // Each text moves sixteen bytes at a time and never past its own field: a short one in one
+    // masked move (what follows it in the move stays zero), a long one in whole moves, the last
+    // of them ending where the text ends.
     alignas(16) static constexpr unsigned char Mask[32] = {
         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    alignas(16) unsigned char scratch[RecordSize + 16] = {};
+    auto *bytes = reinterpret_cast<char *>(&record);
+    std::memset(bytes, 0, RecordSize);
     std::size_t size = 0;
     for (const TextField &field : TextFields) {
         const std::size_t take = 1 + static_cast<unsigned char>(in[size]);
-        for (std::size_t at = 0; at < take; at += 16) {
+        if (take <= 16) {
             std::uint64_t low, high, keepLow, keepHigh;
-            const std::size_t kept = std::min<std::size_t>(take - at, 16);
-            std::memcpy(&low, in + size + at, 8);
-            std::memcpy(&high, in + size + at + 8, 8);
-            std::memcpy(&keepLow, Mask + 16 - kept, 8);
-            std::memcpy(&keepHigh, Mask + 24 - kept, 8);
+            std::memcpy(&low, in + size, 8);
+            std::memcpy(&high, in + size + 8, 8);
+            std::memcpy(&keepLow, Mask + 16 - take, 8);
+            std::memcpy(&keepHigh, Mask + 24 - take, 8);
             low &= keepLow;
             high &= keepHigh;
-            std::memcpy(scratch + field.at + at, &low, 8);
-            std::memcpy(scratch + field.at + at + 8, &high, 8);
+            std::memcpy(bytes + field.at, &low, 8);
+            std::memcpy(bytes + field.at + 8, &high, 8);
+        } else {
+            for (std::size_t at = 0; at + 16 < take; at += 16)
+                std::memcpy(bytes + field.at + at, in + size + at, 16);
+            std::memcpy(bytes + field.at + take - 16, in + size + take - 16, 16);
         }
         size += take;
     }
-    std::memcpy(scratch + TailAt, in + size, TailSize);
-    std::memcpy(&record, scratch, RecordSize);
+    std::memcpy(bytes + TailAt, in + size, TailSize);
     return size + TailSize;
 }
 

@@ -106,9 +106,11 @@ TEST(CsvReader, ABrokenRowIsReportedWhereItStartsAndReadingGoesOn)
 
 TEST(CsvReader, KeepsAtMostTheFieldsAndBytesAsked)
 {
+  for (const std::size_t piece : {std::size_t{5}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(piece);
     PiecewiseSource source("1,2,3,4,5,6,7\r\n" + std::string(100, 'x') + ",\"" +
                                std::string(30, 'y') + "\"\r\nshort\r\n",
-                           5);
+                           piece);
     CsvReader reader(source, ',', 3, 20);
     const CsvReader::Row *row = reader.Next();
     ASSERT_NE(row, nullptr);
@@ -128,6 +130,26 @@ TEST(CsvReader, KeepsAtMostTheFieldsAndBytesAsked)
     EXPECT_EQ(row->Field(0), "short");
     EXPECT_FALSE(row->Cut(0));
     EXPECT_EQ(reader.Next(), nullptr);
+  }
+}
+
+// Rows without quotes take a quicker way when they lie whole in the buffer: any text, broken or
+// not, reads the same in one piece as a byte at a time (which never holds a whole row).
+TEST(CsvReader, EveryRowReadsTheSameWhicheverWayItTakes)
+{
+    std::mt19937 random(4242);
+    const std::string pieces[] = {"a", "bb", "\xC5\x91", ",", ";", ",", "\r\n", "\n", "\r",
+                                  std::string(1, '\0'), std::string(40, 'l'), "\"", "\"\""};
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = i % 7 == 0 ? "\xEF\xBB\xBF" : "";
+        const int length = std::uniform_int_distribution<int>(0, 60)(random);
+        const bool quotes = i % 3 == 0;
+        for (int k = 0; k < length; ++k)
+            text += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - (quotes ? 1 : 3))(random)];
+        for (const char delimiter : {',', ';'})
+            ASSERT_EQ(ReadAll(text, std::size_t{1} << 20, delimiter, 3, 30), ReadAll(text, 1, delimiter, 3, 30))
+                << i << ": " << text;
+    }
 }
 
 TEST(CsvReader, RowsWrittenByTheRuleReadBackUnchanged)
