@@ -1,16 +1,14 @@
 #include "data/record_spool.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "data/batch_pipeline.h"
 #include "data/place_error.h"
 #include "storage/data_file.h"
 #include "storage/io_error.h"
@@ -36,6 +34,15 @@ std::string TemporaryFolder()
 [[noreturn]] void Fail(const std::string &folder, int error)
 {
     throw PlaceError("temporary file in " + folder, IoError(IoCodeFromErrno(error)));
+}
+
+// Moves a text of `size` bytes (its length byte included) sixteen bytes at a time, the last
+// sixteen ending where it ends: nothing is read or written past it. `size` is at least 16.
+void MoveLongText(char *to, const char *from, std::size_t size)
+{
+    for (std::size_t at = 0; at + 16 < size; at += 16)
+        std::memcpy(to + at, from + at, 16);
+    std::memcpy(to + size - 16, from + size - 16, 16);
 }
 
 }  // namespace
@@ -67,16 +74,12 @@ std::size_t PackComposed(const TAddressRecord &record, char *out)
     const auto *bytes = reinterpret_cast<const char *>(&record);
     std::size_t size = 0;
     for (const TextField &field : TextFields) {
-        // The length byte and the text, sixteen bytes at a time; the last sixteen end where the
-        // text ends, so nothing past the record is read.
+        // The length byte and the text; a short one in one move, past it into PackSpill.
         const std::size_t take = 1 + static_cast<unsigned char>(bytes[field.at]);
-        if (take <= 16) {
+        if (take <= 16)
             std::memcpy(out + size, bytes + field.at, 16);
-        } else {
-            for (std::size_t at = 0; at + 16 < take; at += 16)
-                std::memcpy(out + size + at, bytes + field.at + at, 16);
-            std::memcpy(out + size + take - 16, bytes + field.at + take - 16, 16);
-        }
+        else
+            MoveLongText(out + size, bytes + field.at, take);
         size += take;
     }
     std::memcpy(out + size, bytes + TailAt, TailSize);
@@ -110,9 +113,7 @@ std::size_t UnpackRecord(const char *in, TAddressRecord &record)
             std::memcpy(bytes + field.at, &low, 8);
             std::memcpy(bytes + field.at + 8, &high, 8);
         } else {
-            for (std::size_t at = 0; at + 16 < take; at += 16)
-                std::memcpy(bytes + field.at + at, in + size + at, 16);
-            std::memcpy(bytes + field.at + take - 16, in + size + take - 16, 16);
+            MoveLongText(bytes + field.at, in + size, take);
         }
         size += take;
     }
@@ -201,84 +202,26 @@ void RecordSpool::Replay(const std::function<void(std::span<const TAddressRecord
     if (::lseek(fd_, 0, SEEK_SET) != 0)
         Fail(folder_, errno);
 
-    // A helper thread reads and unpacks the next batch while `take` writes this one: the two
-    // halves of the work then cost the time of the longer.
-    struct Batch {
-        std::vector<TAddressRecord> records = std::vector<TAddressRecord>(ReplayRecords);
+    // The records are unpacked on a helper thread while `take` writes the batch before.
+    std::size_t held = 0, at = 0;
+    std::int64_t left = count_;
+    const auto unpackNext = [&](std::span<TAddressRecord> batch) {
+        if (left == count_)
+            held = Refill(0, 0);
         std::size_t size = 0;
-        bool full = false;
-        std::exception_ptr failure;
+        for (; left > 0 && size < batch.size(); --left) {
+            // A packed record may run past what is held: read on first.
+            if (held - at < PackedRecordRoom && held == BufferSize) {
+                held = Refill(at, held);
+                at = 0;
+            }
+            if (at >= held)  // the spool is shorter than what was put in it
+                throw PlaceError("temporary file in " + folder_, IoError(IoCode::ReadBeyondEnd));
+            at += UnpackRecord(buffer_.get() + at, batch[size++]);
+        }
+        return size;
     };
-    Batch batches[2];
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool stopping = false;
-
-    std::thread unpacking([&] {
-        std::size_t held = 0, at = 0;
-        std::int64_t left = count_;
-        for (std::size_t turn = 0; left > 0; ++turn) {
-            Batch &batch = batches[turn % 2];
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stopping || !batch.full; });
-                if (stopping)
-                    return;
-            }
-            try {
-                if (turn == 0)
-                    held = Refill(0, 0);
-                batch.size = 0;
-                for (; left > 0 && batch.size < batch.records.size(); --left) {
-                    // A packed record may run past what is held: read on first.
-                    if (held - at < PackedRecordRoom && held == BufferSize) {
-                        held = Refill(at, held);
-                        at = 0;
-                    }
-                    if (at >= held)  // the spool is shorter than what was put in it
-                        throw PlaceError("temporary file in " + folder_,
-                                         IoError(IoCode::ReadBeyondEnd));
-                    at += UnpackRecord(buffer_.get() + at, batch.records[batch.size++]);
-                }
-            } catch (...) {
-                batch.failure = std::current_exception();
-                left = 0;
-            }
-            const std::lock_guard lock(mutex);
-            batch.full = true;
-            changed.notify_all();
-        }
-    });
-
-    const auto stop = [&] {
-        {
-            const std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        changed.notify_all();
-        unpacking.join();
-    };
-    try {
-        std::int64_t left = count_;
-        for (std::size_t turn = 0; left > 0; ++turn) {
-            Batch &batch = batches[turn % 2];
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return batch.full; });
-            }
-            if (batch.failure)
-                std::rethrow_exception(batch.failure);
-            take({batch.records.data(), batch.size});
-            left -= static_cast<std::int64_t>(batch.size);
-            const std::lock_guard lock(mutex);
-            batch.full = false;
-            changed.notify_all();
-        }
-    } catch (...) {
-        stop();
-        throw;
-    }
-    stop();
+    FillWhileUsing(ReplayRecords, unpackNext, take);
 }
 
 }  // namespace kovirda::data
