@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,19 @@ bool Holdable(QStringView cluster)
     });
 }
 
+// The byte of each character below U+0300, as UnicodeToCp1250 gives it: plain text is encoded
+// through this one table, built on first use.
+const std::array<char, 0x300> &PlainBytes()
+{
+    static const std::array<char, 0x300> bytes = [] {
+        std::array<char, 0x300> table{};
+        for (char32_t codePoint = 0; codePoint < table.size(); ++codePoint)
+            table[codePoint] = UnicodeToCp1250(codePoint);
+        return table;
+    }();
+    return bytes;
+}
+
 // The most a text field holds (its length is one byte).
 constexpr std::size_t LongestField = 255;
 
@@ -59,10 +73,12 @@ constexpr std::size_t LongestField = 255;
 // text in UTF-16, and returns how many bytes it wrote. Any other text, and a capacity past a
 // field's, gives nullopt with `out` untouched. The whole text is looked at, also past what fits:
 // a combining mark further on sends it all the other way.
-std::optional<std::size_t> EncodePlainUtf8(std::string_view utf8, char *out, std::size_t capacity)
+[[gnu::always_inline]] inline std::optional<std::size_t> EncodePlainUtf8(std::string_view utf8, char *out,
+                                                                      std::size_t capacity)
 {
     if (capacity > LongestField)
         return std::nullopt;
+    const std::array<char, 0x300> &plainBytes = PlainBytes();
     char encoded[LongestField + 8];  // a word may be written past the capacity
     const auto *from = reinterpret_cast<const unsigned char *>(utf8.data());
     const auto *const end = from + utf8.size();
@@ -95,7 +111,7 @@ std::optional<std::size_t> EncodePlainUtf8(std::string_view utf8, char *out, std
         if (lead < 0xC2 || lead > 0xCB || end - from < 2 || (from[1] & 0xC0) != 0x80)
             return std::nullopt;
         if (written < capacity)
-            encoded[written++] = UnicodeToCp1250(char32_t{(lead & 0x1Fu) << 6 | (from[1] & 0x3Fu)});
+            encoded[written++] = plainBytes[(lead & 0x1Fu) << 6 | (from[1] & 0x3Fu)];
         from += 2;
     }
     std::memcpy(out, encoded, written);
