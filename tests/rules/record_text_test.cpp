@@ -76,8 +76,12 @@ TEST(RecordText, Utf8TextIsStoredAsTheSameTextInUtf16)
                 0, std::size(pieces) - (illFormed ? 1 : 5))(random)];
         const std::size_t capacity = std::uniform_int_distribution<std::size_t>(1, 60)(random);
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        ASSERT_EQ(StoredFromUtf8(utf8, capacity), Stored(decoder.decode(QByteArrayView(utf8)), capacity))
-            << i << ": " << utf8;
+        // The whole area, also past what was stored: it must keep its bytes either way.
+        std::string viaUtf8(capacity, '\x7F'), viaUtf16(capacity, '\x7F');
+        const std::size_t stored = EncodeForRecord(std::string_view(utf8), viaUtf8.data(), capacity);
+        const QString text = decoder.decode(QByteArrayView(utf8));
+        ASSERT_EQ(stored, EncodeForRecord(text, viaUtf16.data(), capacity)) << i << ": " << utf8;
+        ASSERT_EQ(viaUtf8, viaUtf16) << i << ": " << utf8;
     }
 }
 
