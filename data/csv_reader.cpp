@@ -143,35 +143,50 @@ const CsvReader::Row *CsvReader::Next()
 // left to the general way, from its start.
 const CsvReader::Row *CsvReader::PlainRow()
 {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a bit for each delimiter, quote, CR and LF, taken in order.
     const char *const row = buffer_.get() + pos_;
     const char *const stop = buffer_.get() + end_;
+    const __m128i delimiters = _mm_set1_epi8(delimiter_), quotes = _mm_set1_epi8('"'),
+                  crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
     std::size_t fieldCount = 0;
-    const char *from = row;
-    for (;;) {
-        const char *const to = UnquotedEnd(from, stop, delimiter_);
-        if (to == stop || *to == '"')
-            return nullptr;  // the row goes on past the buffer, or holds a quote
-        if (fieldCount < reading_.fields.size() && static_cast<std::size_t>(to - from) > keptBytes_)
-            return nullptr;  // a field to cut
-        if (fieldCount < reading_.fields.size())
-            reading_.fields[fieldCount] = {static_cast<std::size_t>(from - row),
-                                           static_cast<std::size_t>(to - from), false};
-        ++fieldCount;
-        from = to + 1;
-        if (*to == delimiter_)
-            continue;
-        if (*to == '\r' && (from == stop || *from != '\n'))
-            return nullptr;  // a bare CR, or its LF not yet read
-        if (*to == '\r')
-            ++from;
-        break;
+    const char *field = row;
+    for (const char *chunk = row; chunk < stop; chunk += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chunk));
+        auto found = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, delimiters), _mm_cmpeq_epi8(bytes, quotes)),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, crs), _mm_cmpeq_epi8(bytes, lfs)))));
+        if (stop - chunk < 16)
+            found &= (1u << (stop - chunk)) - 1;  // what lies past the buffer's end is not read
+        for (; found != 0; found &= found - 1) {
+            const char *const at = chunk + __builtin_ctz(found);
+            if (*at == '"')
+                return nullptr;  // a quote: the general way
+            if (fieldCount < reading_.fields.size()) {
+                if (static_cast<std::size_t>(at - field) > keptBytes_)
+                    return nullptr;  // a field to cut
+                reading_.fields[fieldCount] = {static_cast<std::size_t>(field - row),
+                                               static_cast<std::size_t>(at - field), false};
+            }
+            ++fieldCount;
+            field = at + 1;
+            if (*at == delimiter_)
+                continue;
+            const char *next = at + 1;
+            if (*at == '\r' && (next == stop || *next != '\n'))
+                return nullptr;  // a bare CR, or its LF not yet read
+            if (*at == '\r')
+                ++next;
+            // The row is shown where it lies: the buffer stays as it is until the next row is
+            // read, and its ReadAhead bytes after the end let the last field be scanned too.
+            pos_ = static_cast<std::size_t>(next - buffer_.get());
+            row_ = Row(line_++, fieldCount, CsvProblem::None, row, reading_.fields.data(),
+                       std::min(fieldCount, reading_.fields.size()));
+            return &row_;
+        }
     }
-    // The row is shown where it lies: the buffer stays as it is until the next row is read, and
-    // its ReadAhead bytes after the end let the last field be scanned too.
-    pos_ = static_cast<std::size_t>(from - buffer_.get());
-    row_ = Row(line_++, fieldCount, CsvProblem::None, row, reading_.fields.data(),
-               std::min(fieldCount, reading_.fields.size()));
-    return &row_;
+#endif
+    return nullptr;  // the row goes on past the buffer (or no SSE2): the general way
 }
 
 const CsvReader::Row *CsvReader::Done()
