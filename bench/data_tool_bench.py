@@ -130,6 +130,7 @@ def main():
         figures = {key: [] for key in ("cat", "export", "export_mem", "export_small_mem",
                                        "import", "import_mem", "import_small_mem")}
         run(["cat", big])  # into the page cache
+        os.sync()  # the files just written go to the disk now, not during a timed run
         for _ in range(args.runs):
             figures["cat"].append(run(["cat", big])[0])
             seconds, peak = run([binary, "export", big])
@@ -137,6 +138,7 @@ def main():
             figures["export_mem"].append(peak)
             figures["export_small_mem"].append(run([binary, "export", small])[1])
             target = fresh_folder(work, "import")
+            os.sync()  # what the runs before left for the disk (a freed 212 MB file) is not timed here
             seconds, peak = run([binary, "import", csv["big"], "adatok.dat"], cwd=target)
             figures["import"].append(seconds)
             figures["import_mem"].append(peak)

@@ -36,6 +36,8 @@ std::string TemporaryFolder()
     throw PlaceError("temporary file in " + folder, IoError(IoCodeFromErrno(error)));
 }
 
+constexpr TAddressRecord ZeroRecord{};
+
 // Moves a text of `size` bytes (its length byte included) sixteen bytes at a time, the last
 // sixteen ending where it ends: nothing is read or written past it. `size` is at least 16.
 void MoveLongText(char *to, const char *from, std::size_t size)
@@ -98,7 +100,7 @@ std::size_t UnpackRecord(const char *in, TAddressRecord &record)
     alignas(16) static constexpr unsigned char Mask[32] = {
         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     auto *bytes = reinterpret_cast<char *>(&record);
-    std::memset(bytes, 0, RecordSize);
+    std::memcpy(bytes, &ZeroRecord, RecordSize);  // plain stores: a memset here takes longer
     std::size_t size = 0;
     for (const TextField &field : TextFields) {
         const std::size_t take = 1 + static_cast<unsigned char>(in[size]);

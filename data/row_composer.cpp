@@ -42,8 +42,10 @@ std::string RowComposer::Compose(const CsvReader::Row &row, TAddressRecord &reco
     }
     const EnteredUtf8Record entered{texts[0], texts[1], texts[2], texts[3], texts[4]};
 
+    // From zero bytes, copied from a zero record: plain stores, where a memset takes longer.
+    static constexpr TAddressRecord ZeroRecord{};
     TAddressRecord composed;
-    std::memset(&composed, 0, sizeof composed);
+    std::memcpy(&composed, &ZeroRecord, sizeof composed);
     try {
         if (kovirda::Compose(entered, composed) == ComposeOutcome::NameOrPhoneMissing)
             return NameAndPhoneRequired;
