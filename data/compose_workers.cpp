@@ -27,27 +27,27 @@ unsigned ComposeWorkers::DefaultThreads()
     return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
-void ComposeWorkers::Submit(RowBatch &batch)
+void ComposeWorkers::Submit(ComposeJob &job)
 {
     {
         const std::lock_guard lock(mutex_);
-        jobs_.push_back({&batch, State::Waiting, nullptr});
+        jobs_.push_back({&job, State::Waiting, nullptr});
     }
     changed_.notify_all();
 }
 
-std::deque<ComposeWorkers::Job>::iterator ComposeWorkers::JobOf(const RowBatch &batch)
+std::deque<ComposeWorkers::Job>::iterator ComposeWorkers::JobOf(const ComposeJob &job)
 {
-    return std::find_if(jobs_.begin(), jobs_.end(), [&](const Job &job) { return job.batch == &batch; });
+    return std::find_if(jobs_.begin(), jobs_.end(), [&](const Job &held) { return held.job == &job; });
 }
 
-void ComposeWorkers::Wait(RowBatch &batch)
+void ComposeWorkers::Wait(ComposeJob &job)
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return JobOf(batch)->state == State::Done; });
-    const auto job = JobOf(batch);
-    const std::exception_ptr failure = job->failure;
-    jobs_.erase(job);
+    changed_.wait(lock, [&] { return JobOf(job)->state == State::Done; });
+    const auto held = JobOf(job);
+    const std::exception_ptr failure = held->failure;
+    jobs_.erase(held);
     lock.unlock();
     if (failure)
         std::rethrow_exception(failure);
@@ -67,17 +67,17 @@ void ComposeWorkers::Work()
         if (job == jobs_.end())
             return;  // stopping, and nothing left to compose
         job->state = State::Taken;
-        RowBatch &batch = *job->batch;
+        ComposeJob &taken = *job->job;
         lock.unlock();
         std::exception_ptr failure;
         try {
-            batch.Compose(composer);
+            taken.Compose(composer);
         } catch (...) {
             failure = std::current_exception();
         }
         lock.lock();
-        // The queue may have changed meanwhile: the job is found again by its batch.
-        const auto done = JobOf(batch);
+        // The queue may have changed meanwhile: the job is found again by its address.
+        const auto done = JobOf(taken);
         done->state = State::Done;
         done->failure = failure;
         changed_.notify_all();

@@ -1,7 +1,7 @@
 #pragma once
-// Composing is most of an import's work: batches of rows are composed on worker threads while
-// the reading thread reads on. Each batch is handed over and waited for by the reading thread,
-// which takes them back in its own order.
+// Composing is most of an import's work: jobs of many rows each are composed on worker threads
+// while the reading thread reads on. Each job is handed over and waited for by the reading
+// thread, which takes them back in its own order.
 
 #include <condition_variable>
 #include <deque>
@@ -10,9 +10,16 @@
 #include <thread>
 #include <vector>
 
-#include "data/row_batch.h"
+#include "data/row_composer.h"
 
 namespace kovirda::data {
+
+// Rows to compose, and what composing made of them.
+class ComposeJob {
+public:
+    virtual ~ComposeJob() = default;
+    virtual void Compose(RowComposer &composer) = 0;
+};
 
 class ComposeWorkers {
 public:
@@ -21,10 +28,10 @@ public:
     ComposeWorkers &operator=(const ComposeWorkers &) = delete;
     ~ComposeWorkers();
 
-    // The batch belongs to the workers until Wait gives it back.
-    void Submit(RowBatch &batch);
-    // Waits until `batch` is composed; raises what composing it raised.
-    void Wait(RowBatch &batch);
+    // The job belongs to the workers until Wait gives it back.
+    void Submit(ComposeJob &job);
+    // Waits until `job` is composed; raises what composing it raised.
+    void Wait(ComposeJob &job);
 
     // As many as the processor runs at once, from one to four.
     [[nodiscard]] static unsigned DefaultThreads();
@@ -32,12 +39,12 @@ public:
 private:
     enum class State { Waiting, Taken, Done };
     struct Job {
-        RowBatch *batch;
+        ComposeJob *job;
         State state = State::Waiting;
         std::exception_ptr failure;
     };
     void Work();
-    std::deque<Job>::iterator JobOf(const RowBatch &batch);
+    std::deque<Job>::iterator JobOf(const ComposeJob &job);
 
     std::mutex mutex_;
     std::condition_variable changed_;

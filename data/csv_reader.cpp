@@ -61,9 +61,19 @@ std::string_view Describe(CsvProblem problem)
 }
 
 CsvReader::CsvReader(ByteSource &source, char delimiter, std::size_t keptFields,
-                     std::size_t keptBytes)
-    : source_(source), delimiter_(delimiter), keptBytes_(keptBytes),
-      buffer_(new char[BufferSize + ReadAhead]())
+                     std::size_t keptBytes, CsvOrigin origin)
+    : source_(&source), delimiter_(delimiter), keptBytes_(keptBytes),
+      owned_(new char[BufferSize + ReadAhead]()), buffer_(owned_.get()),
+      started_(!origin.InputStart), line_(origin.Line)
+{
+    reading_.fields.resize(keptFields);
+    reading_.bytes.resize(ReadAhead);
+}
+
+CsvReader::CsvReader(std::string_view piece, CsvOrigin origin, char delimiter,
+                     std::size_t keptFields, std::size_t keptBytes)
+    : source_(nullptr), delimiter_(delimiter), keptBytes_(keptBytes), buffer_(piece.data()),
+      end_(piece.size()), atEnd_(true), started_(!origin.InputStart), line_(origin.Line)
 {
     reading_.fields.resize(keptFields);
     reading_.bytes.resize(ReadAhead);
@@ -73,8 +83,9 @@ bool CsvReader::Refill()
 {
     if (atEnd_)
         return false;
+    offset_ += static_cast<std::int64_t>(end_);
     pos_ = 0;
-    end_ = source_.Read(buffer_.get(), BufferSize);
+    end_ = source_->Read(owned_.get(), BufferSize);
     atEnd_ = end_ == 0;
     return !atEnd_;
 }
@@ -84,12 +95,12 @@ void CsvReader::SkipByteOrderMark()
     started_ = true;
     static constexpr std::string_view Mark = "\xEF\xBB\xBF";
     // Gather the first three bytes, whatever pieces the source gives them in.
-    while (end_ < Mark.size() && !atEnd_) {
-        const std::size_t got = source_.Read(buffer_.get() + end_, BufferSize - end_);
+    while (source_ && end_ < Mark.size() && !atEnd_) {
+        const std::size_t got = source_->Read(owned_.get() + end_, BufferSize - end_);
         atEnd_ = got == 0;
         end_ += got;
     }
-    if (std::string_view(buffer_.get(), end_).starts_with(Mark))
+    if (std::string_view(buffer_, end_).starts_with(Mark))
         pos_ = Mark.size();
 }
 
@@ -99,6 +110,7 @@ const CsvReader::Row *CsvReader::Next()
         SkipByteOrderMark();
     if (!Available())
         return nullptr;
+    rowOffset_ = offset_ + static_cast<std::int64_t>(pos_);
     if (const Row *row = PlainRow())
         return row;
     reading_.line = line_;
@@ -145,8 +157,8 @@ const CsvReader::Row *CsvReader::PlainRow()
 {
 #if defined(__SSE2__)
     // Sixteen bytes at a time: a bit for each delimiter, quote, CR and LF, taken in order.
-    const char *const row = buffer_.get() + pos_;
-    const char *const stop = buffer_.get() + end_;
+    const char *const row = buffer_ + pos_;
+    const char *const stop = buffer_ + end_;
     const __m128i delimiters = _mm_set1_epi8(delimiter_), quotes = _mm_set1_epi8('"'),
                   crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
     std::size_t fieldCount = 0;
@@ -179,7 +191,7 @@ const CsvReader::Row *CsvReader::PlainRow()
                 ++next;
             // The row is shown where it lies: the buffer stays as it is until the next row is
             // read, and its ReadAhead bytes after the end let the last field be scanned too.
-            pos_ = static_cast<std::size_t>(next - buffer_.get());
+            pos_ = static_cast<std::size_t>(next - buffer_);
             row_ = Row(line_++, fieldCount, CsvProblem::None, row, reading_.fields.data(),
                        std::min(fieldCount, reading_.fields.size()));
             return &row_;
@@ -215,10 +227,10 @@ void CsvReader::Keep(const char *from, std::size_t size)
 void CsvReader::ReadUnquoted()
 {
     while (Available()) {
-        const char *from = buffer_.get() + pos_;
-        const char *to = UnquotedEnd(from, buffer_.get() + end_, delimiter_);
+        const char *from = buffer_ + pos_;
+        const char *to = UnquotedEnd(from, buffer_ + end_, delimiter_);
         Keep(from, static_cast<std::size_t>(to - from));
-        pos_ = static_cast<std::size_t>(to - buffer_.get());
+        pos_ = static_cast<std::size_t>(to - buffer_);
         if (pos_ < end_)
             return;
     }
@@ -227,13 +239,13 @@ void CsvReader::ReadUnquoted()
 bool CsvReader::ReadQuoted()
 {
     while (Available()) {
-        const char *from = buffer_.get() + pos_;
-        const char *stop = buffer_.get() + end_;
+        const char *from = buffer_ + pos_;
+        const char *stop = buffer_ + end_;
         const auto *quote = static_cast<const char *>(std::memchr(from, '"', stop - from));
         const char *to = quote ? quote : stop;
         line_ += std::count(from, to, '\n');
         Keep(from, static_cast<std::size_t>(to - from));
-        pos_ = static_cast<std::size_t>(to - buffer_.get());
+        pos_ = static_cast<std::size_t>(to - buffer_);
         if (!quote)
             continue;
         ++pos_;
@@ -257,10 +269,10 @@ const CsvReader::Row *CsvReader::Refuse(CsvProblem problem)
 void CsvReader::SkipLine()
 {
     while (Available()) {
-        const char *from = buffer_.get() + pos_;
+        const char *from = buffer_ + pos_;
         const auto *lf = static_cast<const char *>(std::memchr(from, '\n', end_ - pos_));
         if (lf) {
-            pos_ = static_cast<std::size_t>(lf - buffer_.get()) + 1;
+            pos_ = static_cast<std::size_t>(lf - buffer_) + 1;
             ++line_;
             return;
         }

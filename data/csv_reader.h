@@ -27,6 +27,17 @@ enum class CsvProblem {
 // The problem in a few words, for the user.
 [[nodiscard]] std::string_view Describe(CsvProblem problem);
 
+// Where the bytes a reader is given begin: at the input's start, where a byte order mark is
+// skipped, or where a row begins further on (on line `Line`), where such bytes are text.
+struct CsvOrigin {
+    std::int64_t Line = 1;
+    bool InputStart = true;
+};
+[[nodiscard]] inline CsvOrigin RowOnLine(std::int64_t line)
+{
+    return {line, false};
+}
+
 class CsvReader {
 public:
     // What may be read past the end of a field's text: the row's storage goes on at least this
@@ -79,10 +90,21 @@ public:
         std::size_t kept_ = 0;
     };
 
-    CsvReader(ByteSource &source, char delimiter, std::size_t keptFields, std::size_t keptBytes);
+    CsvReader(ByteSource &source, char delimiter, std::size_t keptFields, std::size_t keptBytes,
+              CsvOrigin origin = {});
+    // Reads the rows of `piece` where it lies, ReadAhead bytes after it being readable too.
+    CsvReader(std::string_view piece, CsvOrigin origin, char delimiter, std::size_t keptFields,
+              std::size_t keptBytes);
 
     // The next row, valid until the next call; nullptr at the end of the input.
     const Row *Next();
+    // The line the next row begins on.
+    [[nodiscard]] std::int64_t Line() const { return line_; }
+    // Where the row last returned begins, counted in bytes from the first one given.
+    [[nodiscard]] std::int64_t RowOffset() const { return rowOffset_; }
+    // What has been read from the source and not yet returned as rows: all there is to read
+    // on from where Next stopped, before what the source still holds.
+    [[nodiscard]] std::string_view Unread() const { return {buffer_ + pos_, end_ - pos_}; }
 
 private:
     // False at the end of the input. Called a few times a field: the common case stays inline.
@@ -116,13 +138,16 @@ private:
         std::size_t used = 0;
     };
 
-    ByteSource &source_;
+    ByteSource *source_;  // none for a piece read where it lies
     char delimiter_;
     std::size_t keptBytes_;
-    std::unique_ptr<char[]> buffer_;  // BufferSize, and ReadAhead more that scans may read
+    std::unique_ptr<char[]> owned_;  // BufferSize, and ReadAhead more that scans may read
+    const char *buffer_;             // owned_, or the piece
     std::size_t pos_ = 0, end_ = 0;
     bool atEnd_ = false, started_ = false;
     std::int64_t line_ = 1;
+    std::int64_t offset_ = 0;  // of the buffer's first byte
+    std::int64_t rowOffset_ = 0;
     Reading reading_;
     Row row_;
 };

@@ -1,12 +1,11 @@
 #include "data/import.h"
 
 #include "rules/field_captions.h"
-#include "data/compose_workers.h"
+#include "data/compose_rows.h"
 #include "data/csv_reader.h"
 #include "data/csv_writer.h"
 #include "data/input_stream.h"
 #include "data/record_spool.h"
-#include "data/row_batch.h"
 #include "data/row_composer.h"
 #include "storage/data_file.h"
 #include "storage/io_error.h"
@@ -84,43 +83,6 @@ void Append(const std::string &path, RecordSpool &spool)
     }
 }
 
-// Composes every row after the header on the worker threads, a few batches at a time, and
-// takes the batches back in order: refusals to `errors`, composed records to the spool until a
-// row is refused (the rest are only checked). Returns how many rows were refused.
-std::int64_t ComposeAll(CsvReader &reader, RecordSpool &spool, OutputStream &errors)
-{
-    ComposeWorkers workers(ComposeWorkers::DefaultThreads());
-    std::vector<RowBatch> batches(2 * ComposeWorkers::DefaultThreads() + 1);
-    std::size_t submitted = 0, taken = 0;
-    bool more = true;
-    std::int64_t refused = 0;
-    while (more || taken < submitted) {
-        if (more && submitted - taken < batches.size()) {
-            RowBatch &batch = batches[submitted % batches.size()];
-            batch.Clear();
-            const CsvReader::Row *row = nullptr;
-            while (!batch.Full() && (row = reader.Next()))
-                batch.Add(*row);
-            more = row != nullptr;
-            if (batch.Size() > 0) {
-                workers.Submit(batch);
-                ++submitted;
-            }
-            continue;
-        }
-        RowBatch &batch = batches[taken++ % batches.size()];
-        workers.Wait(batch);
-        for (std::size_t i = 0; i < batch.Size(); ++i) {
-            if (!batch.Refusals[i].empty())
-                errors.Write("line " + std::to_string(batch.At(i).Line) + ": " + batch.Refusals[i] + "\n");
-        }
-        if (refused == 0 && batch.RefusedCount == 0)
-            spool.AddPacked(batch.Packed, static_cast<std::int64_t>(batch.Size()));
-        refused += static_cast<std::int64_t>(batch.RefusedCount);
-    }
-    return refused;
-}
-
 }  // namespace
 
 int Import(const ImportRequest &request, OutputStream &out, OutputStream &errors)
@@ -134,7 +96,8 @@ int Import(const ImportRequest &request, OutputStream &out, OutputStream &errors
     }
 
     RecordSpool spool;
-    const std::int64_t refused = ComposeAll(reader, spool, errors);
+    const std::int64_t refused =
+        ComposeRows(reader.Unread(), input, reader.Line(), request.Delimiter, spool, errors);
     if (refused > 0)
         return 1;
 

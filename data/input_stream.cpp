@@ -1,6 +1,8 @@
 #include "data/input_stream.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,6 +46,25 @@ std::size_t InputFile::Read(char *into, std::size_t room)
     if (got < 0)
         Fail(place_, errno);
     return static_cast<std::size_t>(got);
+}
+
+ChainedSource::ChainedSource(std::vector<std::string_view> held, ByteSource &rest)
+    : held_(std::move(held)), rest_(rest)
+{
+}
+
+std::size_t ChainedSource::Read(char *into, std::size_t room)
+{
+    for (; next_ < held_.size(); ++next_) {
+        std::string_view &bytes = held_[next_];
+        if (bytes.empty())
+            continue;
+        const std::size_t size = std::min(room, bytes.size());
+        std::memcpy(into, bytes.data(), size);
+        bytes.remove_prefix(size);
+        return size;
+    }
+    return rest_.Read(into, room);
 }
 
 }  // namespace kovirda::data

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "data/compose_workers.h"
 #include "data/csv_reader.h"
 #include "data/row_composer.h"
 
 namespace kovirda::data {
 
-class RowBatch {
+class RowBatch : public ComposeJob {
 public:
     static constexpr std::size_t MostRows = 512;
     static constexpr std::size_t MostBytes = 128 * 1024;
@@ -32,7 +33,7 @@ public:
 
     // Composes every row: each refused one's message in Refusals (empty for one composed),
     // the composed records packed one after another in Packed.
-    void Compose(RowComposer &composer);
+    void Compose(RowComposer &composer) override;
 
     std::vector<std::string> Refusals;
     std::size_t RefusedCount = 0;

@@ -16,7 +16,7 @@ bool IsContinuation(unsigned char byte)
 
 }  // namespace
 
-std::optional<std::size_t> Utf16Length(std::string_view bytes)
+std::size_t Utf16UnitsOrNot(std::string_view bytes)
 {
     std::size_t units = 0;
     const auto *from = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -64,13 +64,13 @@ std::optional<std::size_t> Utf16Length(std::string_view bytes)
             low = lead == 0xF0 ? 0x90 : 0x80;   // no overlong forms
             high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
         } else {
-            return std::nullopt;
+            return NotUtf8;
         }
         if (static_cast<std::size_t>(end - from) < length || from[1] < low || from[1] > high)
-            return std::nullopt;
+            return NotUtf8;
         for (std::size_t i = 2; i < length; ++i) {
             if (!IsContinuation(from[i]))
-                return std::nullopt;
+                return NotUtf8;
         }
         from += length;
         units += length == 4 ? 2 : 1;  // past U+FFFF: a surrogate pair

@@ -4,6 +4,7 @@
 
 #include "data/compose_workers.h"
 #include "data/record_spool.h"
+#include "data/row_batch.h"
 #include "tests/data/capture.h"
 #include "tests/support/record_bytes.h"
 
