@@ -13,21 +13,17 @@ std::size_t EndOfLines(std::string_view bytes, std::size_t most, std::size_t &li
     std::size_t end = 0;
     lineEnds = 0;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time: a bit for each LF.
+    // Sixteen bytes at a time: a bit for each LF, taken in order.
     const __m128i lfs = _mm_set1_epi8('\n');
     for (std::size_t at = 0; at < bytes.size() && lineEnds < most; at += 16) {
         auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes.data() + at)), lfs)));
         if (bytes.size() - at < 16)
             found &= (1u << (bytes.size() - at)) - 1;
-        const auto count = static_cast<std::size_t>(__builtin_popcount(found));
-        if (count == 0)
-            continue;
-        // Past `most`, only the first ones count.
-        for (std::size_t extra = lineEnds + count > most ? lineEnds + count - most : 0; extra > 0; --extra)
-            found &= ~(1u << (31 - __builtin_clz(found)));
-        lineEnds += static_cast<std::size_t>(__builtin_popcount(found));
-        end = at + static_cast<std::size_t>(31 - __builtin_clz(found)) + 1;
+        for (; found != 0 && lineEnds < most; found &= found - 1) {
+            ++lineEnds;
+            end = at + static_cast<std::size_t>(__builtin_ctz(found)) + 1;
+        }
     }
 #else
     for (std::size_t at = 0; at < bytes.size() && lineEnds < most; ++at) {

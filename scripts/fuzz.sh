@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang into build-fuzz/ and fuzzes each target in turn.
 #   scripts/fuzz.sh --bounded       25 seconds a target (what ./test runs)
 #   scripts/fuzz.sh [--seconds N]   N seconds a target; 600 without the option
-#   scripts/fuzz.sh ... TARGET...   only these targets: show_record, salary
+#   scripts/fuzz.sh ... TARGET...   only these targets: show_record, salary, import_rows
 # Inputs found to be new collect in build-fuzz/corpus/TARGET/, beside the seeds in
 # fuzz/corpus/TARGET/. A finding is saved under build-fuzz/findings/TARGET/; the script prints
 # it, how to replay it, and exits non-zero.
@@ -25,13 +25,14 @@ while (($#)); do
   shift
 done
 [[ $seconds =~ ^[1-9][0-9]*$ ]] || { echo "fuzz.sh: --seconds wants a positive whole number" >&2; exit 2; }
-((${#targets[@]})) || targets=(show_record salary)
+((${#targets[@]})) || targets=(show_record salary import_rows)
 
 # Each target's own limits: one record is 212 bytes; salary texts past 64 characters only repeat
-# spaces, zeros and digits.
+# spaces, zeros and digits; two kilobytes of rows already cross many pieces.
 declare -A target_options=(
   [show_record]="-max_len=212"
   [salary]="-max_len=64 -dict=$root/fuzz/salary.dict"
+  [import_rows]="-max_len=2048 -dict=$root/fuzz/import_rows.dict"
 )
 for target in "${targets[@]}"; do
   [[ -v target_options[$target] ]] || { echo "fuzz.sh: no target $target" >&2; exit 2; }

@@ -9,75 +9,13 @@
 #include "data/piece_splitter.h"
 #include "data/row_composer.h"
 #include "tests/data/capture.h"
+#include "tests/data/rows_in_pieces.h"
 
 using namespace kovirda;
 using namespace kovirda::data;
 using namespace kovirda::testing;
 
 namespace {
-
-struct Composed {
-    std::string errors;
-    std::int64_t refused = 0;
-    std::vector<std::string> records;  // their bytes, when no row is refused
-
-    bool operator==(const Composed &) const = default;
-};
-
-std::ostream &operator<<(std::ostream &out, const Composed &composed)
-{
-    return out << "{" << composed.refused << " refused: " << composed.errors << "; "
-               << composed.records.size() << " records}";
-}
-
-std::string Bytes(const TAddressRecord &record)
-{
-    return {reinterpret_cast<const char *>(&record), sizeof record};
-}
-
-// What the rows of `text` compose to when read and composed one at a time, in turn.
-Composed OneAtATime(const std::string &text, char delimiter, std::int64_t line)
-{
-    PiecewiseSource source(text, 1 << 20);
-    CsvReader reader(source, delimiter, RowComposer::FieldCount, RowComposer::KeptBytes,
-                     RowOnLine(line));
-    RowComposer composer;
-    Composed composed;
-    while (const CsvReader::Row *row = reader.Next()) {
-        TAddressRecord record;
-        const std::string refusal = composer.Compose(*row, record);
-        if (refusal.empty()) {
-            composed.records.push_back(Bytes(record));
-        } else {
-            composed.errors += "line " + std::to_string(row->Line) + ": " + refusal + "\n";
-            ++composed.refused;
-        }
-    }
-    if (composed.refused > 0)
-        composed.records.clear();
-    return composed;
-}
-
-// The same through ComposeRows: the first `held` bytes as if read already, the rest handed out
-// `readPiece` bytes a read.
-Composed InPieces(const std::string &text, std::size_t held, std::size_t readPiece,
-                  char delimiter, std::int64_t line, const ComposeLayout &layout)
-{
-    PiecewiseSource rest(text.substr(held), readPiece);
-    RecordSpool spool;
-    CapturedOutput errors;
-    Composed composed;
-    composed.refused = ComposeRows(std::string_view(text).substr(0, held), rest, line, delimiter,
-                                   spool, errors.Stream(), layout);
-    composed.errors = errors.Text();
-    if (composed.refused == 0) {
-        spool.Replay([&](std::span<const TAddressRecord> batch) {
-            for (const TAddressRecord &record : batch)
-                composed.records.push_back(Bytes(record));
-        });
-    }
-    return composed;
-}
 
 // Rows of people, now and then with what CSV and composing must deal with: quoted fields
 // holding line ends, delimiters and quotes; refused rows; stray quotes and CRs; a byte order
