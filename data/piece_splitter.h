@@ -1,7 +1,8 @@
 #pragma once
 // Cuts the input into pieces of whole rows for the worker threads, after a line end, without
-// reading the rows: a quoted field may hold the line end a piece was cut at, which the worker
-// finds (RowPiece::Overran), and the rows from there on are read one by one after all.
+// reading the rows: only counting quotes tells a line end outside quoted fields. Where a quote
+// that breaks the rules misleads the count, the worker finds the piece's last row running past
+// its end (RowPiece::Overran), and the rows from there on are read one at a time after all.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,9 +35,10 @@ private:
     bool inputEnded_ = false;
 };
 
-// Where the rows of `bytes` up to its `most`-th line end (or its last, if fewer) end: just
-// past that LF, or 0 when there is none; `lineEnds` is how many lie before. CsvReader::ReadAhead
-// bytes past `bytes` must be readable.
-std::size_t EndOfLines(std::string_view bytes, std::size_t most, std::size_t &lineEnds);
+// Where to cut `bytes`: just past the last of its first `most` line ends that has an even number
+// of quotes before it, or if none has, the last of them; 0 when it holds no line end.
+// `lineEnds` is how many line ends lie before the cut.
+// CsvReader::ReadAhead bytes past `bytes` must be readable.
+std::size_t CutAfterLines(std::string_view bytes, std::size_t most, std::size_t &lineEnds);
 
 }  // namespace kovirda::data

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -54,6 +57,13 @@ std::string RandomRows(std::mt19937 &random, bool flawless, char delimiter)
 
 TEST(ComposeRows, PiecesComposeAsRowsReadOneAtATime)
 {
+#if defined(__GLIBC__)
+    // Each case lays out a few megabytes and lets them go: with its thresholds fixed, malloc
+    // keeps them for the next case rather than giving them back and taking them again, which
+    // by its own adaptive thresholds can make this test ten times slower.
+    mallopt(M_MMAP_THRESHOLD, 8 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
     std::mt19937 random(2718);
     const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     const std::size_t pieceBytes[] = {8, 40, 120, 500, 128 * 1024};
@@ -97,25 +107,32 @@ TEST(ComposeRows, ManyRowsInFullSizePiecesComposeInOrder)
               (Composed{"line 40084: 'x' is not a valid integer value.\n", 1, {}}));
 }
 
-TEST(PieceSplitter, LineEndsAreFoundAndCountedUpToTheMostAsked)
+TEST(PieceSplitter, CutsAfterTheLastLineEndOutsideQuotesAmongTheMostAsked)
 {
+    // Outside quotes as far as counting them tells; failing any, after the last line end.
     std::mt19937 random(31);
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 5000; ++i) {
         std::string bytes(std::uniform_int_distribution<std::size_t>(0, 70)(random), 'a');
         for (char &byte : bytes)
-            byte = std::uniform_int_distribution<int>(0, 3)(random) == 0 ? '\n' : 'a';
+            byte = "aaaa\n\n\""[std::uniform_int_distribution<int>(0, 6)(random)];
         const std::size_t most = std::uniform_int_distribution<std::size_t>(0, 12)(random);
-        std::size_t expectedEnd = 0, expectedCount = 0;
-        for (std::size_t at = 0; at < bytes.size() && expectedCount < most; ++at) {
-            if (bytes[at] == '\n') {
-                ++expectedCount;
-                expectedEnd = at + 1;
+        std::size_t expectedCut = 0, expectedBefore = 0, seen = 0, quotes = 0, last = 0;
+        for (std::size_t at = 0; at < bytes.size() && seen < most; ++at) {
+            quotes += bytes[at] == '"';
+            if (bytes[at] == '\n' && ++seen > 0 && (last = at + 1) > 0 && quotes % 2 == 0) {
+                expectedCut = at + 1;
+                expectedBefore = seen;
             }
         }
-        const std::string readable = bytes + std::string(CsvReader::ReadAhead, '\n');
-        std::size_t count = 99;
-        EXPECT_EQ(EndOfLines(std::string_view(readable).substr(0, bytes.size()), most, count), expectedEnd)
+        if (expectedCut == 0 && last > 0) {
+            expectedCut = last;
+            expectedBefore = seen;
+        }
+        // What lies past the bytes counts for nothing.
+        const std::string readable = bytes + std::string(CsvReader::ReadAhead, i % 2 == 0 ? '\n' : '"');
+        std::size_t before = 99;
+        EXPECT_EQ(CutAfterLines(std::string_view(readable).substr(0, bytes.size()), most, before), expectedCut)
             << bytes << " most " << most;
-        EXPECT_EQ(count, expectedCount);
+        EXPECT_EQ(before, expectedBefore);
     }
 }

@@ -326,6 +326,37 @@ def import_reports_refusals_in_line_order_however_many_rows(work):
     check_equal(read(os.path.join(folder, DATA_FILE)), BASE, "the data file after refused rows")
 
 
+def round_trip_of_many_records_with_line_ends_in_their_texts(work):
+    """Thousands of records whose texts hold line ends, quotes and delimiters: their rows span
+    many of the pieces the import cuts its input into, some of them cut inside a quoted field.
+    Exported, imported into an empty folder from a file and from standard input, they come back
+    byte for byte."""
+    pick = random.Random(11)
+    parts = ["Kiss", "Győző", " ", "\r\n", "\n", '"', ",", ";", "ű", "12/b", "\r\n\r\n"]
+    records = []
+    for i in range(9000):
+        texts = ["".join(pick.choice(parts) for _ in range(pick.randint(0, 9)))[:capacity]
+                 for capacity in (50, 80, 50, 20)]
+        texts[0] = f"N{i} " + texts[0][:40]
+        texts[3] = f"{i}" + texts[3][:14]
+        records.append(composed(*texts, pick.randint(-2**31, 2**31 - 1)))
+    source = folder_with(work, "source", b"".join(records))
+    for delimiter in (",", ";"):
+        options = ["--delimiter", delimiter]
+        exported = run(source, "export", *options).expect(0, err="").out
+        check(exported.count(b"\n") > 2 * (len(records) + 1), "the rows hold line ends")
+        for way in ("file", "stdin"):
+            target = folder_with(work, f"target-{ord(delimiter)}-{way}")
+            if way == "file":
+                write(os.path.join(target, "export.csv"), exported)
+                run(target, "import", *options, "export.csv").expect(0, out=f"{len(records)}\n", err="")
+            else:
+                run(target, "import", *options, "-", stdin=exported).expect(
+                    0, out=f"{len(records)}\n", err="")
+            check_equal(read(os.path.join(target, DATA_FILE)), b"".join(records),
+                        f"the records imported from a {way} with {delimiter!r}")
+
+
 def import_requires_the_header_row(work):
     folder = folder_with(work, "f", BASE)
     wanted = 'the first row must be the header Név,Város,"Utca,hsz,emelet,ajtó",Telefon,Fizetés'
@@ -524,6 +555,7 @@ SCENARIOS = {f.__name__: f for f in (
     round_trip_over_damaged_files, export_quotes_as_rfc_4180, export_json_lines,
     io_errors_read_as_the_window_shows_them, import_refuses_every_bad_row_and_writes_nothing,
     import_reports_refusals_in_line_order_however_many_rows,
+    round_trip_of_many_records_with_line_ends_in_their_texts,
     import_requires_the_header_row, import_appends_over_a_stray_tail,
     import_composes_as_new_data_does, import_from_standard_input,
     import_that_runs_out_of_room_leaves_the_records_as_they_were,
