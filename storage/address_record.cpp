@@ -2,13 +2,6 @@
 
 namespace kovirda {
 
-std::int32_t LittleEndianInt32::Get() const
-{
-    const std::uint32_t pattern = std::uint32_t{Bytes[0]} | std::uint32_t{Bytes[1]} << 8 |
-                                  std::uint32_t{Bytes[2]} << 16 | std::uint32_t{Bytes[3]} << 24;
-    return static_cast<std::int32_t>(pattern);
-}
-
 void LittleEndianInt32::Set(std::int32_t value)
 {
     const auto pattern = static_cast<std::uint32_t>(value);

@@ -40,7 +40,13 @@ struct ShortString {
 struct LittleEndianInt32 {
     std::array<std::uint8_t, 4> Bytes;
 
-    [[nodiscard]] std::int32_t Get() const;
+    // Inline: an export reads one for every record.
+    [[nodiscard]] std::int32_t Get() const
+    {
+        const std::uint32_t pattern = std::uint32_t{Bytes[0]} | std::uint32_t{Bytes[1]} << 8 |
+                                      std::uint32_t{Bytes[2]} << 16 | std::uint32_t{Bytes[3]} << 24;
+        return static_cast<std::int32_t>(pattern);
+    }
     void Set(std::int32_t value);
 };
 
