@@ -98,7 +98,7 @@ void ComposeBatches(CsvReader &reader, ComposeWorkers &workers, unsigned threads
         std::string refusals;
         for (std::size_t i = 0; i < batch.Size(); ++i) {
             if (!batch.Refusals[i].empty())
-                refusals += "line " + std::to_string(batch.At(i).Line) + ": " + batch.Refusals[i] + "\n";
+                refusals += RefusalReport(batch.At(i).Line, batch.Refusals[i]);
         }
         outcome.Take(refusals, static_cast<std::int64_t>(batch.RefusedCount), batch.Packed,
                      static_cast<std::int64_t>(batch.Size() - batch.RefusedCount));

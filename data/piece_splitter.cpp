@@ -80,14 +80,14 @@ bool PieceSplitter::Fill(RowPiece &piece)
     // The input's last rows, if the piece can hold them all (the last may end without a line
     // end, or inside quotes that are never closed); or the rows up to a line end.
     std::size_t lineEnds = 0, end = 0;
-    const bool last = inputEnded_ && carry_.empty() &&
-                      static_cast<std::size_t>(std::count(bytes, bytes + size, '\n')) <= piece.MostLineEnds();
-    if (last) {
-        end = size;
+    const bool allHere = inputEnded_ && carry_.empty();
+    if (allHere)
         lineEnds = static_cast<std::size_t>(std::count(bytes, bytes + size, '\n'));
-    } else {
+    const bool last = allHere && lineEnds <= piece.MostLineEnds();
+    if (last)
+        end = size;
+    else
         end = CutAfterLines({bytes, size}, piece.MostLineEnds(), lineEnds);
-    }
     if (end == 0) {
         // Nothing left, or a row longer than a piece: it is left to be read row by row.
         carry_.insert(0, bytes, size);

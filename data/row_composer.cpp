@@ -56,4 +56,9 @@ std::string RowComposer::Compose(const CsvReader::Row &row, TAddressRecord &reco
     return {};
 }
 
+std::string RefusalReport(std::int64_t line, std::string_view message)
+{
+    return "line " + std::to_string(line) + ": " + std::string(message) + "\n";
+}
+
 }  // namespace kovirda::data

@@ -4,7 +4,9 @@
 
 #include <QtGlobal>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "data/csv_reader.h"
 #include "storage/address_record.h"
@@ -25,5 +27,8 @@ public:
     // string; or leaves `record` alone and returns why the row is refused.
     [[nodiscard]] std::string Compose(const CsvReader::Row &row, TAddressRecord &record);
 };
+
+// How the import reports a refused row: "line N: MESSAGE" and a line end.
+[[nodiscard]] std::string RefusalReport(std::int64_t line, std::string_view message);
 
 }  // namespace kovirda::data

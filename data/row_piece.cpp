@@ -47,7 +47,7 @@ void RowPiece::Compose(RowComposer &composer)
             packedSize_ += PackComposed(record, packed_.data() + packedSize_);  // from zero bytes
             ++records_;
         } else {
-            refusals_ += "line " + std::to_string(row->Line) + ": " + refusal + "\n";
+            refusals_ += RefusalReport(row->Line, refusal);
             ++refused_;
         }
     }
