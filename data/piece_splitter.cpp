@@ -44,8 +44,12 @@ std::size_t CutAfterLines(std::string_view bytes, std::size_t most, std::size_t 
     bool odd = false;
     for (std::size_t at = 0; at < bytes.size() && seen < most; ++at) {
         odd = odd != (bytes[at] == '"');
-        if (bytes[at] == '\n' && ++seen && (lastEnd = at + 1) && !odd) {
-            cut = at + 1;
+        if (bytes[at] != '\n')
+            continue;
+        ++seen;
+        lastEnd = at + 1;
+        if (!odd) {
+            cut = lastEnd;
             lineEnds = seen;
         }
     }
