@@ -28,7 +28,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "rules/cp1250.h"
+#include "rules/record_text.h"
 #include "storage/address_record.h"
 #include "storage/data_file.h"
 #include "ui/Unit1.h"
@@ -57,10 +57,10 @@ constexpr off_t Offset(std::int32_t record)
 TAddressRecord SampleRecord()
 {
     TAddressRecord record{};
-    record.Name.Assign(kovirda::EncodeCp1250(u"Kovács Éva"));
-    record.City.Assign(kovirda::EncodeCp1250(u"Győr"));
-    record.Address.Assign(kovirda::EncodeCp1250(u"Szőlő utca 12, 3. emelet 4. ajtó"));
-    record.Phone.Assign(kovirda::EncodeCp1250(u"+36 96 123 456"));
+    kovirda::StoreText(record.Name, "Kovács Éva");
+    kovirda::StoreText(record.City, "Győr");
+    kovirda::StoreText(record.Address, "Szőlő utca 12, 3. emelet 4. ajtó");
+    kovirda::StoreText(record.Phone, "+36 96 123 456");
     record.Salary.Set(412'500);
     record.Filled = 1;
     return record;

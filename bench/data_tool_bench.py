@@ -1,16 +1,17 @@
 #!/usr/bin/python3
-"""Measures kovirda-data on this machine: export and import of a large data file against a tiny
-one (peak memory) and against the raw file calls (time).
+"""Measures kovirda-data beside what a user would pick instead, sqlite3, and beside the disk.
 
-  - export of N records (default 1,000,000) to /dev/null: its peak resident memory against the
-    export of 10 records, and its throughput against `cat FILE > /dev/null` on the same file,
-    read from the page cache;
-  - import of the N rows that export wrote, from a file into an empty folder (the sync
-    included): its peak memory against importing 10 rows, and its time against the export of
-    the same records.
+  - import of 10, 1,000 and N (default 1,000,000) rows of CSV into an empty folder (the sync
+    included) against sqlite3's `.import` of the same CSV into a fresh database with a
+    five-column table;
+  - export of 10 and N records to /dev/null against `sqlite3 -csv` selecting the same rows from
+    that table;
+  - the import of N rows against the floor: a bare write of the same bytes to a new file on the
+    same file system followed by one fdatasync (`dd conv=fdatasync`);
+  - peak resident memory (VmHWM) of the import and the export of 10 and of N.
 
-Runs alternate between the measures; the table gives medians. Peak memory is the child's
-peak resident memory (VmHWM) as GNU time reports it. Benchmarks, not tests: a ratio past its goal is reported.
+Every command runs in turn with the others, each run in a fresh folder; the tables give medians.
+Peak memory comes from GNU time. Benchmarks, not tests: a figure past its goal is reported.
 
 Usage: bench/data_tool_bench.py [--binary build/kovirda-data] [--records N] [--runs N]
                                 [--write-doc]
@@ -21,7 +22,6 @@ import os
 import random
 import shutil
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
@@ -29,10 +29,9 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+import perf_doc  # noqa: E402
 import record_bytes as rb  # noqa: E402  (the tests' byte-by-byte record builder)
-
-DOC = os.path.join(ROOT, "docs", "performance.md")
-BEGIN, END = "<!-- data-tool-bench:begin -->", "<!-- data-tool-bench:end -->"
 
 FIRST = ["Ödön", "Béla", "Cecília", "Zsófia", "Árpád", "Ágnes", "Gábor", "Erzsébet", "László",
          "Tünde", "István", "Éva", "Ferenc", "Krisztina", "Győző", "Orsolya", "Péter", "Judit"]
@@ -42,6 +41,8 @@ CITY = ["Budapest", "Győr", "Pécs", "Szeged", "Debrecen", "Miskolc", "Nyíregy
         "Kecskemét", "Székesfehérvár", "Szombathely", "Szolnok", "Tatabánya", "Sopron", "Ózd"]
 STREET = ["Kossuth Lajos utca", "Petőfi tér", "Árpád út", "Ősz utca", "Tisza krt.", "Fő út",
           "Rákóczi út", "Széchenyi tér", "Dózsa György út", "Béke utca", "Váci út"]
+SQL_TABLE = ("CREATE TABLE adatok (nev TEXT, varos TEXT, cim TEXT, telefon TEXT, "
+             "fizetes INTEGER);")
 
 
 def make_records(count, seed=1):
@@ -59,14 +60,14 @@ def make_records(count, seed=1):
     return b"".join(pool[i % len(pool)] for i in range(count))
 
 
-def run(argv, stdout=subprocess.DEVNULL, cwd=None):
+def run(argv, stdin=None, stdout=subprocess.DEVNULL, cwd=None):
     """Runs argv to its end; returns (seconds, peak resident KiB). The peak comes from GNU time,
     a small parent: Linux carries a process's peak across exec, so a child forked from this
     script would report the script's own size."""
     with tempfile.NamedTemporaryFile("r") as peak:
         started = time.perf_counter()
-        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name, *argv], stdout=stdout,
-                       cwd=cwd, check=True)
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name, *argv], stdin=stdin,
+                       stdout=stdout, cwd=cwd, check=True)
         elapsed = time.perf_counter() - started
         return elapsed, int(peak.read().split()[-1])
 
@@ -75,20 +76,20 @@ def fresh_folder(parent, name):
     path = os.path.join(parent, name)
     shutil.rmtree(path, ignore_errors=True)
     os.mkdir(path)
+    os.sync()  # what earlier runs left for the disk is not timed in the next one
     return path
 
 
-def machine():
-    cores = os.cpu_count()
-    model = "unknown processor"
-    with open("/proc/cpuinfo", encoding="utf-8") as info:
-        for line in info:
-            if line.startswith("model name"):
-                model = line.split(":", 1)[1].strip()
-                break
-    with open("/proc/meminfo", encoding="utf-8") as info:
-        total = int(info.readline().split()[1]) / 1048576
-    return f"{cores} cores, {model}, {total:.1f} GiB memory"
+def sqlite_import(work, csv):
+    """sqlite3's .import of `csv` into a fresh database; returns (seconds, KiB, database)."""
+    folder = fresh_folder(work, "sqlite")
+    database = os.path.join(folder, "adatok.db")
+    script = f"{SQL_TABLE}\n.import --csv --skip 1 {csv} adatok\n"
+    with tempfile.TemporaryFile("w+") as commands:
+        commands.write(script)
+        commands.seek(0)
+        seconds, peak = run(["sqlite3", database], stdin=commands)
+    return seconds, peak, database
 
 
 def file_system(path):
@@ -106,84 +107,103 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "kovirda-data"))
     parser.add_argument("--records", type=int, default=1_000_000)
-    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--write-doc", action="store_true")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
-    load_before = open("/proc/loadavg", encoding="utf-8").read().split()[:3]
+    if not shutil.which("sqlite3"):
+        raise SystemExit("data_tool_bench.py: needs sqlite3 (scripts/install-deps.sh)")
+    load_before = perf_doc.load_average()
+    sizes = {"10": 10, "1,000": 1000, f"{args.records:,}": args.records}
+    big = f"{args.records:,}"
 
-    work = tempfile.mkdtemp(prefix="kovirda-data-bench-")
+    # In the repository's own file system, as the data file of a user's folder would be.
+    work = tempfile.mkdtemp(prefix="kovirda-data-bench-", dir=os.path.join(ROOT, "build"))
+    figures = {}
+
+    def note(key, value):
+        figures.setdefault(key, []).append(value)
+
     try:
-        big, small = os.path.join(work, "big.dat"), os.path.join(work, "small.dat")
-        data = make_records(args.records)
-        with open(big, "wb") as out:
-            out.write(data)
-        with open(small, "wb") as out:
-            out.write(data[:10 * rb.RECORD_SIZE])
-        del data
-        csv = {}
-        for name, path in (("big", big), ("small", small)):
-            csv[name] = os.path.join(work, f"{name}.csv")
-            with open(csv[name], "wb") as out:
-                run([binary, "export", path], stdout=out)
-
-        figures = {key: [] for key in ("cat", "export", "export_mem", "export_small_mem",
-                                       "import", "import_mem", "import_small_mem")}
-        run(["cat", big])  # into the page cache
-        os.sync()  # the files just written go to the disk now, not during a timed run
+        data, csv = {}, {}
+        records = make_records(args.records)
+        for label, count in sizes.items():
+            data[label] = os.path.join(work, f"{count}.dat")
+            with open(data[label], "wb") as out:
+                out.write(records[:count * rb.RECORD_SIZE])
+            csv[label] = os.path.join(work, f"{count}.csv")
+            with open(csv[label], "wb") as out:
+                run([binary, "export", data[label]], stdout=out)
+        del records
+        os.sync()
         for _ in range(args.runs):
-            figures["cat"].append(run(["cat", big])[0])
-            seconds, peak = run([binary, "export", big])
-            figures["export"].append(seconds)
-            figures["export_mem"].append(peak)
-            figures["export_small_mem"].append(run([binary, "export", small])[1])
-            target = fresh_folder(work, "import")
-            os.sync()  # what the runs before left for the disk (a freed 212 MB file) is not timed here
-            seconds, peak = run([binary, "import", csv["big"], "adatok.dat"], cwd=target)
-            figures["import"].append(seconds)
-            figures["import_mem"].append(peak)
-            if os.path.getsize(os.path.join(target, "adatok.dat")) != os.path.getsize(big):
-                raise SystemExit("the import did not append every row")
-            target = fresh_folder(work, "import")
-            figures["import_small_mem"].append(
-                run([binary, "import", csv["small"], "adatok.dat"], cwd=target)[1])
+            for label in sizes:
+                target = fresh_folder(work, "import")
+                seconds, peak = run([binary, "import", csv[label]], cwd=target)
+                note(f"import {label}", seconds)
+                note(f"import {label} mem", peak)
+                if os.path.getsize(os.path.join(target, "adatok.dat")) != os.path.getsize(data[label]):
+                    raise SystemExit("the import did not append every row")
+                seconds, peak, database = sqlite_import(work, csv[label])
+                note(f"sqlite import {label}", seconds)
+                if label in ("10", big):
+                    seconds, peak = run([binary, "export", data[label]])
+                    note(f"export {label}", seconds)
+                    note(f"export {label} mem", peak)
+                    seconds, _ = run(["sqlite3", "-csv", database, "SELECT * FROM adatok;"])
+                    note(f"sqlite export {label}", seconds)
+            target = fresh_folder(work, "floor")
+            seconds, _ = run(["dd", f"if={data[big]}", f"of={os.path.join(target, 'bare')}",
+                              "bs=1M", "conv=fdatasync", "status=none"])
+            note("floor", seconds)
+        note("start kovirda-data", run([binary, "--version"])[0])
+        note("start sqlite3", run(["sqlite3", "--version"])[0])
+        for _ in range(20):
+            note("start kovirda-data", run([binary, "--version"])[0])
+            note("start sqlite3", run(["sqlite3", "--version"])[0])
         fs = file_system(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
     m = {key: statistics.median(values) for key, values in figures.items()}
-    for key in ("cat", "export", "import"):  # each run's time, to show how steady they were
-        print(f"{key}: " + " ".join(f"{v * 1000:.0f}" for v in figures[key]) + " ms", file=sys.stderr)
-    n = f"{args.records:,}"
-    mib = lambda kib: f"{kib / 1024:.2f} MiB"  # noqa: E731
-    ms = lambda s: f"{s * 1000:.0f} ms"  # noqa: E731
-    rows = [
-        (f"Peak memory: export of {n} records vs of 10", mib(m["export_mem"]),
-         mib(m["export_small_mem"]), m["export_mem"] / m["export_small_mem"], "≤ 1.05", True),
-        (f"Throughput: export of {n} records vs cat of the same file (time of cat / time of export)",
-         ms(m["export"]), ms(m["cat"]), m["cat"] / m["export"], "≥ 0.25", False),
-        (f"Peak memory: import of {n} rows vs of 10", mib(m["import_mem"]),
-         mib(m["import_small_mem"]), m["import_mem"] / m["import_small_mem"], "≤ 1.05", True),
-        (f"Time: import of {n} rows vs export of the same records", ms(m["import"]),
-         ms(m["export"]), m["import"] / m["export"], "≤ 5", True),
-    ]
-    goal = {"≤ 1.05": 1.05, "≥ 0.25": 0.25, "≤ 5": 5.0}
-    lines = ["| Measure | Measured | Yardstick | Ratio | Goal | Met |", "|---|---|---|---|---|---|"]
-    for what, measured, yardstick, ratio, aim, at_most in rows:
-        met = ratio <= goal[aim] if at_most else ratio >= goal[aim]
-        lines.append(f"| {what} | {measured} | {yardstick} | {ratio:.2f} | {aim} | "
-                     f"{'yes' if met else '**no**'} |")
+    for key in sorted(figures):  # each run's figure, to show how steady they were
+        if "mem" not in key:
+            print(f"{key}: " + " ".join(f"{v * 1000:.0f}" for v in figures[key]) + " ms",
+                  file=sys.stderr)
+    ms = lambda s: f"{s * 1000:.0f} ms" if s >= 0.1 else f"{s * 1000:.1f} ms"  # noqa: E731
+    mib = lambda kib: f"{kib / 1024:.1f} MiB"  # noqa: E731
+    rows = []
+
+    def row(what, measured, yardstick, ratio, goal):
+        met = "" if goal is None else ("yes" if ratio <= goal else "**no**")
+        aim = "" if goal is None else f"≤ {goal:g}"
+        rows.append(f"| {what} | {measured} | {yardstick} | {ratio:.2f} | {aim} | {met} |")
+
+    for label in sizes:
+        row(f"Import of {label} rows vs sqlite3 `.import`", ms(m[f"import {label}"]),
+            ms(m[f"sqlite import {label}"]), m[f"import {label}"] / m[f"sqlite import {label}"], 1)
+    row(f"Export of {big} records vs `sqlite3 -csv` SELECT", ms(m[f"export {big}"]),
+        ms(m[f"sqlite export {big}"]), m[f"export {big}"] / m[f"sqlite export {big}"], 1)
+    row("Export of 10 records vs `sqlite3 -csv` SELECT", ms(m["export 10"]),
+        ms(m["sqlite export 10"]), m["export 10"] / m["sqlite export 10"], None)
+    row("Start and end: `kovirda-data --version` vs `sqlite3 --version`",
+        ms(m["start kovirda-data"]), ms(m["start sqlite3"]),
+        m["start kovirda-data"] / m["start sqlite3"], None)
+    row(f"Import of {big} rows vs a bare write of its {args.records * rb.RECORD_SIZE:,} bytes "
+        "and one fdatasync", ms(m[f"import {big}"]), ms(m["floor"]), m[f"import {big}"] / m["floor"], 2)
+    for command in ("import", "export"):
+        for label in ("10", big):
+            kib = m[f"{command} {label} mem"]
+            row(f"Peak memory of the {command} of {label} " + ("rows" if command == "import" else "records")
+                + " vs 16 MiB", mib(kib), "16 MiB", kib / 16384, 1)
     report = (f"Measured on {time.strftime('%Y-%m-%d', time.gmtime())} with "
-              f"`bench/data_tool_bench.py` ({machine()}; files in {fs}; load average before the "
-              f"run: {' '.join(load_before)}); medians of {args.runs} runs.\n\n" + "\n".join(lines))
+              f"`bench/data_tool_bench.py` ({perf_doc.machine()}; files in {fs}; load average "
+              f"before the run: {load_before}); medians of {args.runs} runs, 21 for the start.\n\n"
+              "| Measure | Measured | Yardstick | Ratio | Goal | Met |\n"
+              "|---|---|---|---|---|---|\n" + "\n".join(rows))
     print(report)
     if args.write_doc:
-        text = open(DOC, encoding="utf-8").read()
-        head, rest = text.split(BEGIN, 1)
-        _, tail = rest.split(END, 1)
-        with open(DOC, "w", encoding="utf-8") as doc:
-            doc.write(f"{head}{BEGIN}\n{report}\n{END}{tail}")
-        print(f"data_tool_bench.py: wrote the table into {DOC}", file=sys.stderr)
+        perf_doc.write_section("data-tool-bench", report)
 
 
 if __name__ == "__main__":

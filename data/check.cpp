@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "data/record_batches.h"
+#include "data/each_record.h"
 #include "storage/data_file.h"
 
 namespace kovirda::data {

@@ -2,12 +2,10 @@
 // Records as CSV (RFC 4180): UTF-8 without a byte order mark, CRLF after every row, a field in
 // quotes when it holds the delimiter, a quote, CR or LF, with its quotes doubled.
 
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "data/output_stream.h"
-#include "data/shown_utf8.h"
 #include "storage/address_record.h"
 
 namespace kovirda::data {
@@ -25,18 +23,13 @@ public:
     void WriteHeader();
     // The four texts as the window shows them, and the salary in decimal.
     void WriteRecord(const TAddressRecord &record);
-    // Many records, a row each, in order.
-    void WriteRecords(std::span<const TAddressRecord> records);
 
 private:
-    // `record` must be followed by ShownUtf8::ReadAhead readable bytes.
-    void WriteRow(const TAddressRecord &record);
-    char *WriteStored(std::string_view stored, char *out) const;
-    char *WriteQuoted(std::string_view stored, char *out) const;
+    void AppendField(std::string_view stored);
 
     OutputStream &out_;
     char delimiter_;
-    ShownUtf8 utf8_;
+    std::string row_;  // the row being written, kept for its room
 };
 
 }  // namespace kovirda::data

@@ -2,7 +2,7 @@
 
 #include "data/csv_writer.h"
 #include "data/jsonl_writer.h"
-#include "data/record_batches.h"
+#include "data/each_record.h"
 #include "storage/data_file.h"
 
 namespace kovirda::data {
@@ -15,13 +15,13 @@ void Export(const ExportRequest &request, OutputStream &out)
     if (request.Format == ExportFormat::Csv) {
         CsvWriter writer(out, request.Delimiter);
         writer.WriteHeader();
-        ForEachBatch(file, count, [&](std::int64_t, std::span<const TAddressRecord> records) {
-            writer.WriteRecords(records);
+        ForEachRecord(file, count, [&](std::int64_t, const TAddressRecord &record) {
+            writer.WriteRecord(record);
         });
     } else {
         JsonLinesWriter writer(out);
-        ForEachBatch(file, count, [&](std::int64_t first, std::span<const TAddressRecord> records) {
-            writer.WriteRecords(first, records);
+        ForEachRecord(file, count, [&](std::int64_t index, const TAddressRecord &record) {
+            writer.WriteRecord(index, record);
         });
     }
 }

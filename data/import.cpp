@@ -1,7 +1,6 @@
 #include "data/import.h"
 
 #include "rules/field_captions.h"
-#include "data/compose_rows.h"
 #include "data/csv_reader.h"
 #include "data/csv_writer.h"
 #include "data/input_stream.h"
@@ -46,6 +45,25 @@ std::string HeaderProblem(const CsvReader::Row *row, char delimiter)
     return problem;
 }
 
+// Every row after the header composed into `spool`, each refused one reported; once a row is
+// refused, the rows after it are only checked. Returns how many were refused.
+std::int64_t ComposeRows(CsvReader &reader, RecordSpool &spool, OutputStream &errors)
+{
+    RowComposer composer;
+    std::int64_t refused = 0;
+    TAddressRecord record;
+    while (const CsvReader::Row *row = reader.Next()) {
+        const std::string refusal = composer.Compose(*row, record);
+        if (!refusal.empty()) {
+            errors.Write(RefusalReport(row->Line, refusal));
+            ++refused;
+        } else if (refused == 0) {
+            spool.Add(record);
+        }
+    }
+    return refused;
+}
+
 // Appends the spooled records at the record count, as "Kiírás" appends one. Should a write or
 // the sync fail, the file is cut back to its records as they were.
 void Append(const std::string &path, RecordSpool &spool)
@@ -57,21 +75,10 @@ void Append(const std::string &path, RecordSpool &spool)
     if (spool.Count() == 0)
         return;
     if (count + spool.Count() - 1 > LastReachableRecord)
-        throw IoError(IoCode::NegativeSeek);  // the last one would start past a seek's reach
+        throw IoError(IoCode::OutOfReach);  // the last one would start past a seek's reach
     file.Seek(count);
     try {
-        // The disk starts on each few megabytes while the next are written: the sync at the
-        // end then waits for the last of them only.
-        constexpr std::size_t SyncStep = 4 << 20;
-        std::size_t unsynced = 0;
-        spool.Replay([&](std::span<const TAddressRecord> batch) {
-            file.WriteRecords(batch);
-            unsynced += batch.size_bytes();
-            if (unsynced >= SyncStep) {
-                file.StartSync();
-                unsynced = 0;
-            }
-        });
+        spool.Replay([&](std::span<const TAddressRecord> records) { file.WriteRecords(records); });
         file.Sync();
     } catch (...) {
         try {
@@ -96,9 +103,7 @@ int Import(const ImportRequest &request, OutputStream &out, OutputStream &errors
     }
 
     RecordSpool spool;
-    const std::int64_t refused =
-        ComposeRows(reader.Unread(), input, reader.Line(), request.Delimiter, spool, errors);
-    if (refused > 0)
+    if (ComposeRows(reader, spool, errors) > 0)
         return 1;
 
     Append(request.DataFile, spool);

@@ -4,8 +4,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace kovirda::data {
 
@@ -29,22 +27,8 @@ public:
 
 private:
     std::string place_;
-    int fd_;
+    int fd_ = 0;
     bool owned_;
-};
-
-// Bytes already read, from memory, and then the rest of the source they were read from.
-class ChainedSource : public ByteSource {
-public:
-    // The views must outlive the reading.
-    ChainedSource(std::vector<std::string_view> held, ByteSource &rest);
-
-    std::size_t Read(char *into, std::size_t room) override;
-
-private:
-    std::vector<std::string_view> held_;
-    std::size_t next_ = 0;
-    ByteSource &rest_;
 };
 
 }  // namespace kovirda::data

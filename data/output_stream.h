@@ -1,9 +1,8 @@
 #pragma once
-// Buffered output to a file descriptor: text is laid straight into a large buffer and written
-// out in big pieces, so a row costs no system call and no allocation.
+// Buffered output to a file descriptor: text is gathered and written out in big pieces, so a
+// row costs no system call.
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,18 +15,8 @@ public:
     OutputStream(const OutputStream &) = delete;
     OutputStream &operator=(const OutputStream &) = delete;
 
-    // Room for at least `bytes` more (at most Capacity), writing out what is held when needed;
-    // returns where to put them. Commit says how far they reached. Both are called for every
-    // row written, so they are inline.
-    [[nodiscard]] char *Reserve(std::size_t bytes)
-    {
-        if (Capacity - used_ < bytes)
-            Flush();
-        return buffer_.get() + used_;
-    }
-    void Commit(char *end) noexcept { used_ = static_cast<std::size_t>(end - buffer_.get()); }
-
     void Write(std::string_view text);
+    void Put(char c) { Write({&c, 1}); }
     // Writes out everything held. A failure raises PlaceError.
     void Flush();
 
@@ -36,8 +25,7 @@ public:
 private:
     int fd_;
     std::string place_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t used_ = 0;
+    std::string held_;
 };
 
 }  // namespace kovirda::data

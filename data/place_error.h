@@ -17,4 +17,16 @@ public:
     }
 };
 
+// Runs `step`, which calls the system on the file named by `place`; its I/O error comes back
+// as that place's.
+template <typename Step>
+auto AtPlace(const std::string &place, Step &&step)
+{
+    try {
+        return step();
+    } catch (const IoError &error) {
+        throw PlaceError(place, error);
+    }
+}
+
 }  // namespace kovirda::data

@@ -2,28 +2,24 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
-#include "data/batch_pipeline.h"
 #include "data/place_error.h"
 #include "storage/data_file.h"
-#include "storage/io_error.h"
+#include "storage/system_call.h"
 
 namespace kovirda::data {
 namespace {
 
-// Where each text's length byte lies, and its capacity.
-struct TextField {
-    std::size_t at, capacity;
-};
-constexpr TextField TextFields[] = {{0, 50}, {51, 80}, {132, 50}, {183, 20}};
-constexpr std::size_t TailAt = 204;  // the salary, Filled and the fill bytes
-constexpr std::size_t TailSize = RecordSize - TailAt;
 constexpr char WholeRecord = '\xFF';  // above any length: the record follows as it is
+constexpr std::size_t MostPackedSize = 1 + RecordSize;
+constexpr std::size_t HeldBytes = 256 * 1024;
+constexpr std::size_t ReplayRecords = 512;
 
 std::string TemporaryFolder()
 {
@@ -31,114 +27,82 @@ std::string TemporaryFolder()
     return folder && *folder ? folder : "/tmp";
 }
 
-[[noreturn]] void Fail(const std::string &folder, int error)
+// The parts of a record after its four texts: the salary, Filled and the fill bytes.
+constexpr std::size_t TailAt = offsetof(TAddressRecord, Salary);
+constexpr std::size_t TailSize = RecordSize - TailAt;
+
+template <std::size_t Capacity>
+bool NothingPastText(const ShortString<Capacity> &field)
 {
-    throw PlaceError("temporary file in " + folder, IoError(IoCodeFromErrno(error)));
+    return field.Length <= Capacity &&
+           std::all_of(field.Chars.begin() + field.Length, field.Chars.end(),
+                       [](char c) { return c == '\0'; });
 }
 
-constexpr TAddressRecord ZeroRecord{};
-
-// Moves a text of `size` bytes (its length byte included) sixteen bytes at a time, the last
-// sixteen ending where it ends: nothing is read or written past it. `size` is at least 16.
-void MoveLongText(char *to, const char *from, std::size_t size)
+template <std::size_t Capacity>
+void PackText(const ShortString<Capacity> &field, std::string &out)
 {
-    for (std::size_t at = 0; at + 16 < size; at += 16)
-        std::memcpy(to + at, from + at, 16);
-    std::memcpy(to + size - 16, from + size - 16, 16);
+    out += static_cast<char>(field.Length);
+    out.append(field.Chars.data(), field.Length);
+}
+
+template <std::size_t Capacity>
+const char *UnpackText(const char *in, ShortString<Capacity> &field)
+{
+    field.Length = static_cast<std::uint8_t>(*in++);
+    std::memcpy(field.Chars.data(), in, field.Length);
+    return in + field.Length;
+}
+
+void Pack(const TAddressRecord &record, std::string &out)
+{
+    const auto *bytes = reinterpret_cast<const char *>(&record);
+    if (!NothingPastText(record.Name) || !NothingPastText(record.City) ||
+        !NothingPastText(record.Address) || !NothingPastText(record.Phone)) {
+        out += WholeRecord;
+        out.append(bytes, RecordSize);
+        return;
+    }
+    PackText(record.Name, out);
+    PackText(record.City, out);
+    PackText(record.Address, out);
+    PackText(record.Phone, out);
+    out.append(bytes + TailAt, TailSize);
+}
+
+// Unpacks the record at `in` and returns where the next one starts.
+const char *Unpack(const char *in, TAddressRecord &record)
+{
+    auto *bytes = reinterpret_cast<char *>(&record);
+    if (*in == WholeRecord) {
+        std::memcpy(bytes, in + 1, RecordSize);
+        return in + 1 + RecordSize;
+    }
+    record = TAddressRecord{};
+    in = UnpackText(in, record.Name);
+    in = UnpackText(in, record.City);
+    in = UnpackText(in, record.Address);
+    in = UnpackText(in, record.Phone);
+    std::memcpy(bytes + TailAt, in, TailSize);
+    return in + TailSize;
 }
 
 }  // namespace
 
-std::size_t PackRecord(const TAddressRecord &record, char *out)
+RecordSpool::RecordSpool() : place_("temporary file in " + TemporaryFolder())
 {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(&record);
-    static constexpr unsigned char Zeros[80] = {};
-    // Packable when nothing but zero bytes lies past each text's length.
-    const bool packable = std::all_of(
-        std::begin(TextFields), std::end(TextFields), [bytes](const TextField &field) {
-            const std::size_t length = bytes[field.at];
-            return length <= field.capacity &&
-                   std::memcmp(bytes + field.at + 1 + length, Zeros, field.capacity - length) == 0;
-        });
-    if (packable) {
-        char packed[PackedRecordRoom + PackSpill];
-        const std::size_t size = PackComposed(record, packed);
-        std::memcpy(out, packed, size);
-        return size;
-    }
-    out[0] = WholeRecord;
-    std::memcpy(out + 1, bytes, RecordSize);
-    return PackedRecordRoom;
-}
-
-std::size_t PackComposed(const TAddressRecord &record, char *out)
-{
-    const auto *bytes = reinterpret_cast<const char *>(&record);
-    std::size_t size = 0;
-    for (const TextField &field : TextFields) {
-        // The length byte and the text; a short one in one move, past it into PackSpill.
-        const std::size_t take = 1 + static_cast<unsigned char>(bytes[field.at]);
-        if (take <= 16)
-            std::memcpy(out + size, bytes + field.at, 16);
-        else
-            MoveLongText(out + size, bytes + field.at, take);
-        size += take;
-    }
-    std::memcpy(out + size, bytes + TailAt, TailSize);
-    return size + TailSize;
-}
-
-std::size_t UnpackRecord(const char *in, TAddressRecord &record)
-{
-    if (in[0] == WholeRecord) {
-        std::memcpy(&record, in + 1, RecordSize);
-        return PackedRecordRoom;
-    }
-    // Each text moves sixteen bytes at a time and never past its own field: a short one in one
-    // masked move (what follows it in the move stays zero), a long one in whole moves, the last
-    // of them ending where the text ends.
-    alignas(16) static constexpr unsigned char Mask[32] = {
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    auto *bytes = reinterpret_cast<char *>(&record);
-    std::memcpy(bytes, &ZeroRecord, RecordSize);  // plain stores: a memset here takes longer
-    std::size_t size = 0;
-    for (const TextField &field : TextFields) {
-        const std::size_t take = 1 + static_cast<unsigned char>(in[size]);
-        if (take <= 16) {
-            std::uint64_t low, high, keepLow, keepHigh;
-            std::memcpy(&low, in + size, 8);
-            std::memcpy(&high, in + size + 8, 8);
-            std::memcpy(&keepLow, Mask + 16 - take, 8);
-            std::memcpy(&keepHigh, Mask + 24 - take, 8);
-            low &= keepLow;
-            high &= keepHigh;
-            std::memcpy(bytes + field.at, &low, 8);
-            std::memcpy(bytes + field.at + 8, &high, 8);
-        } else {
-            MoveLongText(bytes + field.at, in + size, take);
-        }
-        size += take;
-    }
-    std::memcpy(bytes + TailAt, in + size, TailSize);
-    return size + TailSize;
-}
-
-// The buffer is zeroed at once: the same memory for one record as for millions.
-RecordSpool::RecordSpool()
-    : folder_(TemporaryFolder()), buffer_(new char[BufferSize + PackSpill]())
-{
-    do {
-        fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    } while (fd_ < 0 && errno == EINTR);
+    const std::string folder = TemporaryFolder();
+    fd_ = Retrying([&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
     if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // A file system without nameless files: make a named one and take its name away.
-        std::string name = folder_ + "/kovirda-data-XXXXXX";
+        std::string name = folder + "/kovirda-data-XXXXXX";
         fd_ = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd_ >= 0)
             ::unlink(name.c_str());
     }
     if (fd_ < 0)
-        Fail(folder_, errno);
+        throw PlaceError(place_, LastSystemError());
+    held_.reserve(HeldBytes + MostPackedSize);
 }
 
 RecordSpool::~RecordSpool()
@@ -148,82 +112,47 @@ RecordSpool::~RecordSpool()
 
 void RecordSpool::Add(const TAddressRecord &record)
 {
-    char packed[PackedRecordRoom];
-    AddPacked({packed, PackRecord(record, packed)}, 1);
-}
-
-void RecordSpool::AddPacked(std::string_view packed, std::int64_t records)
-{
     // No data file could take more: the last of them would start past a seek's reach.
-    if (count_ + records - 1 > LastReachableRecord)
-        throw IoError(IoCode::NegativeSeek);
-    while (!packed.empty()) {
-        if (held_ == BufferSize)
-            WriteHeld();
-        const std::size_t part = std::min(packed.size(), BufferSize - held_);
-        std::memcpy(buffer_.get() + held_, packed.data(), part);
-        held_ += part;
-        packed.remove_prefix(part);
-    }
-    count_ += records;
+    if (count_ > LastReachableRecord)
+        throw IoError(IoCode::OutOfReach);
+    Pack(record, held_);
+    ++count_;
+    if (held_.size() >= HeldBytes)
+        WriteHeld();
 }
 
 void RecordSpool::WriteHeld()
 {
-    for (std::size_t done = 0; done < held_;) {
-        const ssize_t part = ::write(fd_, buffer_.get() + done, held_ - done);
-        if (part < 0 && errno == EINTR)
-            continue;
-        if (part <= 0)
-            Fail(folder_, part < 0 ? errno : ENOSPC);
-        done += static_cast<std::size_t>(part);
-    }
-    held_ = 0;
-}
-
-std::size_t RecordSpool::Refill(std::size_t from, std::size_t held)
-{
-    std::memmove(buffer_.get(), buffer_.get() + from, held - from);
-    held -= from;
-    while (held < BufferSize) {
-        const ssize_t part = ::read(fd_, buffer_.get() + held, BufferSize - held);
-        if (part < 0 && errno == EINTR)
-            continue;
-        if (part < 0)
-            Fail(folder_, errno);
-        if (part == 0)
-            break;
-        held += static_cast<std::size_t>(part);
-    }
-    return held;
+    AtPlace(place_, [&] { WriteAll(fd_, held_.data(), held_.size()); });
+    held_.clear();
 }
 
 void RecordSpool::Replay(const std::function<void(std::span<const TAddressRecord>)> &take)
 {
     WriteHeld();
     if (::lseek(fd_, 0, SEEK_SET) != 0)
-        Fail(folder_, errno);
+        throw PlaceError(place_, LastSystemError());
 
-    // The records are unpacked on a helper thread while `take` writes the batch before.
+    std::string buffer(HeldBytes + MostPackedSize, '\0');
     std::size_t held = 0, at = 0;
-    std::int64_t left = count_;
-    const auto unpackNext = [&](std::span<TAddressRecord> batch) {
-        if (left == count_)
-            held = Refill(0, 0);
+    std::vector<TAddressRecord> batch(ReplayRecords);
+    for (std::int64_t left = count_; left > 0;) {
         std::size_t size = 0;
         for (; left > 0 && size < batch.size(); --left) {
             // A packed record may run past what is held: read on first.
-            if (held - at < PackedRecordRoom && held == BufferSize) {
-                held = Refill(at, held);
+            if (held - at < MostPackedSize) {
+                buffer.erase(0, at);
+                held -= at;
                 at = 0;
+                buffer.resize(HeldBytes + MostPackedSize);
+                held += AtPlace(place_, [&] { return ReadUpTo(fd_, buffer.data() + held, buffer.size() - held); });
             }
             if (at >= held)  // the spool is shorter than what was put in it
-                throw PlaceError("temporary file in " + folder_, IoError(IoCode::ReadBeyondEnd));
-            at += UnpackRecord(buffer_.get() + at, batch[size++]);
+                throw PlaceError(place_, IoError(IoCode::ReadBeyondEnd));
+            at = static_cast<std::size_t>(Unpack(buffer.data() + at, batch[size++]) - buffer.data());
         }
-        return size;
-    };
-    FillWhileUsing(ReplayRecords, unpackNext, take);
+        take({batch.data(), size});
+    }
 }
 
 }  // namespace kovirda::data

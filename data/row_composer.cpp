@@ -1,7 +1,6 @@
 #include "data/row_composer.h"
 
 #include <array>
-#include <cstring>
 #include <optional>
 
 #include "rules/error_text.h"
@@ -36,16 +35,13 @@ std::string RowComposer::Compose(const CsvReader::Row &row, TAddressRecord &reco
         const std::optional<std::size_t> units = Utf16Length(row.Field(i));
         if (!units)
             return "the " + std::string(FieldCaptions[i]) + " field is not valid UTF-8";
-        if (*units > static_cast<std::size_t>(MostCharacters))
+        if (*units > MostCharacters)
             return LongerThanAnEdit(i);
         texts[i] = row.Field(i);
     }
-    const EnteredUtf8Record entered{texts[0], texts[1], texts[2], texts[3], texts[4]};
+    const EnteredRecord entered{texts[0], texts[1], texts[2], texts[3], texts[4]};
 
-    // From zero bytes, copied from a zero record: plain stores, where a memset takes longer.
-    static constexpr TAddressRecord ZeroRecord{};
-    TAddressRecord composed;
-    std::memcpy(&composed, &ZeroRecord, sizeof composed);
+    TAddressRecord composed{};
     try {
         if (kovirda::Compose(entered, composed) == ComposeOutcome::NameOrPhoneMissing)
             return NameAndPhoneRequired;

@@ -2,7 +2,6 @@
 // One CSV row becomes a record by the rule "Új adat" follows for the five edits; a row that
 // cannot is refused with the message the user reads.
 
-#include <QtGlobal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,7 +18,7 @@ public:
     static constexpr std::size_t FieldCount = 5;
     // A field holds at most this many UTF-16 units; a longer one is refused, so that a row's
     // memory stays bounded. No stored text is a hundredth of it.
-    static constexpr qsizetype MostCharacters = 32767;
+    static constexpr std::size_t MostCharacters = 32767;
     // The UTF-8 bytes worth keeping of a field: one more than any text within the limit takes.
     static constexpr std::size_t KeptBytes = 3 * MostCharacters + 1;
 

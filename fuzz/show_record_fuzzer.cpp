@@ -73,7 +73,9 @@ void CheckTextEdit(const char *name, const QLineEdit *edit, const std::uint8_t *
                           std::to_string(capacity));
     if (shown.contains(QChar(u'\0')))
         Finding(name, "shows a NUL character");
-    const std::string encoded = kovirda::EncodeCp1250(shown.toStdU16String());
+    std::string encoded;
+    for (const QChar c : shown)
+        encoded += kovirda::UnicodeToCp1250(c.unicode());
     if (encoded != stored)
         Finding(name, "stored \"" + Escaped(stored) + "\" but the edit encodes back to \"" +
                           Escaped(encoded) + "\"");

@@ -1,41 +1,18 @@
 #include "rules/compose.h"
 
-#include <string>
+#include <cstdint>
 
 #include "rules/record_text.h"
 #include "rules/str_to_int.h"
 
 namespace kovirda {
-namespace {
 
-bool IsEmpty(const QString &text)
+ComposeOutcome Compose(const EnteredRecord &entered, TAddressRecord &record)
 {
-    return text.isEmpty();
-}
-
-bool IsEmpty(std::string_view utf8)
-{
-    return utf8.empty();
-}
-
-std::int32_t SalaryOf(const QString &text)
-{
-    return StrToInt(text.toStdString());  // the conversion reads and quotes UTF-8
-}
-
-std::int32_t SalaryOf(std::string_view utf8)
-{
-    return StrToInt(utf8);
-}
-
-// The rule itself, written once for both kinds of text.
-template <typename Entered>
-ComposeOutcome ComposeFrom(const Entered &entered, TAddressRecord &record)
-{
-    if (IsEmpty(entered.Name) || IsEmpty(entered.Phone))
+    if (entered.Name.empty() || entered.Phone.empty())
         return ComposeOutcome::NameOrPhoneMissing;
     // The salary is converted first, so a bad one leaves the record as it was.
-    const std::int32_t salary = IsEmpty(entered.Salary) ? 0 : SalaryOf(entered.Salary);
+    const std::int32_t salary = entered.Salary.empty() ? 0 : StrToInt(entered.Salary);
     StoreText(record.Name, entered.Name);
     StoreText(record.City, entered.City);
     StoreText(record.Address, entered.Address);
@@ -45,17 +22,4 @@ ComposeOutcome ComposeFrom(const Entered &entered, TAddressRecord &record)
     return ComposeOutcome::Composed;
 }
 
-}  // namespace
-
-ComposeOutcome Compose(const EnteredRecord &entered, TAddressRecord &record)
-{
-    return ComposeFrom(entered, record);
-}
-
-ComposeOutcome Compose(const EnteredUtf8Record &entered, TAddressRecord &record)
-{
-    return ComposeFrom(entered, record);
-}
-
 }  // namespace kovirda
-

@@ -1,12 +1,7 @@
 #include "rules/cp1250.h"
 
-#include <algorithm>
 #include <array>
-#include <cstdint>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstddef>
 
 namespace kovirda {
 namespace {
@@ -64,35 +59,6 @@ constexpr std::array<Utf8Char, 256> Utf8Chars = [] {
     return chars;
 }();
 
-// The byte of a code point below U+0180, '?' where the code page has none.
-char LowByte(char16_t unit)
-{
-    const unsigned char byte = LowBytes[unit];
-    return byte != 0 || unit == 0 ? static_cast<char>(byte) : '?';
-}
-
-// Copies the leading ASCII of `units` (at most `room` of them) to `out` and returns how many
-// it copied, eight at a time while eight fit; bytes past them may be written, within `room`.
-std::size_t AsciiRun(const char16_t *units, std::size_t room, char *out)
-{
-    std::size_t copied = 0;
-#if defined(__SSE2__)
-    const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
-    while (copied + 8 <= room) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + copied));
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + copied), _mm_packus_epi16(chunk, chunk));
-        const auto ascii = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(chunk, nonAscii), _mm_setzero_si128())));
-        if (ascii != 0xFFFF)
-            return copied + static_cast<unsigned>(__builtin_ctz(~ascii)) / 2;
-        copied += 8;
-    }
-#endif
-    for (; copied < room && units[copied] < 0x80; ++copied)
-        out[copied] = static_cast<char>(units[copied]);
-    return copied;
-}
-
 }  // namespace
 
 Utf8Char Cp1250ToUtf8(unsigned char byte)
@@ -107,59 +73,15 @@ char32_t Cp1250ToUnicode(unsigned char byte)
 
 char UnicodeToCp1250(char32_t codePoint)
 {
-    if (codePoint < LowBytes.size())
-        return LowByte(static_cast<char16_t>(codePoint));
+    if (codePoint < LowBytes.size()) {
+        const unsigned char byte = LowBytes[codePoint];
+        return byte != 0 || codePoint == 0 ? static_cast<char>(byte) : '?';
+    }
     for (std::size_t i = 0; i < UpperHalf.size(); ++i) {
         if (UpperHalf[i] == codePoint)
             return static_cast<char>(0x80 + i);
     }
     return '?';
-}
-
-void DecodeCp1250(std::string_view bytes, char16_t *out)
-{
-    // Every code point of the table lies in the Basic Multilingual Plane: one UTF-16 unit each.
-    for (const char byte : bytes)
-        *out++ = static_cast<char16_t>(Cp1250ToUnicode(static_cast<unsigned char>(byte)));
-}
-
-std::size_t EncodeCp1250(std::u16string_view text, char *out, std::size_t capacity)
-{
-    std::size_t written = 0;
-    std::size_t i = 0;
-    while (i < text.size() && written < capacity) {
-        // ASCII runs at speed, then one other unit: the import encodes millions of texts.
-        const std::size_t room = std::min(text.size() - i, capacity - written);
-        const std::size_t ascii = AsciiRun(text.data() + i, room, out + written);
-        i += ascii;
-        written += ascii;
-        if (ascii == room)
-            break;
-        const char16_t unit = text[i];
-        const bool pairStarts = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() &&
-                                text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
-        if (pairStarts)
-            ++i;  // a character beyond the Basic Multilingual Plane: never in the code page
-        out[written++] = pairStarts                 ? '?'
-                         : unit < LowBytes.size() ? LowByte(unit)
-                                                  : UnicodeToCp1250(unit);
-        ++i;
-    }
-    return written;
-}
-
-std::u16string DecodeCp1250(std::string_view bytes)
-{
-    std::u16string text(bytes.size(), u'\0');
-    DecodeCp1250(bytes, text.data());
-    return text;
-}
-
-std::string EncodeCp1250(std::u16string_view text, std::size_t maxCharacters)
-{
-    std::string bytes(std::min(text.size(), maxCharacters), '\0');
-    bytes.resize(EncodeCp1250(text, bytes.data(), bytes.size()));
-    return bytes;
 }
 
 }  // namespace kovirda

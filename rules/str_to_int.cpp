@@ -27,18 +27,6 @@ ConvertError::ConvertError(std::string_view text)
 
 std::int32_t StrToInt(std::string_view text)
 {
-    // Up to nine plain decimal digits (nearly every salary) cannot leave the range.
-    if (!text.empty() && text.size() <= 9) {
-        std::uint32_t value = 0;  // unsigned: what a non-digit adds wraps harmlessly, then is dropped
-        bool digits = true;
-        for (const char c : text) {
-            digits = digits && c >= '0' && c <= '9';
-            value = value * 10 + static_cast<std::uint32_t>(static_cast<unsigned char>(c) - '0');
-        }
-        if (digits)
-            return static_cast<std::int32_t>(value);
-    }
-
     std::size_t i = 0;
     const std::size_t end = text.size();
     while (i < end && text[i] == ' ')

@@ -115,8 +115,7 @@ python3 "$root/bench/syscall_check.py" "$build/kovirda" "$root/ui/form_layout.h"
 
 table=$(python3 "$root/bench/bench_report.py" "$work/startup.txt" "$work/callgrind.txt" \
   "$work/commands.json" "$work/syscalls.md" "$file_system")
-machine="$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), \
-$(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo) memory"
+machine=$(python3 "$root/bench/perf_doc.py" machine)
 report="Measured on $(date -u +%Y-%m-%d) with \`scripts/bench.sh\` ($machine; load average before \
 the run: $load_before); the run took $(($(date +%s) - started)) s.
 
@@ -125,17 +124,7 @@ echo
 echo "$report"
 
 if $write_doc; then
-  doc="$root/docs/performance.md"
-  python3 - "$doc" "$report" <<'EOF'
-import sys
-path, report = sys.argv[1], sys.argv[2]
-text = open(path, encoding="utf-8").read()
-begin, end = "<!-- bench:begin -->", "<!-- bench:end -->"
-head, rest = text.split(begin, 1)
-_, tail = rest.split(end, 1)
-open(path, "w", encoding="utf-8").write(f"{head}{begin}\n{report}\n{end}{tail}")
-EOF
-  echo "bench.sh: wrote the table into $doc" >&2
+  python3 "$root/bench/perf_doc.py" write bench <<<"$report"
 fi
 
 if [[ $syscalls_ok -ne 0 ]]; then

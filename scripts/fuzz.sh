@@ -28,11 +28,11 @@ done
 ((${#targets[@]})) || targets=(show_record salary import_rows)
 
 # Each target's own limits: one record is 212 bytes; salary texts past 64 characters only repeat
-# spaces, zeros and digits; two kilobytes of rows already cross many pieces.
+# spaces, zeros and digits; rows reach past the 98,302 bytes a field keeps.
 declare -A target_options=(
   [show_record]="-max_len=212"
   [salary]="-max_len=64 -dict=$root/fuzz/salary.dict"
-  [import_rows]="-max_len=2048 -dict=$root/fuzz/import_rows.dict"
+  [import_rows]="-max_len=100000 -dict=$root/fuzz/import_rows.dict"
 )
 for target in "${targets[@]}"; do
   [[ -v target_options[$target] ]] || { echo "fuzz.sh: no target $target" >&2; exit 2; }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "storage/io_error.h"
+#include "storage/system_call.h"
 
 // Files past 2 GiB must be counted and addressed right on every system the program builds on.
 static_assert(sizeof(off_t) == 8, "build the storage with 64-bit file offsets");
@@ -19,17 +20,7 @@ namespace {
 
 [[noreturn]] void ThrowErrno()
 {
-    throw IoError(IoCodeFromErrno(errno));
-}
-
-template <typename Call>
-auto Retrying(Call call)
-{
-    decltype(call()) result;
-    do {
-        result = call();
-    } while (result < 0 && errno == EINTR);
-    return result;
+    throw LastSystemError();
 }
 
 int OpenFile(const char *path, int flags, mode_t mode = 0)
@@ -160,7 +151,7 @@ void RecordFile::Seek(std::int32_t record)
     RequireOpen();
     const std::int64_t offset = std::int64_t{record} * std::int64_t{RecordSize};
     if (!Reachable(offset))
-        throw IoError(IoCode::NegativeSeek);
+        throw IoError(IoCode::OutOfReach);
     position_ = offset;
 }
 
@@ -267,7 +258,7 @@ void RecordFile::WriteRecords(std::span<const TAddressRecord> records)
         return;
     const auto lastStart = position_ + std::int64_t(records.size() - 1) * std::int64_t{RecordSize};
     if (!Reachable(lastStart))
-        throw IoError(IoCode::NegativeSeek);
+        throw IoError(IoCode::OutOfReach);
     const auto *bytes = reinterpret_cast<const char *>(records.data());
     const std::size_t wanted = records.size_bytes();
     std::size_t put = 0;

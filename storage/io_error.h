@@ -15,7 +15,8 @@ inline constexpr int ReadBeyondEnd = 100;
 inline constexpr int DiskFull = 101;
 inline constexpr int FileNotOpen = 103;
 inline constexpr int InvalidNumericInput = 106;
-inline constexpr int NegativeSeek = 131;
+// A record before the first, or one whose byte offset does not fit in a signed 32-bit number.
+inline constexpr int OutOfReach = 131;
 // Any other system error N is shown as code 1000 + N, clear of the codes above: EIO is 1005.
 inline constexpr int SystemErrorBase = 1000;
 }  // namespace IoCode

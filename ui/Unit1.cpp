@@ -10,8 +10,8 @@
 #include "platform/dialogs.h"
 #include "platform/error_display.h"
 #include "rules/compose.h"
-#include "rules/record_text.h"
 #include "ui/form_layout.h"
+#include "ui/shown_text.h"
 
 using namespace kovirda;
 
@@ -156,8 +156,10 @@ void TForm1::ShowRecord()
 
 bool TForm1::Button1Click()
 {
-    const EnteredRecord entered{Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text(),
-                                Edit5->text()};
+    const std::string texts[] = {Edit1->text().toStdString(), Edit2->text().toStdString(),
+                                 Edit3->text().toStdString(), Edit4->text().toStdString(),
+                                 Edit5->text().toStdString()};
+    const EnteredRecord entered{texts[0], texts[1], texts[2], texts[3], texts[4]};
     if (Compose(entered, *RecordBuffer) == ComposeOutcome::NameOrPhoneMissing) {
         ShowMessage(QString::fromUtf8(NameAndPhoneRequired));
         return false;

@@ -133,8 +133,8 @@ TEST(CsvReader, KeepsAtMostTheFieldsAndBytesAsked)
   }
 }
 
-// Rows without quotes take a quicker way when they lie whole in the buffer: any text, broken or
-// not, reads the same in one piece as a byte at a time (which never holds a whole row).
+// Any text, broken or not, reads the same in one piece as a byte at a time, where every row,
+// field and line end is split across the reader's buffer.
 TEST(CsvReader, EveryRowReadsTheSameWhicheverWayItTakes)
 {
     std::mt19937 random(4242);

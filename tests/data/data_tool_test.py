@@ -498,17 +498,6 @@ def check_reports_each_kind_of_damage(work):
         "1 finding\n"))
 
 
-def check_finds_records_past_the_reach_of_a_seek(work):
-    folder = folder_with(work, "f", BASE)
-    path = os.path.join(folder, DATA_FILE)
-    os.truncate(path, (LAST_REACHABLE + 3) * rb.RECORD_SIZE)
-    run(folder, "check").expect(1, err="", out=(
-        "10129642 records\n"
-        "records 10129640 to 10129641 lie past record 10129639, the last one a seek can reach; "
-        "the window cannot show them\n"
-        "1 finding\n"))
-
-
 def concurrent_imports_never_land_on_the_same_place(work):
     folder = folder_with(work, "f", BASE)
     for name in ("A", "B"):
@@ -560,7 +549,7 @@ SCENARIOS = {f.__name__: f for f in (
     import_composes_as_new_data_does, import_from_standard_input,
     import_that_runs_out_of_room_leaves_the_records_as_they_were,
     import_past_the_last_reachable_record, check_reports_each_kind_of_damage,
-    check_finds_records_past_the_reach_of_a_seek, concurrent_imports_never_land_on_the_same_place,
+    concurrent_imports_never_land_on_the_same_place,
     usage)}
 
 

@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "data/jsonl_writer.h"
-#include "rules/record_text.h"
+#include "ui/shown_text.h"
 #include "tests/data/capture.h"
 #include "tests/data/random_records.h"
 #include "tests/support/record_bytes.h"
@@ -92,27 +92,12 @@ TEST(JsonLinesWriter, RandomRecordsParseBackToWhatTheWindowShows)
         ASSERT_EQ(error.error, QJsonParseError::NoError) << lines[i].toStdString();
         const TAddressRecord &record = written[static_cast<std::size_t>(i)];
         EXPECT_EQ(object.value("index").toInteger(), i);
-        EXPECT_EQ(object.value("name").toString(), ShownText(record.Name.Text()));
-        EXPECT_EQ(object.value("city").toString(), ShownText(record.City.Text()));
-        EXPECT_EQ(object.value("address").toString(), ShownText(record.Address.Text()));
-        EXPECT_EQ(object.value("phone").toString(), ShownText(record.Phone.Text()));
+        EXPECT_EQ(object.value("name").toString(), Unit1::ShownText(record.Name.Text()));
+        EXPECT_EQ(object.value("city").toString(), Unit1::ShownText(record.City.Text()));
+        EXPECT_EQ(object.value("address").toString(), Unit1::ShownText(record.Address.Text()));
+        EXPECT_EQ(object.value("phone").toString(), Unit1::ShownText(record.Phone.Text()));
         EXPECT_EQ(object.value("salary").toInteger(), record.Salary.Get());
         EXPECT_EQ(object.keys().size(), 6);
     }
     EXPECT_TRUE(lines.last().isEmpty());
-}
-
-TEST(JsonLinesWriter, RecordsWrittenTogetherAreNumberedFromTheFirstIndex)
-{
-    RandomRecords random(9);
-    std::vector<TAddressRecord> records;
-    for (int i = 0; i < 300; ++i)
-        records.push_back(random.Next());
-    CapturedOutput together, oneByOne;
-    JsonLinesWriter(together.Stream()).WriteRecords(1000, records);
-    JsonLinesWriter single(oneByOne.Stream());
-    for (std::size_t i = 0; i < records.size(); ++i)
-        single.WriteRecord(1000 + static_cast<std::int64_t>(i), records[i]);
-    EXPECT_EQ(together.Text(), oneByOne.Text());
-    EXPECT_TRUE(together.Text().starts_with(R"({"index":1000,)"));
 }

@@ -49,9 +49,7 @@ std::string ByTheRule(const std::vector<std::string> &fields)
 {
     TAddressRecord record;
     std::memset(&record, 0, sizeof record);
-    const EnteredRecord entered{QString::fromStdString(fields[0]), QString::fromStdString(fields[1]),
-                                QString::fromStdString(fields[2]), QString::fromStdString(fields[3]),
-                                QString::fromStdString(fields[4])};
+    const EnteredRecord entered{fields[0], fields[1], fields[2], fields[3], fields[4]};
     EXPECT_EQ(Compose(entered, record), ComposeOutcome::Composed);
     return BytesOf(record);
 }

@@ -13,8 +13,7 @@ namespace {
 // The check's answer: how many units, or nullopt when it refuses the bytes.
 std::optional<std::size_t> Length(const std::string &bytes)
 {
-    const std::string padded = bytes + std::string(Utf8ReadAhead, 'z');  // may be read, not used
-    return Utf16Length(std::string_view(padded).substr(0, bytes.size()));
+    return Utf16Length(bytes);
 }
 
 // Qt's own strict reading, as a second opinion.
@@ -78,8 +77,7 @@ TEST(Utf8Length, IllFormedBytesAreRefused)
 
 TEST(Utf8Length, AgreesWithQtOnRandomBytes)
 {
-    // Runs of ASCII broken by valid and invalid sequences, at every length up to past two
-    // sixteen-byte windows.
+    // Runs of ASCII broken by valid and invalid sequences.
     std::mt19937 random(1234);
     const std::string pieces[] = {"a", "Z", " ", "é", "ő", "€", "\xF0\x9F\x98\x80", "\x80", "\xC3",
                                   "\xED\xA0\x80", "\xE0\x80\x80", "\x7F", std::string(1, '\0')};

@@ -2,7 +2,6 @@
 
 #include <iconv.h>
 #include <optional>
-#include <random>
 #include <set>
 
 #include "rules/cp1250.h"
@@ -49,51 +48,29 @@ TEST(Cp1250, EveryByteDecodesAsTheCodePageSaysAndEncodesBack)
     }
 }
 
-TEST(Cp1250, HungarianLettersHaveTheirBytes)
+TEST(Cp1250, CharactersOutsideTheCodePageHaveNoByte)
 {
-    EXPECT_EQ(EncodeCp1250(u"őűáéŐŰÁÉ"), "\xF5\xFB\xE1\xE9\xD5\xDB\xC1\xC9");
-    EXPECT_EQ(DecodeCp1250("\xF5\xFB\xE1\xE9\xD5\xDB\xC1\xC9"), u"őűáéŐŰÁÉ");
+    for (const char32_t outside : {U'\u00F1', U'\u4E2D', U'\U0001F600', U'\u0300', U'\uFFFD'})
+        EXPECT_EQ(UnicodeToCp1250(outside), '?') << std::hex << static_cast<unsigned>(outside);
+    EXPECT_EQ(UnicodeToCp1250(U'?'), '?');
 }
 
-TEST(Cp1250, CharactersOutsideTheCodePageBecomeQuestionMarks)
+TEST(Cp1250, EveryByteHasTheUtf8OfItsCharacter)
 {
-    EXPECT_EQ(EncodeCp1250(u"a\u00F1b\u4E2D\U0001F600\u00A0"), std::string("a?b??\xA0"));
-    const char16_t lone[] = {u'x', 0xD800, u'y', 0xDC00, 0};
-    EXPECT_EQ(EncodeCp1250(lone), "x?y?");
-}
-
-TEST(Cp1250, EncodingStopsAfterTheCharactersAsked)
-{
-    EXPECT_EQ(EncodeCp1250(u"ab\U0001F600cd", 3), "ab?");
-    EXPECT_EQ(EncodeCp1250(u"ab\U0001F600cd", 4), "ab?c");
-    EXPECT_EQ(EncodeCp1250(u"Győr", 0), "");
-    EXPECT_EQ(EncodeCp1250(u"Győr", 50), "Gy\xF5r");
-}
-
-// The encoder takes ASCII eight units at a time: it must still agree, unit for unit, with the
-// code page's table, at every length, capacity and position of the other characters.
-TEST(Cp1250, EncodingAgreesWithTheTableUnitByUnit)
-{
-    std::mt19937 random(31);
-    const char16_t units[] = {u'a', u'Z', u' ', u'0', u'\0', u'\r', 0x7F, 0x80, 0xE9, 0x151, 0x17E,
-                              0x20AC, 0x2013, 0x4E2D, 0xD83D, 0xDE00, 0xDC00, u'?'};
-    for (int i = 0; i < 20000; ++i) {
-        std::u16string text(std::uniform_int_distribution<std::size_t>(0, 40)(random), u'a');
-        const bool mostlyAscii = i % 2 == 0;
-        for (char16_t &unit : text) {
-            const std::size_t pick = std::uniform_int_distribution<std::size_t>(0, std::size(units) - 1)(random);
-            unit = mostlyAscii && pick % 4 ? u'a' + static_cast<char16_t>(pick) : units[pick];
-        }
-        const std::size_t capacity = std::uniform_int_distribution<std::size_t>(0, 45)(random);
-        std::string expected;
-        for (std::size_t k = 0; k < text.size() && expected.size() < capacity; ++k) {
-            const bool pair = text[k] >= 0xD800 && text[k] <= 0xDBFF && k + 1 < text.size() &&
-                              text[k + 1] >= 0xDC00 && text[k + 1] <= 0xDFFF;
-            expected += pair ? '?' : UnicodeToCp1250(text[k]);
-            k += pair ? 1 : 0;
-        }
-        std::string area(capacity + 8, '\x55');
-        area.resize(EncodeCp1250(text, area.data(), capacity));
-        ASSERT_EQ(area, expected) << i;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const char32_t point = Cp1250ToUnicode(static_cast<unsigned char>(byte));
+        const Utf8Char utf8 = Cp1250ToUtf8(static_cast<unsigned char>(byte));
+        const std::string bytes(utf8.Bytes.data(), utf8.Size);
+        // Decoded by hand: one to three bytes, as the code page's characters need.
+        char32_t value = 0;
+        if (bytes.size() == 1)
+            value = static_cast<unsigned char>(bytes[0]);
+        else if (bytes.size() == 2)
+            value = (static_cast<unsigned char>(bytes[0]) & 0x1Fu) << 6 | (static_cast<unsigned char>(bytes[1]) & 0x3Fu);
+        else
+            value = (static_cast<unsigned char>(bytes[0]) & 0x0Fu) << 12 |
+                    (static_cast<unsigned char>(bytes[1]) & 0x3Fu) << 6 | (static_cast<unsigned char>(bytes[2]) & 0x3Fu);
+        EXPECT_EQ(value, point) << std::hex << byte;
+        EXPECT_EQ(bytes.size(), point < 0x80 ? 1u : point < 0x800 ? 2u : 3u) << std::hex << byte;
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QStringDecoder>
+#include <QString>
+#include <QTextBoundaryFinder>
 #include <random>
 #include <string>
 
@@ -11,19 +12,42 @@ using namespace kovirda;
 
 namespace {
 
-std::string Stored(const QString &text, std::size_t capacity)
+std::string Stored(const std::string &utf8, std::size_t capacity)
 {
     std::string area(capacity, '\x7F');
-    area.resize(EncodeForRecord(text, area.data(), capacity));
+    area.resize(EncodeForRecord(utf8, area.data(), capacity));
     return area;
 }
 
-// The same text given in UTF-8, as the data tool gives it.
-std::string StoredFromUtf8(const std::string &utf8, std::size_t capacity)
+std::string Stored(const QString &text, std::size_t capacity)
 {
-    std::string area(capacity, '\x7F');
-    area.resize(EncodeForRecord(std::string_view(utf8), area.data(), capacity));
-    return area;
+    return Stored(text.toStdString(), capacity);
+}
+
+// The rule worked out by Qt's own Unicode support, a second opinion: the text in composed form,
+// each grapheme cluster stored as its characters where the code page holds them all, else as
+// one "?", until the room is full.
+std::string ByQt(const QString &text, std::size_t capacity)
+{
+    const QString composed = text.normalized(QString::NormalizationForm_C);
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, composed);
+    std::string stored;
+    qsizetype start = 0;
+    while (stored.size() < capacity) {
+        const qsizetype end = clusters.toNextBoundary();
+        if (end < 0)
+            break;
+        const std::u32string points = QStringView(composed).sliced(start, end - start).toString().toStdU32String();
+        bool holdable = true;
+        for (const char32_t point : points)
+            holdable = holdable && (point == U'?' || UnicodeToCp1250(point) != '?');
+        for (std::size_t i = 0; holdable && i < points.size() && stored.size() < capacity; ++i)
+            stored += UnicodeToCp1250(points[i]);
+        if (!holdable)
+            stored += '?';
+        start = end;
+    }
+    return stored;
 }
 
 }  // namespace
@@ -49,76 +73,76 @@ TEST(RecordText, WhatTheReaderSeesAsOneCharacterIsStoredAsOne)
         {"a question mark of the user's own", u"mi?\u0301"_qs, 50, "mi?"},
         {"plain text: CR LF is two characters", u"a\r\nb"_qs, 3, "a\r\n"},
         {"plain text with a character outside the code page", u"a\u00F1b"_qs, 50, "a?b"},
+        {"Hungarian letters", u"őűáéŐŰÁÉ"_qs, 50, "\xF5\xFB\xE1\xE9\xD5\xDB\xC1\xC9"},
+        {"outside the code page, each its own", u"a\u00F1b\u4E2D\U0001F600\u00A0"_qs, 50, "a?b??\xA0"},
+        {"a zero byte is a character", QString::fromUtf16(u"a\0b", 3), 50, std::string("a\0b", 3)},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(Stored(c.text, c.capacity), c.stored) << c.what;
-        EXPECT_EQ(StoredFromUtf8(c.text.toStdString(), c.capacity), c.stored) << c.what << " (UTF-8)";
+        EXPECT_EQ(ByQt(c.text, c.capacity), c.stored) << c.what << " (by Qt)";
     }
 }
 
-// Text in UTF-8 is stored exactly as the same text in UTF-16: plain text (below U+0300) takes
-// its own way, so texts mixing it with everything around that edge are tried at every room,
-// each with something past the room, and as ill-formed bytes.
-TEST(RecordText, Utf8TextIsStoredAsTheSameTextInUtf16)
+// Clusters as Unicode's text segmentation (UAX #29) draws them, where Qt's differ: Qt cuts
+// Indic syllables by its own rules, and two regional indicators after an emoji apart.
+TEST(RecordText, ClustersAreUnicodesOwn)
+{
+    const struct {
+        const char *what;
+        const char *utf8;
+        std::string stored;
+    } cases[] = {
+        {"a Devanagari consonant with a virama", "\u0915\u094Dx", "?x"},
+        {"a virama after a combining mark", "\u0915\u0301\u094D", "?"},
+        {"a flag after an emoji", "\U0001F44D\U0001F1ED\U0001F1FA", "??"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Stored(std::string(c.utf8), 50), c.stored) << c.what;
+}
+
+// The window's edits and the data tool give any text at all: texts mixing plain characters
+// with everything around the U+0300 edge, combining marks, joiners, Hangul and emoji are stored
+// as Qt's own composition and grapheme clusters store them, at every room.
+TEST(RecordText, AnyTextIsStoredAsQtSegmentsIt)
 {
     std::mt19937 random(2026);
-    const std::string pieces[] = {
-        "a", "Z", " ", std::string(1, '\0'), "\x7F", "\u0080", "\u0081", "\u00A0", "\u00C1",
-        "\u00F1", "\u00FF", "\u0151", "\u0170", "\u017F", "\u0180", "\u02C7", "\u02D9",
-        "\u02DD", "\u02FF", "\u0300", "\u0301", "\u030B", "\u0391", "\u20AC", "\u200D",
-        "\uFEFF", "\U0001F44D", "\U0001F3FD", "0123456789abcdef", "\xC3", "\x80", "\xCC", "\xED\xA0\x80"};
+    const char16_t *pieces[] = {
+        u"a", u"Z", u" ", u"\x7F", u"\u0080", u"\u0081", u"\u00A0", u"\u00C1", u"\u00F1",
+        u"\u00FF", u"\u0151", u"\u0170", u"\u017F", u"\u0180", u"\u02C7", u"\u02D9", u"\u02DD",
+        u"\u02FF", u"\u0300", u"\u0301", u"\u0308", u"\u030B", u"\u0327", u"\u0391", u"\u20AC",
+        u"\u200D", u"\uFEFF", u"\U0001F44D", u"\U0001F3FD", u"\r", u"\n",
+        u"\u1100", u"\u1161", u"\uAC00", u"\u11A8", u"?", u"0123456789abcdef"};
     for (int i = 0; i < 20000; ++i) {
-        std::string utf8;
-        const bool illFormed = i % 5 == 0;
+        QString text;
         const int length = std::uniform_int_distribution<int>(0, 24)(random);
         for (int k = 0; k < length; ++k)
-            utf8 += pieces[std::uniform_int_distribution<std::size_t>(
-                0, std::size(pieces) - (illFormed ? 1 : 5))(random)];
+            text += QString::fromUtf16(pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)]);
         const std::size_t capacity = std::uniform_int_distribution<std::size_t>(1, 60)(random);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        // The whole area, also past what was stored: it must keep its bytes either way.
-        std::string viaUtf8(capacity, '\x7F'), viaUtf16(capacity, '\x7F');
-        const std::size_t stored = EncodeForRecord(std::string_view(utf8), viaUtf8.data(), capacity);
-        const QString text = decoder.decode(QByteArrayView(utf8));
-        ASSERT_EQ(stored, EncodeForRecord(text, viaUtf16.data(), capacity)) << i << ": " << utf8;
-        ASSERT_EQ(viaUtf8, viaUtf16) << i << ": " << utf8;
+        ASSERT_EQ(Stored(text, capacity), ByQt(text, capacity)) << i << ": " << text.toStdString();
     }
+}
+
+// Bytes that are not well-formed UTF-8 never reach the window's rule from its edits, and the
+// data tool refuses them; should any come, each is a character the code page cannot hold.
+TEST(RecordText, IllFormedBytesAreStoredAsQuestionMarks)
+{
+    EXPECT_EQ(Stored(std::string("a\xC3" "b"), 50), "a?b");
+    EXPECT_EQ(Stored(std::string("\xED\xA0\x80" "x"), 50), "???x");
+    EXPECT_EQ(Stored(std::string("e\xCC\x81\xFF"), 50), "\xE9?");
 }
 
 // The area past what was stored keeps its bytes, whichever way the text took.
-TEST(RecordText, Utf8TextLeavesTheAreaPastItAlone)
+TEST(RecordText, TextLeavesTheAreaPastItAlone)
 {
     for (const std::string utf8 : {"abc", "ab\u0151", "e\u0301e", "x\U0001F44D"}) {
         std::string area(20, '#');
-        const std::size_t stored = EncodeForRecord(std::string_view(utf8), area.data(), area.size());
+        const std::size_t stored = EncodeForRecord(utf8, area.data(), area.size());
         EXPECT_EQ(area.substr(stored), std::string(20 - stored, '#')) << utf8;
     }
 }
 
-TEST(RecordText, AStoredTextShowsUpToItsFirstZeroByte)
-{
-    EXPECT_EQ(ShownText(std::string_view("Gy\xF5r\0xyz", 8)), u"Győr"_qs);
-    EXPECT_EQ(ShownText(std::string_view("\0abc", 4)), QString());
-    EXPECT_EQ(ShownText("\x81\x83\x88\x90\x98"), u"\u0081\u0083\u0088\u0090\u0098"_qs);
-}
-
-// Front ends that write UTF-8 (the data tool's export) decode a stored byte through this table;
-// it must give what the window shows for that byte.
-TEST(RecordText, EveryStoredByteWritesAsTheUtf8OfWhatTheWindowShows)
-{
-    for (unsigned value = 1; value < 256; ++value) {
-        const char stored = static_cast<char>(value);
-        const QByteArray shown = ShownText(std::string_view(&stored, 1)).toUtf8();
-        const Utf8Char utf8 = Cp1250ToUtf8(static_cast<unsigned char>(value));
-        EXPECT_EQ(std::string(utf8.Bytes.data(), utf8.Size), shown.toStdString())
-            << std::hex << value;
-    }
-    const Utf8Char zero = Cp1250ToUtf8(0);
-    EXPECT_EQ(std::string(zero.Bytes.data(), zero.Size), std::string(1, '\0'));
-}
-
 // A combining mark anywhere in the text, even past what the field holds, sends the whole text
-// through composition; the check looks at eight units at a time, so every place is tried.
+// through composition.
 TEST(RecordText, ACombiningMarkAnywhereComposesTheText)
 {
     for (int at = 1; at < 40; ++at) {

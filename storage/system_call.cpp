@@ -1,0 +1,42 @@
+#include "storage/system_call.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kovirda {
+
+int OpenOrThrow(const char *path, int flags, unsigned mode)
+{
+    const int fd = Retrying([&] { return ::open(path, flags | O_CLOEXEC, static_cast<mode_t>(mode)); });
+    if (fd < 0)
+        throw LastSystemError();
+    return fd;
+}
+
+void WriteAll(int fd, const char *bytes, std::size_t size)
+{
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t part = Retrying([&] { return ::write(fd, bytes + done, size - done); });
+        if (part < 0)
+            throw LastSystemError();
+        if (part == 0)
+            throw IoError(IoCode::DiskFull);
+        done += static_cast<std::size_t>(part);
+    }
+}
+
+std::size_t ReadUpTo(int fd, char *into, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t part = Retrying([&] { return ::read(fd, into + done, size - done); });
+        if (part < 0)
+            throw LastSystemError();
+        if (part == 0)
+            break;
+        done += static_cast<std::size_t>(part);
+    }
+    return done;
+}
+
+}  // namespace kovirda
