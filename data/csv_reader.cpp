@@ -24,6 +24,8 @@ CsvReader::CsvReader(ByteSource &source, char delimiter, std::size_t keptFields,
 {
     row_.texts_.resize(keptFields);
     row_.cut_.resize(keptFields);
+    for (const char end : {delimiter, '"', '\r', '\n'})
+        endsUnquoted_[static_cast<unsigned char>(end)] = true;
 }
 
 bool CsvReader::Refill()
@@ -117,9 +119,9 @@ void CsvReader::ReadUnquoted()
     while (Available()) {
         const char *const from = buffer_.get() + pos_;
         const char *const stop = buffer_.get() + end_;
-        const char *const to = std::find_if(from, stop, [this](char c) {
-            return c == delimiter_ || c == '"' || c == '\r' || c == '\n';
-        });
+        const char *to = from;
+        while (to < stop && !endsUnquoted_[static_cast<unsigned char>(*to)])
+            ++to;
         Keep(from, static_cast<std::size_t>(to - from));
         pos_ = static_cast<std::size_t>(to - buffer_.get());
         if (pos_ < end_)

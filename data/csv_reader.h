@@ -5,6 +5,7 @@
 // A byte order mark at the very start is skipped. A row that breaks the rules is still returned,
 // with its problem, and reading goes on at the next line.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,7 +47,7 @@ public:
     private:
         friend class CsvReader;
         std::vector<std::string> texts_;
-        std::vector<bool> cut_;
+        std::vector<char> cut_;  // not vector<bool>: set for every field read
     };
 
     CsvReader(ByteSource &source, char delimiter, std::size_t keptFields, std::size_t keptBytes);
@@ -73,6 +74,7 @@ private:
 
     ByteSource &source_;
     char delimiter_;
+    std::array<bool, 256> endsUnquoted_{};  // the delimiter, a quote, CR and LF
     std::size_t keptBytes_;
     std::unique_ptr<char[]> buffer_;
     std::size_t pos_ = 0, end_ = 0;

@@ -34,16 +34,17 @@ constexpr std::size_t TailSize = RecordSize - TailAt;
 template <std::size_t Capacity>
 bool NothingPastText(const ShortString<Capacity> &field)
 {
+    static constexpr char Zeros[Capacity] = {};
     return field.Length <= Capacity &&
-           std::all_of(field.Chars.begin() + field.Length, field.Chars.end(),
-                       [](char c) { return c == '\0'; });
+           std::memcmp(field.Chars.data() + field.Length, Zeros, Capacity - field.Length) == 0;
 }
 
 template <std::size_t Capacity>
-void PackText(const ShortString<Capacity> &field, std::string &out)
+char *PackText(const ShortString<Capacity> &field, char *out)
 {
-    out += static_cast<char>(field.Length);
-    out.append(field.Chars.data(), field.Length);
+    *out++ = static_cast<char>(field.Length);
+    std::memcpy(out, field.Chars.data(), field.Length);
+    return out + field.Length;
 }
 
 template <std::size_t Capacity>
@@ -54,20 +55,22 @@ const char *UnpackText(const char *in, ShortString<Capacity> &field)
     return in + field.Length;
 }
 
-void Pack(const TAddressRecord &record, std::string &out)
+// Packs `record` at `out`, which has room for MostPackedSize bytes, and returns the end.
+char *Pack(const TAddressRecord &record, char *out)
 {
     const auto *bytes = reinterpret_cast<const char *>(&record);
     if (!NothingPastText(record.Name) || !NothingPastText(record.City) ||
         !NothingPastText(record.Address) || !NothingPastText(record.Phone)) {
-        out += WholeRecord;
-        out.append(bytes, RecordSize);
-        return;
+        *out++ = WholeRecord;
+        std::memcpy(out, bytes, RecordSize);
+        return out + RecordSize;
     }
-    PackText(record.Name, out);
-    PackText(record.City, out);
-    PackText(record.Address, out);
-    PackText(record.Phone, out);
-    out.append(bytes + TailAt, TailSize);
+    out = PackText(record.Name, out);
+    out = PackText(record.City, out);
+    out = PackText(record.Address, out);
+    out = PackText(record.Phone, out);
+    std::memcpy(out, bytes + TailAt, TailSize);
+    return out + TailSize;
 }
 
 // Unpacks the record at `in` and returns where the next one starts.
@@ -102,7 +105,7 @@ RecordSpool::RecordSpool() : place_("temporary file in " + TemporaryFolder())
     }
     if (fd_ < 0)
         throw PlaceError(place_, LastSystemError());
-    held_.reserve(HeldBytes + MostPackedSize);
+    held_ = std::make_unique_for_overwrite<char[]>(HeldBytes + MostPackedSize);
 }
 
 RecordSpool::~RecordSpool()
@@ -115,16 +118,16 @@ void RecordSpool::Add(const TAddressRecord &record)
     // No data file could take more: the last of them would start past a seek's reach.
     if (count_ > LastReachableRecord)
         throw IoError(IoCode::OutOfReach);
-    Pack(record, held_);
+    used_ = static_cast<std::size_t>(Pack(record, held_.get() + used_) - held_.get());
     ++count_;
-    if (held_.size() >= HeldBytes)
+    if (used_ >= HeldBytes)
         WriteHeld();
 }
 
 void RecordSpool::WriteHeld()
 {
-    AtPlace(place_, [&] { WriteAll(fd_, held_.data(), held_.size()); });
-    held_.clear();
+    AtPlace(place_, [&] { WriteAll(fd_, held_.get(), used_); });
+    used_ = 0;
 }
 
 void RecordSpool::Replay(const std::function<void(std::span<const TAddressRecord>)> &take)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -32,7 +33,8 @@ private:
 
     std::string place_;  // the temporary folder, for error texts
     int fd_ = -1;
-    std::string held_;   // packed records not yet written
+    std::unique_ptr<char[]> held_;  // packed records not yet written
+    std::size_t used_ = 0;
     std::int64_t count_ = 0;
 };
 

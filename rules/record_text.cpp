@@ -1,6 +1,9 @@
 #include "rules/record_text.h"
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utf8proc.h>
@@ -28,15 +31,52 @@ std::u32string CodePoints(std::string_view utf8)
 }
 
 // Below U+0300 there is no combining mark, nothing that composition changes and nothing that
-// joins a cluster but CR LF (whose two characters the code page holds): such text is encoded
-// a character at a time.
-bool IsPlain(const std::u32string &points)
+// joins a cluster but CR LF (whose two characters the code page holds): such text, which is
+// nearly every text people type here, is encoded a character at a time straight from its UTF-8.
+// In UTF-8 it is ASCII, and lead bytes 0xC2 to 0xCB each with one continuation byte.
+bool IsContinuation(unsigned char byte)
 {
-    for (const char32_t point : points) {
-        if (point >= 0x300)
-            return false;
+    return (byte & 0xC0) == 0x80;
+}
+
+// The byte of each code point below U+0300.
+const std::array<char, 0x300> PlainBytes = [] {
+    std::array<char, 0x300> bytes{};
+    for (char32_t point = 0; point < bytes.size(); ++point)
+        bytes[point] = UnicodeToCp1250(point);
+    return bytes;
+}();
+
+// The most a text field holds (its length is one byte).
+constexpr std::size_t LongestField = 255;
+
+// Encodes plain text into `out`, as EncodeEach encodes its code points, and returns how many
+// bytes it wrote; nullopt, with `out` untouched, for any other text. The whole text is looked
+// at, also past what fits: a combining mark further on sends it all the other way.
+std::optional<std::size_t> EncodePlain(std::string_view utf8, char *out, std::size_t capacity)
+{
+    if (capacity > LongestField)
+        return std::nullopt;
+    char encoded[LongestField];
+    const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
+    const std::size_t size = utf8.size();
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < size;) {
+        char byte;
+        if (bytes[i] < 0x80) {
+            byte = static_cast<char>(bytes[i]);
+            i += 1;
+        } else if (bytes[i] >= 0xC2 && bytes[i] <= 0xCB && i + 1 < size && IsContinuation(bytes[i + 1])) {
+            byte = PlainBytes[(bytes[i] & 0x1Fu) << 6 | (bytes[i + 1] & 0x3Fu)];
+            i += 2;
+        } else {
+            return std::nullopt;
+        }
+        if (written < capacity)
+            encoded[written++] = byte;
     }
-    return true;
+    std::memcpy(out, encoded, written);
+    return written;
 }
 
 // The code points in composed form (NFC).
@@ -81,11 +121,10 @@ std::size_t EncodeEach(std::u32string_view points, char *out, std::size_t capaci
 
 std::size_t EncodeForRecord(std::string_view utf8, char *out, std::size_t capacity)
 {
-    const std::u32string points = CodePoints(utf8);
-    if (IsPlain(points))
-        return EncodeEach(points, out, capacity);
+    if (const std::optional<std::size_t> written = EncodePlain(utf8, out, capacity))
+        return *written;
 
-    const std::u32string composed = Composed(points);
+    const std::u32string composed = Composed(CodePoints(utf8));
     const std::u32string_view text = composed;
     std::size_t written = 0;
     utf8proc_int32_t state = 0;

@@ -284,13 +284,4 @@ void RecordFile::CutAfter(std::int32_t records)
         ThrowErrno();
 }
 
-void RecordFile::StartSync()
-{
-    RequireOpen();
-#if defined(SYNC_FILE_RANGE_WRITE)
-    // Failures are left for Sync to report: this call promises nothing.
-    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-}
-
 }  // namespace kovirda

@@ -83,10 +83,6 @@ public:
     void WriteRecords(std::span<const TAddressRecord> records);
     // Cuts the file after its first `records` records: what a failed append left goes.
     void CutAfter(std::int32_t records);
-    // Starts the disk writing what was written so far, without waiting for it, so that a long
-    // append's Sync has less left to wait for. Where the system has no such call, it does
-    // nothing; either way only Sync says that the data is safe.
-    void StartSync();
 
 private:
     void RequireOpen() const;
