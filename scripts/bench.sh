@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks into build-bench/ and runs them all, side by side in one run:
 #   - start-up to first paint and peak memory of the program against a bare Qt window with the
-#     same controls, and with "adatok.dat" at the record limit against an empty one (under Xvfb);
+#     same controls, and with "adatok.dat" at the record limit against an empty one (on a private
+#     X server, scripts/with-xserver.sh);
 #   - each command's cost against the raw file calls it needs (Google Benchmark, offscreen), and
 #     what one fdatasync costs on the disk under build-bench/;
 #   - the system calls each command makes on the data file and its folder (strace, xdotool).
@@ -15,6 +16,11 @@
 #              BENCH_REPETITIONS (repetitions of each command benchmark, default 12)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# The whole of it runs on the private X server: this script again, inside scripts/with-xserver.sh.
+if [[ -z ${KOVIRDA_BENCH_ON_XSERVER:-} ]]; then
+  KOVIRDA_BENCH_ON_XSERVER=1 exec "$root/scripts/with-xserver.sh" "$0" "$@"
+fi
+unset KOVIRDA_BENCH_ON_XSERVER
 build="$root/build-bench"
 runs=${BENCH_RUNS:-50}
 callgrind_runs=${BENCH_CALLGRIND_RUNS:-2}
@@ -24,7 +30,7 @@ write_doc=false
 started=$(date +%s)
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
-for tool in cmake ninja Xvfb xdotool strace valgrind python3 findmnt; do
+for tool in cmake ninja xdotool strace valgrind python3 findmnt; do
   command -v "$tool" >/dev/null || { echo "bench.sh: $tool is missing; run scripts/install-deps.sh" >&2; exit 1; }
 done
 
@@ -34,20 +40,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" --parallel "$(nproc)" --target kovirda bare_window window_probe command_bench >&2
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kovirda-bench-XXXXXX")
-xvfb_pid=
-cleanup() {
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 
-# A display of its own: Xvfb picks a free number and writes it to us.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-[[ -s "$work/display" ]] || { echo "bench.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 

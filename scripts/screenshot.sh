@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
-# Takes docs/screenshot.png from the real window: starts a private X server with a window manager,
-# runs the program on a small sample "adatok.dat" in a temporary folder, and captures the window
-# with its frame.
+# Takes docs/screenshot.png from the real window: on a private X server with a window manager
+# (scripts/with-xserver.sh), runs the program on a small sample "adatok.dat" in a temporary folder,
+# and captures the window with its frame.
 #
 # Usage: scripts/screenshot.sh [PROGRAM [OUTPUT.png]]   (defaults: build/kovirda, docs/screenshot.png)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# The whole of it runs on the private X server: this script again, inside scripts/with-xserver.sh.
+if [[ -z ${KOVIRDA_SCREENSHOT_ON_XSERVER:-} ]]; then
+  KOVIRDA_SCREENSHOT_ON_XSERVER=1 exec "$root/scripts/with-xserver.sh" --window-manager "$0" "$@"
+fi
+unset KOVIRDA_SCREENSHOT_ON_XSERVER
 program=$(realpath "${1:-$root/build/kovirda}")
 output=$(realpath -m "${2:-$root/docs/screenshot.png}")
 
 work=$(mktemp -d -t kovirda-screenshot-XXXXXX)
-pids=()
+program_pid=
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  [[ -z $program_pid ]] || kill "$program_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -49,19 +54,10 @@ PY
 
 export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_SCALE_FACTOR
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-wait_for "the X server" grep -q . "$work/display"
-export DISPLAY=:$(head -1 "$work/display")
-
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-wait_for "the window manager" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+unset QT_SCALE_FACTOR
 
 (cd "$work/folder" && exec "$program") >/dev/null 2>&1 &
-pids+=($!)
+program_pid=$!
 window_id() { xwininfo -name Kovirda 2>/dev/null | awk '/Window id:/ { print $4 }'; }
 wait_for "the window" sh -c "xwininfo -name Kovirda 2>/dev/null | grep -q 'IsViewable'"
 window=$(window_id)

@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
 # Measures ./run as a newcomer meets it: clones the repository afresh into a temporary folder,
-# starts a private X server, and times ./run there from its start to the program's window on the
-# screen. The packages are taken as installed (./run then only checks for them); the clone is not
-# timed. Prints the seconds, the machine and its load.
+# and on a private X server (scripts/with-xserver.sh) times ./run there from its start to the
+# program's window on the screen. The packages are taken as installed (./run then only checks for
+# them); the clone is not timed. Prints the seconds, the machine and its load.
 #
 # Usage: scripts/time-run.sh [REVISION]   (default: HEAD; uncommitted changes are not in a clone)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# The whole of it runs on the private X server: this script again, inside scripts/with-xserver.sh.
+if [[ -z ${KOVIRDA_TIME_RUN_ON_XSERVER:-} ]]; then
+  KOVIRDA_TIME_RUN_ON_XSERVER=1 exec "$root/scripts/with-xserver.sh" "$0" "$@"
+fi
+unset KOVIRDA_TIME_RUN_ON_XSERVER
 revision=$(git -C "$root" rev-parse --verify "${1:-HEAD}^{commit}")
 set -m  # each background job in a process group of its own, so that it can be ended whole
 
-for tool in git Xvfb xwininfo; do
+for tool in git xwininfo; do
   command -v "$tool" >/dev/null || { echo "time-run.sh: $tool is missing; run scripts/install-deps.sh run test" >&2; exit 1; }
 done
 
 work=$(mktemp -d -t kovirda-time-run-XXXXXX)
-xvfb_pid= run_pid=
+run_pid=
 cleanup() {
   [[ -z $run_pid ]] || kill -- "-$run_pid" 2>/dev/null || true
-  [[ -z $xvfb_pid ]] || kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -26,13 +30,6 @@ trap cleanup EXIT
 
 git clone --quiet --no-local "$root" "$work/clone"
 git -C "$work/clone" checkout --quiet --detach "$revision"
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-[[ -s "$work/display" ]] || { echo "time-run.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -1 "$work/display")" QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 mkdir "$work/folder"

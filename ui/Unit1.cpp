@@ -40,27 +40,29 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     scroller->setFocusPolicy(Qt::NoFocus);  // the tab order holds the controls only
     scroller->setWidgetResizable(true);
     auto *canvas = new QWidget(this);  // in the window's font before its captions are measured
-    canvas->setMinimumSize(CreateControls(canvas));
+    const FormControls controls = CreateControls(canvas);
+    canvas->setMinimumSize(controls.covered);
     scroller->setWidget(canvas);
     setCentralWidget(scroller);
 
-    Edit1 = canvas->findChild<QLineEdit *>(QStringLiteral("Edit1"));
-    Edit2 = canvas->findChild<QLineEdit *>(QStringLiteral("Edit2"));
-    Edit3 = canvas->findChild<QLineEdit *>(QStringLiteral("Edit3"));
-    Edit4 = canvas->findChild<QLineEdit *>(QStringLiteral("Edit4"));
-    Edit5 = canvas->findChild<QLineEdit *>(QStringLiteral("Edit5"));
-    Label1 = canvas->findChild<QLabel *>(QStringLiteral("Label1"));
-    Label2 = canvas->findChild<QLabel *>(QStringLiteral("Label2"));
-    Label3 = canvas->findChild<QLabel *>(QStringLiteral("Label3"));
-    Label4 = canvas->findChild<QLabel *>(QStringLiteral("Label4"));
-    Label5 = canvas->findChild<QLabel *>(QStringLiteral("Label5"));
-    Button1 = canvas->findChild<QPushButton *>(QStringLiteral("Button1"));
-    Button2 = canvas->findChild<QPushButton *>(QStringLiteral("Button2"));
-    Button3 = canvas->findChild<QPushButton *>(QStringLiteral("Button3"));
-    Button4 = canvas->findChild<QPushButton *>(QStringLiteral("Button4"));
-    Button5 = canvas->findChild<QPushButton *>(QStringLiteral("Button5"));
-    Button6 = canvas->findChild<QPushButton *>(QStringLiteral("Button6"));
-    Button7 = canvas->findChild<QPushButton *>(QStringLiteral("Button7"));
+    // The table lists the controls of each kind in the order of their numbers.
+    Label1 = controls.labels[0];
+    Label2 = controls.labels[1];
+    Label3 = controls.labels[2];
+    Label4 = controls.labels[3];
+    Label5 = controls.labels[4];
+    Edit1 = controls.edits[0];
+    Edit2 = controls.edits[1];
+    Edit3 = controls.edits[2];
+    Edit4 = controls.edits[3];
+    Edit5 = controls.edits[4];
+    Button1 = controls.buttons[0];
+    Button2 = controls.buttons[1];
+    Button3 = controls.buttons[2];
+    Button4 = controls.buttons[3];
+    Button5 = controls.buttons[4];
+    Button6 = controls.buttons[5];
+    Button7 = controls.buttons[6];
 
     BindCommands();
     resize(FormClientWidth, FormClientHeight);

@@ -2,10 +2,18 @@
 // The window's description: where every control stands, its caption and its place in the tab order.
 
 #include <QFont>
+#include <QSize>
 #include <QString>
+#include <algorithm>
 #include <array>
+#include <cstddef>
 
 #include "rules/field_captions.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
 
 namespace Unit1 {
 
@@ -49,11 +57,23 @@ inline constexpr std::array<ControlRow, 17> Controls = {{
     {"Button7", ControlKind::Button, 216, 232, 75, 25, 11, "Módosítás", nullptr},
 }};
 
+[[nodiscard]] constexpr std::size_t CountOf(ControlKind kind)
+{
+    return static_cast<std::size_t>(std::ranges::count(Controls, kind, &ControlRow::kind));
+}
+
+// The controls CreateControls made: those of each kind in the table's order.
+struct FormControls {
+    std::array<QLabel *, CountOf(ControlKind::Label)> labels;
+    std::array<QLineEdit *, CountOf(ControlKind::Edit)> edits;
+    std::array<QPushButton *, CountOf(ControlKind::Button)> buttons;
+    QSize covered;  // the area they cover, measured from the canvas's corner
+};
+
 // Creates the controls of the table on `canvas`, each named after its row, in the table's order,
 // sized so that no caption is cut, and chained in the tab order. Captions are measured in the
-// canvas's font, so the canvas should have the window's font already. Returns the area they cover,
-// measured from the canvas's corner.
-QSize CreateControls(QWidget *canvas);
+// canvas's font, so the canvas should have the window's font already.
+FormControls CreateControls(QWidget *canvas);
 
 // The window's font: 8-point (11-pixel) "MS Sans Serif" where the system has it, otherwise the
 // system's sans-serif at that size.
