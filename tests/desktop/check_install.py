@@ -62,12 +62,12 @@ class InstalledTree(unittest.TestCase):
             self.assertFalse(os.path.exists(self.installed(COMPLETION)))
             return
         self.assertTrue(os.path.isfile(self.installed(COMPLETION)))
-        # bash-completion loads a command's completion on first use, from the share/ beside the
-        # command's bin/ among other places, as a shell that runs the installed program would.
+        # bash-completion loads a command's completion on first use from the share/ folders of
+        # XDG_DATA_DIRS, as in a session that has this prefix among them.
         script = ("source /usr/share/bash-completion/bash_completion && "
                   "__load_completion kovirda-data && complete -p kovirda-data")
-        env = dict(os.environ, PATH=self.installed("bin") + ":" + os.environ["PATH"],
-                   XDG_DATA_DIRS="/nonexistent", HOME=self.prefix)
+        env = dict(os.environ, XDG_DATA_DIRS=self.installed("share"), HOME=self.prefix,
+                   BASH_COMPLETION_USER_DIR=os.path.join(self.prefix, "nothing-here"))
         result = subprocess.run(["bash", "-c", script], capture_output=True, text=True, env=env)
         self.assertEqual((result.returncode, result.stdout.strip()),
                          (0, "complete -F _kovirda_data kovirda-data"), result.stderr)
