@@ -20,6 +20,8 @@ PROGRAM = "bin/kovirda"
 METAINFO = "share/metainfo/org.example.kovirda.metainfo.xml"
 MIME_PACKAGE = "share/mime/packages/kovirda.xml"
 MANUAL = "share/man/man1/kovirda.1"
+DATA_PROGRAM = "bin/kovirda-data"
+COMPLETION = "share/bash-completion/completions/kovirda-data"
 
 CMAKE, BUILD_DIR = sys.argv[1], sys.argv[2]
 
@@ -54,6 +56,21 @@ class InstalledTree(unittest.TestCase):
         for relative in (METAINFO, MIME_PACKAGE, MANUAL):
             with self.subTest(relative):
                 self.assertTrue(os.path.isfile(self.installed(relative)))
+
+    def test_bash_completion_finds_the_data_programs_completion(self):
+        if not os.path.exists(self.installed(DATA_PROGRAM)):
+            self.assertFalse(os.path.exists(self.installed(COMPLETION)))
+            return
+        self.assertTrue(os.path.isfile(self.installed(COMPLETION)))
+        # bash-completion loads a command's completion on first use from the share/ folders of
+        # XDG_DATA_DIRS, as in a session that has this prefix among them.
+        script = ("source /usr/share/bash-completion/bash_completion && "
+                  "__load_completion kovirda-data && complete -p kovirda-data")
+        env = dict(os.environ, XDG_DATA_DIRS=self.installed("share"), HOME=self.prefix,
+                   BASH_COMPLETION_USER_DIR=os.path.join(self.prefix, "nothing-here"))
+        result = subprocess.run(["bash", "-c", script], capture_output=True, text=True, env=env)
+        self.assertEqual((result.returncode, result.stdout.strip()),
+                         (0, "complete -F _kovirda_data kovirda-data"), result.stderr)
 
     def test_the_appstream_metadata_validates_without_a_remark(self):
         result = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic",

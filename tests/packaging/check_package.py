@@ -1,12 +1,16 @@
-"""Builds the Debian package with scripts/package.sh and checks it with Debian's own tools: what
-dpkg-deb lists in it, what its control file says, lintian's verdict, and whether apt could install
-it on this system.
+"""Builds the Debian packages with scripts/package.sh (dpkg-buildpackage in a fresh copy of the
+tree) and checks them with Debian's own tools: what dpkg-deb lists in the program's package, what
+its control file says, how its programs are hardened, its debug symbols package, lintian's
+verdict on everything the build made, whether apt could install it on this system, and whether
+the source package unpacks to the tree it was built from.
 
 Usage: check_package.py SOURCE_DIR BUILD_DIR HAS_KOVIRDA_DATA
   BUILD_DIR          where the package is built (a folder of the test build)
   HAS_KOVIRDA_DATA   1 when the project builds the kovirda-data program, else 0
 """
 
+import filecmp
+import glob
 import os
 import re
 import subprocess
@@ -30,11 +34,14 @@ FILES = [
     "/usr/share/doc/kovirda/copyright",
     "/usr/share/doc/kovirda/changelog.gz",
 ]
-DATA_PROGRAM_FILES = ["/usr/bin/kovirda-data", "/usr/share/man/man1/kovirda-data.1.gz"]
+DATA_PROGRAM_FILES = ["/usr/bin/kovirda-data", "/usr/share/man/man1/kovirda-data.1.gz",
+                      "/usr/share/bash-completion/completions/kovirda-data"]
 # The libraries the window links to, and Qt's Wayland plugin, which nothing links to.
 DEPENDS = ["libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "qt6-wayland"]
 # Lintian warnings left on purpose; README.md (Packaging) says why. Errors are never left.
 LINTIAN_WARNINGS_LEFT = []
+# Informational and pedantic tags lintian may show; README.md (Packaging) says why each stays.
+LINTIAN_NOTES_EXPLAINED = ["hardening-no-fortify-functions"]
 
 
 def run(command, **kwargs):
@@ -50,6 +57,7 @@ class DebianPackage(unittest.TestCase):
         if result.returncode != 0:
             raise AssertionError(f"package.sh failed ({result.returncode}):\n{result.stderr}")
         cls.deb = result.stdout.strip().splitlines()[-1]
+        cls.made = sorted(os.listdir(cls._output.name))
         contents = run(["dpkg-deb", "--contents", cls.deb], check=True).stdout
         # "-rwxr-xr-x root/root 64864 2026-12-15 07:31 ./usr/bin/kovirda"
         cls.entries = {}
@@ -62,6 +70,11 @@ class DebianPackage(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls._output.cleanup()
+
+    def made_file(self, prefix, suffix):
+        found = [f for f in self.made if f.startswith(prefix) and f.endswith(suffix)]
+        self.assertEqual(len(found), 1, self.made)
+        return os.path.join(self._output.name, found[0])
 
     def field(self, name):
         return run(["dpkg-deb", "--field", self.deb, name], check=True).stdout.strip()
@@ -91,13 +104,98 @@ class DebianPackage(unittest.TestCase):
                 self.assertIn(package, depends)
         self.assertEqual(len(depends), len(set(depends)), depends)
 
+    def test_the_build_made_source_and_binary_packages_and_their_records(self):
+        version = self.field("Version")
+        arch = run(["dpkg", "--print-architecture"], check=True).stdout.strip()
+        self.assertEqual(self.made, sorted([
+            f"kovirda_{version}.dsc", f"kovirda_{version}.tar.xz",
+            f"kovirda_{version}_{arch}.deb", f"kovirda-dbgsym_{version}_{arch}.deb",
+            f"kovirda_{version}_{arch}.buildinfo", f"kovirda_{version}_{arch}.changes"]))
+
     def test_lintian_finds_no_error_and_no_unexplained_warning(self):
-        command = ["lintian", "--fail-on", "error,warning", "--tag-display-limit", "0"]
-        if LINTIAN_WARNINGS_LEFT:
-            command += ["--suppress-tags", ",".join(LINTIAN_WARNINGS_LEFT)]
-        result = run(command + [self.deb])
-        tags = [line for line in result.stdout.splitlines() if re.match(r"^[EW]: ", line)]
-        self.assertEqual((result.returncode, tags), (0, []), result.stdout + result.stderr)
+        for path in self.lintian_targets():
+            with self.subTest(os.path.basename(path)):
+                command = ["lintian", "--fail-on", "error,warning", "--tag-display-limit", "0",
+                           "--info", "--pedantic"]
+                if LINTIAN_WARNINGS_LEFT:
+                    command += ["--suppress-tags", ",".join(LINTIAN_WARNINGS_LEFT)]
+                result = run(command + [path])
+                tags = [line for line in result.stdout.splitlines() if re.match(r"^[EW]: ", line)]
+                self.assertEqual((result.returncode, tags), (0, []), result.stdout + result.stderr)
+                notes = {line.split()[3] for line in result.stdout.splitlines()
+                         if re.match(r"^[IPX]: ", line)}
+                self.assertLessEqual(notes, set(LINTIAN_NOTES_EXPLAINED), result.stdout)
+
+    def lintian_targets(self):
+        return [os.path.join(self._output.name, f) for f in self.made
+                if f.endswith((".dsc", ".deb", ".buildinfo", ".changes"))]
+
+    def test_the_readme_explains_every_lintian_note_left(self):
+        with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
+            packaging = f.read().split("\n## Packaging", 1)[1].split("\n## ", 1)[0]
+        for tag in LINTIAN_WARNINGS_LEFT + LINTIAN_NOTES_EXPLAINED:
+            with self.subTest(tag):
+                self.assertIn(f"`{tag}`", packaging)
+
+    def test_the_programs_are_hardened(self):
+        for program in ("usr/bin/kovirda", "usr/bin/kovirda-data"):
+            path = os.path.join(self.unpacked, program)
+            if not os.path.exists(path):
+                continue
+            with self.subTest(program):
+                header = run(["readelf", "--file-header", "--wide", path], check=True).stdout
+                self.assertRegex(header, r"Type:\s+DYN ")  # position-independent
+                segments = run(["readelf", "--program-headers", "--wide", path], check=True).stdout
+                self.assertIn("GNU_RELRO", segments)
+                self.assertRegex(segments, r"GNU_STACK(\s+\S+){5}\s+RW ")  # no executable stack
+                dynamic = run(["readelf", "--dynamic", "--wide", path], check=True).stdout
+                self.assertRegex(dynamic, r"\(FLAGS_1\)\s+Flags: NOW PIE")
+                self.assertNotRegex(dynamic, r"\((RPATH|RUNPATH)\)")
+                symbols = run(["readelf", "--dyn-syms", "--wide", path], check=True).stdout
+                self.assertIn("__stack_chk_fail", symbols)
+                sections = run(["readelf", "--section-headers", "--wide", path], check=True).stdout
+                self.assertNotIn(".debug_info", sections)  # stripped into the -dbgsym package
+
+    def test_the_debug_symbols_package_holds_each_programs_symbols(self):
+        dbgsym = self.made_file("kovirda-dbgsym_", ".deb")
+        fields = run(["dpkg-deb", "--field", dbgsym, "Package", "Depends"], check=True).stdout
+        self.assertIn("Package: kovirda-dbgsym", fields)
+        self.assertRegex(fields, r"Depends: kovirda \(= " + re.escape(self.field("Version")) + r"\)")
+        listed = run(["dpkg-deb", "--contents", dbgsym], check=True).stdout
+        programs = ["usr/bin/kovirda"] + (["usr/bin/kovirda-data"] if HAS_KOVIRDA_DATA else [])
+        for program in programs:
+            with self.subTest(program):
+                notes = run(["readelf", "--notes", os.path.join(self.unpacked, program)],
+                            check=True).stdout
+                build_id = re.search(r"Build ID: ([0-9a-f]+)", notes).group(1)
+                self.assertIn(f"./usr/lib/debug/.build-id/{build_id[:2]}/{build_id[2:]}.debug",
+                              listed)
+
+    def test_the_programs_report_the_changelogs_version(self):
+        if not HAS_KOVIRDA_DATA:
+            self.skipTest("kovirda-data is not built")
+        result = run([os.path.join(self.unpacked, "usr/bin/kovirda-data"), "--version"],
+                     check=True)
+        self.assertEqual(result.stdout, f"kovirda-data {self.field('Version')}\n")
+
+    def test_the_source_package_unpacks_to_the_tree_it_was_built_from(self):
+        with tempfile.TemporaryDirectory(prefix="kovirda-dsc-") as folder:
+            unpacked = os.path.join(folder, "kovirda")
+            result = run(["dpkg-source", "--no-check", "-x", self.made_file("kovirda_", ".dsc"), unpacked])
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            ours = run(["git", "-C", SOURCE_DIR, "ls-files", "--cached", "--others",
+                        "--exclude-standard"], check=True).stdout.splitlines()
+            # Version control's own files stay out, as dpkg-source leaves them.
+            expected = sorted(f for f in ours if os.path.lexists(os.path.join(SOURCE_DIR, f))
+                              and not os.path.basename(f).startswith(".git"))
+            found = sorted(os.path.relpath(os.path.join(top, name), unpacked)
+                           for top, _dirs, names in os.walk(unpacked) for name in names)
+            self.assertEqual(found, expected)
+            # The copy package.sh built from, file for file.
+            built = os.path.join(BUILD_DIR, "source", "kovirda")
+            _match, mismatch, errors = filecmp.cmpfiles(unpacked, built, expected, shallow=False)
+            self.assertEqual((mismatch, errors), ([], []))
+            self.assertTrue(os.access(os.path.join(unpacked, "debian/rules"), os.X_OK))
 
     def test_apt_could_install_it_here(self):
         result = run(["apt-get", "install", "--simulate", "--quiet", "--no-install-recommends",
