@@ -38,15 +38,16 @@ public:
         CsvProblem Problem = CsvProblem::None;
 
         // How many of the first fields are kept.
-        [[nodiscard]] std::size_t Kept() const { return FieldCount < texts_.size() ? FieldCount : texts_.size(); }
+        [[nodiscard]] std::size_t Kept() const { return FieldCount < fields_.size() ? FieldCount : fields_.size(); }
         // Field i < Kept(), unquoted.
-        [[nodiscard]] std::string_view Field(std::size_t i) const { return texts_[i]; }
+        [[nodiscard]] std::string_view Field(std::size_t i) const { return fields_[i]; }
         // True when the field was longer than the reader keeps, and is cut.
         [[nodiscard]] bool Cut(std::size_t i) const { return cut_[i]; }
 
     private:
         friend class CsvReader;
-        std::vector<std::string> texts_;
+        std::vector<std::string_view> fields_;  // where each kept field lies
+        std::vector<std::string> texts_;        // a field unquoted, or read across buffers
         std::vector<char> cut_;  // not vector<bool>: set for every field read
     };
 
@@ -63,6 +64,8 @@ private:
     bool Refill();
     int Peek() { return Available() ? static_cast<unsigned char>(buffer_[pos_]) : -1; }
     void SkipByteOrderMark();
+    const Row *PlainRow();  // a row with no quote that lies whole in the buffer, or nullptr
+    const Row *Done();
     void BeginField();
     void Keep(const char *from, std::size_t size);
     void ReadUnquoted();

@@ -308,8 +308,8 @@ def import_refuses_every_bad_row_and_writes_nothing(work):
 
 
 def import_reports_refusals_in_line_order_however_many_rows(work):
-    """Rows are composed in batches on several threads: the refusals still come in line order,
-    every one of them, and nothing is written."""
+    """Refused rows far apart in a long input, across many of the reader's buffers: every one
+    is reported, in line order, and nothing is written."""
     bad = {1234: "one", 1235: "", 4321: "ezer", 9999: "1x"}
     rows = [HEADER]
     for i in range(10000):
