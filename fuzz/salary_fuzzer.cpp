@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "rules/error_text.h"
 #include "rules/str_to_int.h"
 #include "tests/support/salary_reference.h"
 
@@ -53,9 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         converted = kovirda::StrToInt(text);
     } catch (const kovirda::ConvertError &error) {
-        // what() is a C string: a message quoting a text that holds a NUL ends at that NUL.
-        const std::string full = "'" + std::string(text) + "' is not a valid integer value";
-        const std::string message = full.substr(0, full.find('\0'));
+        // Control characters and bytes that are not UTF-8 are quoted as visible escapes.
+        const std::string message = "'" + kovirda::Visible(text) + "' is not a valid integer value";
+        if (std::string_view(error.what()).find_first_of(std::string("\x1b\x07\x7f\r\n\0", 6)) != std::string_view::npos)
+            Finding(text, "the message carries a control character");
         if (error.what() != message)
             Finding(text, "message \"" + Escaped(error.what()) + "\", expected \"" +
                               Escaped(message) + "\"");

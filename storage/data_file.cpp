@@ -50,6 +50,11 @@ void SyncFolderOf(const std::string &path)
         throw IoError(IoCodeFromErrno(error));
 }
 
+bool LocksRefused(int error)
+{
+    return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP;
+}
+
 // An open-file-description lock over the whole file: it belongs to this open file, not to the
 // process, and is gone when the file is closed.
 int SetWholeFileLock(int fd, short type, int command)
@@ -92,24 +97,69 @@ RecordFile::~RecordFile()
         ::close(fd_);
 }
 
+namespace {
+
+// Only a regular file holds records: anything else (a pipe, a device) is refused at once, before
+// a read or write could block on it. The file is opened without blocking for the same reason, and
+// blocking is turned back on once it is known to be a file.
+int AsRecordFile(int fd)
+{
+    struct stat st {};
+    int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : 0;
+    if (error == 0) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            error = errno;
+    }
+    if (error != 0) {
+        ::close(fd);
+        throw IoError(IoCodeFromErrno(error));
+    }
+    return fd;
+}
+
+// Where a symbolic link at `path` points, as a path from here; empty when `path` is no link.
+std::string LinkTarget(const std::string &path)
+{
+    std::string target(4096, '\0');
+    const ssize_t size = ::readlink(path.c_str(), target.data(), target.size());
+    if (size < 0 || static_cast<std::size_t>(size) == target.size())
+        return {};
+    target.resize(static_cast<std::size_t>(size));
+    const auto slash = path.rfind('/');
+    if (target.starts_with('/') || slash == std::string::npos)
+        return target;
+    return path.substr(0, slash + 1) + target;
+}
+
+}  // namespace
+
 void RecordFile::Open(const std::string &path)
 {
     Drop();
-    int fd = OpenFile(path.c_str(), O_RDWR);
-    if (fd >= 0) {
-        fd_ = fd;
-        return;
-    }
+    fd_ = OpenOrCreate(path, 0);
+}
+
+int RecordFile::OpenOrCreate(const std::string &path, int links)
+{
+    int fd = OpenFile(path.c_str(), O_RDWR | O_NONBLOCK);
+    if (fd >= 0)
+        return AsRecordFile(fd);
     // The first failure only means "create it". O_EXCL tells whether this open made the file;
     // O_TRUNC is never used, so a file that exists but could not be opened is never emptied.
-    fd = OpenFile(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    fd = OpenFile(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, 0600);
     if (fd < 0 && errno == EEXIST) {
-        // There after all (made meanwhile, or a link to a file yet to be made): open it as it is.
-        fd = OpenFile(path.c_str(), O_RDWR | O_CREAT, 0600);
+        // A link to a file yet to be made: that file is made the same way, where the link points.
+        if (const std::string target = LinkTarget(path); !target.empty()) {
+            if (links >= 40)
+                throw IoError(IoCodeFromErrno(ELOOP));
+            return OpenOrCreate(target, links + 1);
+        }
+        // Made meanwhile by someone else: open it as it is.
+        fd = OpenFile(path.c_str(), O_RDWR | O_NONBLOCK);
         if (fd < 0)
             ThrowErrno();
-        fd_ = fd;
-        return;
+        return AsRecordFile(fd);
     }
     if (fd < 0)
         ThrowErrno();
@@ -122,7 +172,7 @@ void RecordFile::Open(const std::string &path)
         ::close(fd);
         throw;
     }
-    fd_ = fd;
+    return AsRecordFile(fd);
 }
 
 void RecordFile::Drop() noexcept
@@ -192,7 +242,19 @@ AppendLock RecordFile::LockAppends()
     if (SetWholeFileLock(fd_, F_WRLCK, F_OFD_SETLKW) == 0)
         return AppendLock(fd_);
     // Some file systems (network ones) take no locks: the append goes ahead as it always did.
-    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP)
+    if (LocksRefused(errno))
+        return AppendLock(-1);
+    ThrowErrno();
+}
+
+std::optional<AppendLock> RecordFile::TryLockAppends()
+{
+    RequireOpen();
+    if (SetWholeFileLock(fd_, F_WRLCK, F_OFD_SETLK) == 0)
+        return AppendLock(fd_);
+    if (errno == EAGAIN || errno == EACCES)
+        return std::nullopt;  // another append holds it
+    if (LocksRefused(errno))
         return AppendLock(-1);
     ThrowErrno();
 }
@@ -209,17 +271,10 @@ void RecordFile::Close()
 void RecordFile::OpenReadOnly(const std::string &path)
 {
     Drop();
-    const int fd = OpenFile(path.c_str(), O_RDONLY);
+    const int fd = OpenFile(path.c_str(), O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         ThrowErrno();
-    // A folder opens for reading; refuse it here as the read-write open does, not at the read.
-    struct stat st {};
-    const int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-    if (error != 0) {
-        ::close(fd);
-        throw IoError(IoCodeFromErrno(error));
-    }
-    fd_ = fd;
+    fd_ = AsRecordFile(fd);
 }
 
 std::int64_t RecordFile::Size() const
@@ -282,6 +337,7 @@ void RecordFile::CutAfter(std::int32_t records)
     const std::int64_t size = std::int64_t{std::max(records, 0)} * std::int64_t{RecordSize};
     if (Retrying([&] { return ::ftruncate(fd_, static_cast<off_t>(size)); }) != 0)
         ThrowErrno();
+    Sync();
 }
 
 }  // namespace kovirda

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -28,6 +29,9 @@ public:
     AppendLock &operator=(AppendLock &&) = delete;
     ~AppendLock();
 
+    // False where the file system refuses locks and the append goes ahead unlocked.
+    [[nodiscard]] bool Held() const noexcept { return fd_ >= 0; }
+
 private:
     friend class RecordFile;
     explicit AppendLock(int fd) noexcept : fd_(fd) {}
@@ -44,9 +48,10 @@ public:
     RecordFile &operator=(RecordFile &&other) noexcept;
     ~RecordFile();
 
-    // Opens an existing file for reading and writing, or creates it empty where there is none:
-    // readable and writable by its owner only, with its name made durable in its folder. An
-    // existing file is never truncated and its mode never changed.
+    // Opens an existing file for reading and writing, or creates it empty where there is none
+    // (also where a symbolic link points to a file yet to be made): readable and writable by its
+    // owner only, with its name made durable in its folder. An existing file is never truncated
+    // and its mode never changed. Anything but a regular file is refused.
     void Open(const std::string &path);
     // Opens an existing file for reading only: nothing is ever created, and every write fails.
     // A folder is refused as the read-write open refuses it, "File access denied".
@@ -68,6 +73,8 @@ public:
     // Waits until no other append of ours runs and holds the file for this one. Where the file
     // system refuses locks the append goes ahead unlocked.
     [[nodiscard]] AppendLock LockAppends();
+    // The same without waiting: nothing while another append holds the file.
+    [[nodiscard]] std::optional<AppendLock> TryLockAppends();
     void Close();
 
     // The file's size in bytes: its whole records and any stray bytes after them.
@@ -81,10 +88,12 @@ public:
     // before anything is written otherwise); a write cut short is "Disk full". On failure the
     // position stays where it was.
     void WriteRecords(std::span<const TAddressRecord> records);
-    // Cuts the file after its first `records` records: what a failed append left goes.
+    // Cuts the file after its first `records` records, and syncs: what a failed append left goes,
+    // also from the disk.
     void CutAfter(std::int32_t records);
 
 private:
+    static int OpenOrCreate(const std::string &path, int links);
     void RequireOpen() const;
     void Drop() noexcept;  // closes whatever file was open, without a word
 

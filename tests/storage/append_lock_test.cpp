@@ -120,3 +120,22 @@ TEST(AppendLock, TwoProcessesAppendingAtOnceLoseNothing)
         names.insert(bytes.substr(at + 1, static_cast<unsigned char>(bytes[at])));
     EXPECT_EQ(names.size(), 2u * Each);
 }
+
+// Without waiting: nothing while another open file holds the lock, the lock once it is free.
+TEST(AppendLock, TryingTakesTheLockOnlyWhenItIsFree)
+{
+    TempDir dir;
+    const std::string path = (dir / DataFileName).string();
+    RecordFile holder, other;
+    holder.Open(path);
+    other.Open(path);
+    {
+        const AppendLock held = holder.LockAppends();
+        EXPECT_TRUE(held.Held());
+        EXPECT_FALSE(other.TryLockAppends().has_value());
+    }
+    const std::optional<AppendLock> taken = other.TryLockAppends();
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_TRUE(taken->Held());
+    EXPECT_FALSE(holder.TryLockAppends().has_value());
+}

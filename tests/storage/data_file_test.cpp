@@ -172,16 +172,39 @@ TEST_F(DataFileTest, OpenFailuresCarryTheirCodes)
 {
     WriteBytes(dir_ / "plain", "x");
     std::filesystem::create_directory(dir_ / DataFileName);
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
     const std::pair<std::string, int> cases[] = {
         {(dir_ / "missing" / DataFileName).string(), 2},  // folder gone
         {(dir_ / "plain" / DataFileName).string(), 3},    // a file where a folder should be
         {PathOf(), 5},                                    // a folder where the file should be
+        {(dir_ / "pipe").string(), 1022},                 // a pipe: refused at once, never waited on
+        {"/dev/null", 1022},                              // a device
     };
     for (const auto &[path, code] : cases) {
         RecordFile file;
         EXPECT_EQ(IoCodeOf([&] { file.Open(path); }), code) << path;
         EXPECT_FALSE(file.IsOpen());
+        if (path.find("missing") == std::string::npos && path.find("plain") == std::string::npos) {
+            EXPECT_EQ(IoCodeOf([&] { file.OpenReadOnly(path); }), code) << path << " (read only)";
+            EXPECT_FALSE(file.IsOpen());
+        }
     }
+}
+
+// A link to a file yet to be made: the file is made where it points, as private as any new one.
+TEST_F(DataFileTest, ALinkToAMissingFileMakesThatFilePrivate)
+{
+    std::filesystem::create_directory(dir_ / "elsewhere");
+    std::filesystem::create_symlink("elsewhere/records.dat", dir_ / DataFileName);
+    const mode_t saved = ::umask(022);
+    RecordFile file = OpenFile();
+    ::umask(saved);
+    file.Seek(0);
+    file.Write(RecordOf(Anna));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / "elsewhere" / "records.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadBytes((dir_ / "elsewhere" / "records.dat").string()), Anna);
 }
 
 // An existing file that cannot be opened for reading and writing is reported, never emptied: not

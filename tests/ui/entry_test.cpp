@@ -275,6 +275,18 @@ TEST_F(EntryTest, TextsLongerThanAnEditsDefaultLimitAreTakenWhole)
                                        "+36 " + std::string(16, '7'), 12));
 }
 
+// A salary pasted with control characters in it is quoted with them made visible.
+TEST_F(EntryTest, ControlCharactersInABadSalaryAreQuotedVisibly)
+{
+    Start();
+    Paste(Form().Edit1, QStringLiteral("Anna"));
+    Paste(Form().Edit4, QStringLiteral("1"));
+    Paste(Form().Edit5, QStringLiteral("\x1b]0;x\a5"));
+    const std::vector<Box> boxes = Press(Form().Button1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("'\\x1b]0;x\\x075' is not a valid integer value."));
+}
+
 // The error quotes the salary's whole text. Cut at 32,767 characters, this one would be all zeros
 // and taken as 0.
 TEST_F(EntryTest, AnInvalidSalaryOfAnyLengthIsQuotedWhole)
