@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "rules/error_text.h"
 #include "storage/data_file.h"
 
 namespace kovirda::data {
@@ -37,11 +38,13 @@ ExportFormat FormatNamed(std::string_view name)
 
 char DelimiterOf(std::string_view text)
 {
-    // One ASCII character that cannot be mistaken for a quote or a line end.
-    if (text.size() != 1 || static_cast<unsigned char>(text[0]) >= 0x80 || text[0] == '"' ||
-        text[0] == '\r' || text[0] == '\n')
-        throw UsageError("the delimiter must be one ASCII character other than a quote, CR or LF, "
-                         "not " + Quoted(text));
+    // One ASCII character that cannot be mistaken for a quote or a line end, nor for a part of a
+    // salary (its digits, sign, hexadecimal marks or leading spaces), which is never quoted.
+    constexpr std::string_view Refused = "\"\r\n0123456789+-$xX ";
+    if (text.size() != 1 || static_cast<unsigned char>(text[0]) >= 0x80 ||
+        Refused.find(text[0]) != std::string_view::npos)
+        throw UsageError("the delimiter must be one ASCII character other than a quote, CR, LF, "
+                         "a digit, a space or one of + - $ x X, not " + Quoted(Visible(text)));
     return text[0];
 }
 

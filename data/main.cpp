@@ -14,7 +14,9 @@
 #include "data/command_line.h"
 #include "data/export.h"
 #include "data/import.h"
+#include "data/journal_recovery.h"
 #include "data/output_stream.h"
+#include "data/stop_signals.h"
 
 using namespace kovirda::data;
 
@@ -22,6 +24,8 @@ namespace {
 
 int Run(const Request &request, OutputStream &out, OutputStream &errors)
 {
+    if (request.What == Action::Export || request.What == Action::Import || request.What == Action::Check)
+        FinishInterruptedImport(request.DataFile, errors);
     switch (request.What) {
     case Action::Help: out.Write(UsageText()); return 0;
     case Action::Version: out.Write("kovirda-data " KOVIRDA_VERSION "\n"); return 0;
@@ -60,11 +64,20 @@ int main(int argc, char *argv[])
         FlushQuietly(errors);
         return 2;
     }
+    // An import's count written to a closed pipe is a warning, not the end of the program: its
+    // records are in by then. (During the append itself the signal is held and undoes it.)
+    if (request.What == Action::Import)
+        std::signal(SIGPIPE, SIG_IGN);
     try {
         const int status = Run(request, out, errors);
         out.Flush();
-        errors.Flush();
+        FlushQuietly(errors);  // what the program did stands, whether or not it could say more
         return status;
+    } catch (const Stopped &stopped) {
+        FlushQuietly(out);
+        errors.Write("kovirda-data: " + std::string(stopped.what()) + "\n");
+        FlushQuietly(errors);
+        return 128 + stopped.Signal();
     } catch (const std::exception &error) {
         FlushQuietly(out);
         errors.Write(kovirda::WithFullStop(error.what()) + "\n");

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "rules/error_text.h"
 #include "storage/io_error.h"
 
 namespace kovirda::data {
@@ -12,7 +13,7 @@ namespace kovirda::data {
 class PlaceError : public std::runtime_error {
 public:
     PlaceError(const std::string &place, const IoError &error)
-        : std::runtime_error(place + ": " + error.what())
+        : std::runtime_error(Visible(place) + ": " + error.what())
     {
     }
 };

@@ -37,6 +37,9 @@ std::string RowComposer::Compose(const CsvReader::Row &row, TAddressRecord &reco
             return "the " + std::string(FieldCaptions[i]) + " field is not valid UTF-8";
         if (*units > MostCharacters)
             return LongerThanAnEdit(i);
+        // An edit cannot hold one, and the window would show the text only up to it.
+        if (row.Field(i).find('\0') != std::string_view::npos)
+            return "the " + std::string(FieldCaptions[i]) + " field holds a zero character";
         texts[i] = row.Field(i);
     }
     const EnteredRecord entered{texts[0], texts[1], texts[2], texts[3], texts[4]};

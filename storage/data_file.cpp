@@ -331,6 +331,22 @@ void RecordFile::WriteRecords(std::span<const TAddressRecord> records)
     position_ += static_cast<std::int64_t>(wanted);
 }
 
+std::size_t RecordFile::ReadBytesAt(std::int64_t offset, char *into, std::size_t size)
+{
+    RequireOpen();
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t part = Retrying(
+            [&] { return ::pread(fd_, into + got, size - got, offset + std::int64_t(got)); });
+        if (part < 0)
+            ThrowErrno();
+        if (part == 0)
+            break;
+        got += static_cast<std::size_t>(part);
+    }
+    return got;
+}
+
 void RecordFile::CutAfter(std::int32_t records)
 {
     RequireOpen();

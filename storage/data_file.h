@@ -88,6 +88,9 @@ public:
     // before anything is written otherwise); a write cut short is "Disk full". On failure the
     // position stays where it was.
     void WriteRecords(std::span<const TAddressRecord> records);
+    // Reads up to `size` bytes at byte `offset`, whatever records they belong to, and returns
+    // how many there were; the position stays where it was.
+    std::size_t ReadBytesAt(std::int64_t offset, char *into, std::size_t size);
     // Cuts the file after its first `records` records, and syncs: what a failed append left goes,
     // also from the disk.
     void CutAfter(std::int32_t records);

@@ -69,20 +69,23 @@ TEST(CommandLine, HelpAndVersion)
 
 TEST(CommandLine, WhatIsNotUnderstoodIsAUsageError)
 {
+    // A delimiter must not be mistaken for a quote, a line end or a part of a salary.
+    const std::string BadDelimiter = "the delimiter must be one ASCII character other than a quote, CR, "
+                                     "LF, a digit, a space or one of + - $ x X, not ";
     const std::pair<std::vector<std::string_view>, std::string> cases[] = {
         {{}, "no command given"},
         {{"list"}, "unknown command 'list'"},
         {{"--verbose"}, "unknown option '--verbose'"},
         {{"export", "--format", "xml"}, "unknown format 'xml'; choose csv or jsonl"},
         {{"export", "--format"}, "option '--format' needs a value"},
-        {{"export", "--delimiter", ";;"},
-         "the delimiter must be one ASCII character other than a quote, CR or LF, not ';;'"},
-        {{"export", "--delimiter", "\""},
-         "the delimiter must be one ASCII character other than a quote, CR or LF, not '\"'"},
-        {{"export", "--delimiter", "\n"},
-         "the delimiter must be one ASCII character other than a quote, CR or LF, not '\n'"},
-        {{"export", "--delimiter", "é"},
-         "the delimiter must be one ASCII character other than a quote, CR or LF, not 'é'"},
+        {{"export", "--delimiter", ";;"}, BadDelimiter + "';;'"},
+        {{"export", "--delimiter", "\""}, BadDelimiter + "'\"'"},
+        {{"export", "--delimiter", "\n"}, BadDelimiter + "'\\x0a'"},
+        {{"export", "--delimiter", "5"}, BadDelimiter + "'5'"},
+        {{"import", "--delimiter", "-", "a.csv"}, BadDelimiter + "'-'"},
+        {{"export", "--delimiter", " "}, BadDelimiter + "' '"},
+        {{"export", "--delimiter", "x"}, BadDelimiter + "'x'"},
+        {{"export", "--delimiter", "é"}, BadDelimiter + "'é'"},
         {{"import", "--format", "csv", "a.csv"}, "'--format' is not an option of import"},
         {{"check", "--delimiter", ";"}, "'--delimiter' is not an option of check"},
         {{"check", "-x"}, "'-x' is not an option of check"},

@@ -432,21 +432,19 @@ def import_from_standard_input(work):
 def import_that_runs_out_of_room_leaves_the_records_as_they_were(work):
     before = b"".join([BASE, composed("Második", "", "", "2", 2)])
     folder = folder_with(work, "f", before)
-    spool = os.path.join(work, "spool")
-    os.mkdir(spool)
     rows = HEADER + "".join(f"Sor {i},Város,Utca,{i},{i}\r\n" for i in range(5000))
     write(os.path.join(folder, "rows.csv"), rows)
-    # Room for the packed rows set aside (some 35 bytes each) and for the two records and some
-    # two thousand more: the append fails part of the way.
+    # Room for the journal of packed rows (some 35 bytes each) beside the data file, and for the
+    # two records and some two thousand more: the append fails part of the way.
     limit = len(before) + 2000 * rb.RECORD_SIZE + 17
-    run(folder, "import", "rows.csv", wrapper=["prlimit", f"--fsize={limit}"],
-        env={"TMPDIR": spool}).expect(2, out="", err="Disk full.\n")
+    run(folder, "import", "rows.csv", wrapper=["prlimit", f"--fsize={limit}"]).expect(
+        2, out="", err="Disk full.\n")
     check_equal(read(os.path.join(folder, DATA_FILE)), before, "the file after a failed append")
-    # No room even for the rows set aside: that file is named, and the data file untouched.
-    run(folder, "import", "rows.csv", wrapper=["prlimit", "--fsize=1000"],
-        env={"TMPDIR": spool}).expect(2, out="", err=f"temporary file in {spool}: Disk full.\n")
-    check_equal(read(os.path.join(folder, DATA_FILE)), before, "the file after the set-aside rows ran out of room")
-    check_equal(os.listdir(spool), [], "the temporary folder after the imports")
+    # No room even for the journal: it is named, and the data file untouched.
+    run(folder, "import", "rows.csv", wrapper=["prlimit", "--fsize=1000"]).expect(
+        2, out="", err=".adatok.dat.journal: Disk full.\n")
+    check_equal(read(os.path.join(folder, DATA_FILE)), before, "the file after the journal ran out of room")
+    check_equal(sorted(os.listdir(folder)), [DATA_FILE, "rows.csv"], "the folder after the imports")
 
 
 def import_past_the_last_reachable_record(work):
@@ -524,7 +522,7 @@ def usage(work):
         (("list",), "kovirda-data: unknown command 'list'\n"),
         (("export", "--format", "xml"), "kovirda-data: unknown format 'xml'; choose csv or jsonl\n"),
         (("export", "--delimiter", ";;"),
-         "kovirda-data: the delimiter must be one ASCII character other than a quote, CR or LF, not ';;'\n"),
+         "kovirda-data: the delimiter must be one ASCII character other than a quote, CR, LF, a digit, a space or one of + - $ x X, not ';;'\n"),
         (("check", "a", "b"), "kovirda-data: too many files given to check: 'b'\n"),
         (("import",), "kovirda-data: import needs the CSV file to read (- for standard input)\n"),
     ]

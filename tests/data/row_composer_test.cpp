@@ -6,6 +6,7 @@
 #include "data/csv_reader.h"
 #include "data/row_composer.h"
 #include "rules/compose.h"
+#include "rules/error_text.h"
 #include "rules/str_to_int.h"
 #include "tests/data/capture.h"
 #include "tests/data/random_records.h"
@@ -162,6 +163,6 @@ TEST(RowComposer, RandomRowsComposeAsTheRuleComposesTheirTexts)
         if (valid)
             ASSERT_EQ(outcome.record, ByTheRule(fields)) << row;
         else
-            ASSERT_EQ(outcome.refusal, "'" + fields[4] + "' is not a valid integer value.") << row;
+            ASSERT_EQ(outcome.refusal, "'" + Visible(fields[4]) + "' is not a valid integer value.") << row;
     }
 }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "data/record_spool.h"
+#include "data/import_journal.h"
 #include "tests/data/random_records.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -17,7 +17,8 @@ namespace {
 // The records as they come back from a spool they were added to.
 std::vector<std::string> Spooled(const std::vector<std::string> &records)
 {
-    RecordSpool spool;
+    TempDir dir;
+    ImportJournal spool((dir / "adatok.dat").string());
     for (const std::string &record : records)
         spool.Add(RecordOf(record));
     std::vector<std::string> back;
@@ -32,7 +33,7 @@ std::vector<std::string> Spooled(const std::vector<std::string> &records)
 
 // A composed record is kept packed: every length of every field, each beside full neighbours,
 // comes back exactly, with zero bytes after each text.
-TEST(RecordSpool, EveryTextLengthComesBackExactly)
+TEST(ImportJournal, EveryTextLengthComesBackExactly)
 {
     const std::size_t capacities[] = {50, 80, 50, 20};
     std::vector<std::string> records;
@@ -49,7 +50,7 @@ TEST(RecordSpool, EveryTextLengthComesBackExactly)
 
 // A record with anything but zero bytes past a text, or a length above its capacity, is kept
 // whole; packed and whole ones mix.
-TEST(RecordSpool, AnyOtherRecordComesBackWhole)
+TEST(ImportJournal, AnyOtherRecordComesBackWhole)
 {
     std::string leftovers = RecordBytes("Ab", "", "", "1", 0);
     leftovers[5] = 'x';  // a byte past the name's length
@@ -62,26 +63,38 @@ TEST(RecordSpool, AnyOtherRecordComesBackWhole)
     EXPECT_EQ(Spooled(records), records);
 }
 
-TEST(RecordSpool, RecordsComeBackInOrderAcrossBatchesAndBuffers)
+// Many records, some packed and some whole: the journal has no name while they are added, is
+// named beside the data file once committed, reads back from that name with where its records
+// go, and is gone once removed.
+TEST(ImportJournal, ACommittedJournalReadsBackFromItsNameUntilRemoved)
 {
-    // Enough records, some packed and some whole, to fill the spool's buffer many times.
     TempDir dir;
-    ::setenv("TMPDIR", dir.Path().c_str(), 1);
-    RecordSpool spool;
+    const std::string dataFile = (dir / "adatok.dat").string();
+    ImportJournal journal(dataFile);
     RandomRecords random(11);
     std::vector<std::string> added;
     for (int i = 0; i < 20000; ++i) {
         added.push_back(i % 3 ? RecordBytes("N" + std::to_string(i), "", "", "P", i) : BytesOf(random.Next()));
-        spool.Add(RecordOf(added.back()));
+        journal.Add(RecordOf(added.back()));
     }
-    ::unsetenv("TMPDIR");
-    EXPECT_EQ(spool.Count(), 20000);
-    EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "the spool has a name";
+    EXPECT_EQ(journal.Count(), 20000);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "the journal has a name before it is committed";
+
+    journal.Commit(7);
+    EXPECT_EQ(JournalPathFor(dataFile), (dir / ".adatok.dat.journal").string());
+    const std::unique_ptr<ImportJournal> named = ImportJournal::OpenNamed(JournalPathFor(dataFile));
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->At(), 7);
+    EXPECT_EQ(named->Count(), 20000);
     std::vector<std::string> replayed;
-    spool.Replay([&](std::span<const TAddressRecord> batch) {
+    named->Replay([&](std::span<const TAddressRecord> batch) {
         EXPECT_FALSE(batch.empty());
         for (const TAddressRecord &record : batch)
             replayed.push_back(BytesOf(record));
     });
     EXPECT_EQ(replayed, added);
+
+    journal.Remove();
+    EXPECT_EQ(ImportJournal::OpenNamed(JournalPathFor(dataFile)), nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
