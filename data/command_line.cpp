@@ -11,14 +11,14 @@ namespace {
 struct CommandRow {
     std::string_view name;
     Action action;
-    bool format, delimiter;         // the options it takes
+    bool format, delimiter, encoding, bom, refusals;  // the options it takes
     std::size_t leastPaths, mostPaths;  // the import's CSV, then the data file
 };
 
 constexpr std::array<CommandRow, 3> Commands = {{
-    {"export", Action::Export, true, true, 0, 1},
-    {"import", Action::Import, false, true, 1, 2},
-    {"check", Action::Check, false, false, 0, 1},
+    {"export", Action::Export, true, true, true, true, false, 0, 1},
+    {"import", Action::Import, false, true, true, false, true, 1, 2},
+    {"check", Action::Check, false, false, false, false, false, 0, 1},
 }};
 
 std::string Quoted(std::string_view text)
@@ -33,6 +33,15 @@ ExportFormat FormatNamed(std::string_view name)
     if (name == "jsonl")
         return ExportFormat::JsonLines;
     throw UsageError("unknown format " + Quoted(name) + "; choose csv or jsonl");
+}
+
+CsvEncoding EncodingNamed(std::string_view name)
+{
+    if (name == "utf-8")
+        return CsvEncoding::Utf8;
+    if (name == "windows-1250")
+        return CsvEncoding::Windows1250;
+    throw UsageError("unknown encoding " + Quoted(name) + "; choose utf-8 or windows-1250");
 }
 
 char DelimiterOf(std::string_view text)
@@ -99,6 +108,14 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
             request.Format = FormatNamed(OptionValue(args, i, "--format"));
         } else if (command->delimiter && IsOption(arg, "--delimiter")) {
             request.Delimiter = DelimiterOf(OptionValue(args, i, "--delimiter"));
+        } else if (command->encoding && IsOption(arg, "--encoding")) {
+            request.Encoding = EncodingNamed(OptionValue(args, i, "--encoding"));
+        } else if (command->bom && arg == "--bom") {
+            request.ByteOrderMark = true;
+        } else if (command->refusals && arg == "--strict") {
+            request.Strict = true;
+        } else if (command->refusals && arg == "--skip-refused") {
+            request.SkipRefused = true;
         } else {
             throw UsageError(Quoted(arg) + " is not an option of " + std::string(command->name));
         }
@@ -108,6 +125,11 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
     if (paths.size() > command->mostPaths)
         throw UsageError("too many files given to " + std::string(command->name) + ": " +
                          Quoted(paths[command->mostPaths]));
+    if (request.Format != ExportFormat::Csv &&
+        (request.ByteOrderMark || request.Encoding != CsvEncoding::Utf8))
+        throw UsageError("--bom and --encoding apply to CSV only");
+    if (request.ByteOrderMark && request.Encoding != CsvEncoding::Utf8)
+        throw UsageError("--bom goes with UTF-8 only");
     if (request.What == Action::Import)
         request.Csv = std::string(paths[0]);
     if (paths.size() > command->leastPaths)

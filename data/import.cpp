@@ -1,8 +1,9 @@
 #include "data/import.h"
 
-#include "rules/field_captions.h"
 #include "data/csv_reader.h"
-#include "data/csv_writer.h"
+#include "data/data_file_place.h"
+#include "data/header_row.h"
+#include "data/import_report.h"
 #include "data/input_stream.h"
 #include "data/record_spool.h"
 #include "data/row_composer.h"
@@ -12,56 +13,23 @@
 namespace kovirda::data {
 namespace {
 
-bool IsHeader(const CsvReader::Row &row)
-{
-    if (row.Problem != CsvProblem::None || row.FieldCount != FieldCaptions.size())
-        return false;
-    for (std::size_t i = 0; i < FieldCaptions.size(); ++i) {
-        if (row.Field(i) != FieldCaptions[i])
-            return false;
-    }
-    return true;
-}
-
-// Why the first row is not the header an export writes; empty when it is.
-std::string HeaderProblem(const CsvReader::Row *row, char delimiter)
-{
-    if (row && IsHeader(*row))
-        return {};
-    std::string problem = "the first row must be the header " + CsvHeader(delimiter);
-    if (!row)
-        return problem + ", but the input is empty";
-    // A field holding another likely delimiter: the file was written with that one.
-    for (const char other : {',', ';', '\t'}) {
-        bool seen = false;
-        for (std::size_t i = 0; i < row->Kept(); ++i)
-            seen = seen || row->Field(i).find(other) != std::string_view::npos;
-        if (other != delimiter && seen && row->FieldCount != FieldCaptions.size()) {
-            const std::string shown = other == '\t' ? "$'\\t'" : std::string{'\'', other, '\''};
-            return problem + " (its fields seem separated by " + shown + ": try --delimiter " +
-                   shown + ")";
-        }
-    }
-    return problem;
-}
-
 // Every row after the header composed into `spool`, each refused one reported; once a row is
-// refused, the rows after it are only checked. Returns how many were refused.
-std::int64_t ComposeRows(CsvReader &reader, RecordSpool &spool, OutputStream &errors)
+// refused, the rows after it are only checked, unless refused rows are to be left out.
+void ComposeRows(CsvReader &reader, const ImportRequest &request, RecordSpool &spool, ImportReport &report)
 {
     RowComposer composer;
-    std::int64_t refused = 0;
     TAddressRecord record;
     while (const CsvReader::Row *row = reader.Next()) {
-        const std::string refusal = composer.Compose(*row, record);
-        if (!refusal.empty()) {
-            errors.Write(RefusalReport(row->Line, refusal));
-            ++refused;
-        } else if (refused == 0) {
+        const ComposedRow composed = composer.Compose(*row, record);
+        if (!composed.Refusal.empty())
+            report.Refuse(row->Line, composed);
+        else if (request.Strict && Changed(composed.Stored))
+            report.RefuseChanges(row->Line, composed.Stored);
+        else if (report.RefusedRows() == 0 || request.SkipRefused) {
             spool.Add(record);
+            report.Appended(row->Line, composed.Stored);
         }
     }
-    return refused;
 }
 
 // Appends the spooled records at the record count, as "Kiírás" appends one. Should a write or
@@ -95,19 +63,30 @@ void Append(const std::string &path, RecordSpool &spool)
 int Import(const ImportRequest &request, OutputStream &out, OutputStream &errors)
 {
     InputFile input(request.Csv);
-    CsvReader reader(input, request.Delimiter, RowComposer::FieldCount, RowComposer::KeptBytes);
-    if (const std::string problem = HeaderProblem(reader.Next(), request.Delimiter);
-        !problem.empty()) {
-        errors.Write("line 1: " + problem + "\n");
+    Cp1250Source decoded(input);
+    ByteSource &source = request.Encoding == CsvEncoding::Windows1250 ? static_cast<ByteSource &>(decoded) : input;
+    CsvReader reader(source, request.Delimiter, HeaderKeptFields, RowComposer::KeptBytes);
+    if (const std::string problem = HeaderProblem(reader.Next(), request.Delimiter); !problem.empty()) {
+        errors.Write(RefusalReport(1, problem));
         return 1;
     }
 
     RecordSpool spool;
-    if (ComposeRows(reader, spool, errors) > 0)
+    ImportReport report(errors);
+    ComposeRows(reader, request, spool, report);
+    report.WriteHints();
+    if (report.RefusedRows() > 0 && !request.SkipRefused)
         return 1;
 
-    Append(request.DataFile, spool);
+    OnDataFile(request.DataFile, [&] { Append(request.DataFile, spool); });
+    // Where both streams go to one place, the count comes after the refusals and before the
+    // warnings about the rows it counts.
+    errors.Flush();
     out.Write(std::to_string(spool.Count()) + "\n");
+    out.Flush();
+    report.WriteWarnings();
+    if (request.SkipRefused && report.RefusedRows() > 0)
+        report.WriteLeftOut();
     return 0;
 }
 

@@ -1,15 +1,14 @@
 #include "data/record_spool.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 #include <vector>
 
 #include "data/place_error.h"
+#include "data/temporary_file.h"
 #include "storage/data_file.h"
 #include "storage/system_call.h"
 
@@ -20,12 +19,6 @@ constexpr char WholeRecord = '\xFF';  // above any length: the record follows as
 constexpr std::size_t MostPackedSize = 1 + RecordSize;
 constexpr std::size_t HeldBytes = 256 * 1024;
 constexpr std::size_t ReplayRecords = 512;
-
-std::string TemporaryFolder()
-{
-    const char *folder = std::getenv("TMPDIR");
-    return folder && *folder ? folder : "/tmp";
-}
 
 // The parts of a record after its four texts: the salary, Filled and the fill bytes.
 constexpr std::size_t TailAt = offsetof(TAddressRecord, Salary);
@@ -92,19 +85,8 @@ const char *Unpack(const char *in, TAddressRecord &record)
 
 }  // namespace
 
-RecordSpool::RecordSpool() : place_("temporary file in " + TemporaryFolder())
+RecordSpool::RecordSpool() : place_(TemporaryPlace()), fd_(OpenTemporaryFile())
 {
-    const std::string folder = TemporaryFolder();
-    fd_ = Retrying([&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
-    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        // A file system without nameless files: make a named one and take its name away.
-        std::string name = folder + "/kovirda-data-XXXXXX";
-        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd_ >= 0)
-            ::unlink(name.c_str());
-    }
-    if (fd_ < 0)
-        throw PlaceError(place_, LastSystemError());
     held_ = std::make_unique_for_overwrite<char[]>(HeldBytes + MostPackedSize);
 }
 
