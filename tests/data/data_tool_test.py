@@ -6,6 +6,8 @@ SCRIPT --list names the scenarios; SCRIPT --program PATH NAME runs one in a fres
 """
 
 import argparse
+import csv
+import io
 import json
 import os
 import random
@@ -218,6 +220,12 @@ def export_quotes_as_rfc_4180(work):
         + '"Két\r\nsor";"csak\nLF";"csak\rCR";"a;b";0\r\n'
         + ";;;;5\r\n"))
     run(folder_with(work, "empty", b""), "export").expect(0, out=HEADER, err="")
+    # Python's csv module (as pandas) reads every delimiter's export back to what the window shows.
+    for delimiter in (",", ";", "\t"):
+        exported = run(folder, "export", "--delimiter", delimiter).expect(0, err="").out.decode()
+        rows = list(csv.reader(io.StringIO(exported, newline=""), delimiter=delimiter))
+        check_equal(rows, [["Név", "Város", "Utca,hsz,emelet,ajtó", "Telefon", "Fizetés"]]
+                    + [list(rb.shown(r)) for r in records], f"the export with {delimiter!r} read by Python's csv")
 
 
 def export_json_lines(work):
