@@ -145,24 +145,36 @@ Exports, imports and checks the records of Kovirda's data file FILE, which is
 adatok.dat in the current folder unless given.
 
 Commands:
-  export [--format csv|jsonl] [--delimiter C] [FILE]
+  export [--format csv|jsonl] [--delimiter C] [--encoding E] [--bom] [FILE]
         Writes every record, in file order, to standard output: as CSV (the
         default) with a header row, or as JSON Lines, one object a record.
-  import [--delimiter C] CSV [FILE]
+        A CSV field holding a comma, semicolon, tab, quote, CR or LF is quoted,
+        so spreadsheets keep its column whichever of those they split at.
+  import [--delimiter C] [--encoding E] [--strict] [--skip-refused] CSV [FILE]
         Appends the rows of CSV ("-" for standard input), which starts with the
         header row export writes. Every row is composed as the window's "Új adat"
         composes the fields; if any is refused, each is reported as
-        "line N: MESSAGE" and nothing is written. Prints how many were appended.
-        FILE is created when missing.
+        "line N: MESSAGE" and nothing is written. Prints how many were appended,
+        then a warning for each text stored changed ("line 12: Név cut to 50
+        characters", "line 19: Város: 2 characters Windows-1250 cannot hold
+        stored as ?"). FILE is created when missing.
   check [FILE]
         Reports stray bytes, length bytes above their field's capacity, zero
-        bytes and bytes Windows-1250 leaves undefined within texts, and records
+        bytes and bytes Windows-1250 leaves undefined within texts, records
+        without a name or telephone (their rows do not import back), and records
         past the last one a seek can reach. Never writes.
 
 Options:
   --format csv|jsonl  the export's format (csv)
   --delimiter C       the CSV field delimiter, one character (","); ";" suits a
-                      spreadsheet set to Hungarian
+                      spreadsheet set to Hungarian, $'\t' is a tab
+  --encoding E        the CSV's encoding: utf-8 (the default) or windows-1250,
+                      which a Hungarian Windows spreadsheet's plain CSV uses
+  --bom               export: a UTF-8 byte order mark first, which Excel needs
+                      to read the file as UTF-8
+  --strict            import: refuse the rows whose texts storing would change
+  --skip-refused      import: append the rows that compose, leave out the
+                      refused ones (each reported, then how many) and exit 0
   -h, --help          shows this help
   --version           shows the program's version
 

@@ -687,13 +687,16 @@ def usage(work):
          "kovirda-data: the delimiter must be one ASCII character other than a quote, CR or LF, not ';;'\n"),
         (("check", "a", "b"), "kovirda-data: too many files given to check: 'b'\n"),
         (("import",), "kovirda-data: import needs the CSV file to read (- for standard input)\n"),
+        (("export", "--encoding", "latin2"), "kovirda-data: unknown encoding 'latin2'; choose utf-8 or windows-1250\n"),
+        (("export", "--format", "jsonl", "--bom"), "kovirda-data: --bom and --encoding apply to CSV only\n"),
     ]
     for args, message in cases:
         run(folder, *args).expect(2, out="", err=message + hint, what=" ".join(args) or "no arguments")
     helped = run(folder, "--help").expect(0, err="")
     check(helped.out.startswith(b"Usage: kovirda-data COMMAND [OPTIONS] [FILE]\n"), "the help's first line")
-    for command in (b"export [--format csv|jsonl] [--delimiter C] [FILE]",
-                    b"import [--delimiter C] CSV [FILE]", b"check [FILE]"):
+    for command in (b"export [--format csv|jsonl] [--delimiter C] [--encoding E] [--bom] [FILE]",
+                    b"import [--delimiter C] [--encoding E] [--strict] [--skip-refused] CSV [FILE]",
+                    b"check [FILE]"):
         check(command in helped.out, f"the help names {command!r}")
     run(folder, "import", "--help").expect(0, out=helped.out, err="")
     run(folder, "--version").expect(0, out="kovirda-data 1.0\n", err="")
