@@ -7,7 +7,10 @@
 namespace kovirda::data {
 namespace {
 
-constexpr std::array<std::size_t, 4> Capacities = {50, 80, 50, 20};
+// The fields' capacities, in the order of StoredTexts.
+constexpr std::array<std::size_t, 4> Capacities = {
+    sizeof(TAddressRecord{}.Name.Chars), sizeof(TAddressRecord{}.City.Chars),
+    sizeof(TAddressRecord{}.Address.Chars), sizeof(TAddressRecord{}.Phone.Chars)};
 
 std::string Characters(std::size_t count)
 {
