@@ -1,8 +1,10 @@
 # bash completion for kovirda-data: its commands, their options, the export's formats, the
-# delimiters, and file names of the kind each argument takes.
+# delimiters, the encodings, and file names of the kind each argument takes.
 
 # The formats export writes, the first its default; a format's name is its files' ending.
 _kovirda_data_export_formats=(csv jsonl)
+# The encodings of CSV, the first the default.
+_kovirda_data_encodings=(utf-8 windows-1250)
 # The endings of the files import reads.
 _kovirda_data_import_endings=(csv)
 # The ending of the record file (adatok.dat).
@@ -47,8 +49,8 @@ _kovirda_data()
 
     local options least_files
     case $command in
-        export) options='--format --delimiter --help' ;;
-        import) options='--delimiter --help' ;;
+        export) options='--format --delimiter --encoding --bom --help' ;;
+        import) options='--delimiter --encoding --strict --skip-refused --help' ;;
         check) options='--help' ;;
         *) return 0 ;;  # --help, --version or an unknown command: nothing follows
     esac
@@ -61,7 +63,7 @@ _kovirda_data()
         case $word in
             '>' | '>>' | '>|' | '<' | '&>' | '&>>' | '<>')
                 ((i++)) ;;  # a redirection and its file
-            --format | --delimiter)
+            --format | --delimiter | --encoding)
                 if [[ -z $ended ]]; then
                     given+=("$word")
                     ((i + 1 < cword)) && [[ $word == --format ]] && format=${words[i + 1]}
@@ -69,13 +71,15 @@ _kovirda_data()
                 else
                     ((files++))
                 fi ;;
-            --format=* | --delimiter=*)
+            --format=* | --delimiter=* | --encoding=*)
                 if [[ -z $ended ]]; then
                     given+=("${word%%=*}")
                     [[ $word == --format=* ]] && format=${word#--format=}
                 else
                     ((files++))
                 fi ;;
+            --bom | --strict | --skip-refused)
+                if [[ -z $ended ]]; then given+=("$word"); else ((files++)); fi ;;
             --)
                 if [[ -z $ended ]]; then ended=1; else ((files++)); fi ;;
             -?*)
@@ -112,10 +116,16 @@ _kovirda_data()
             --delimiter)
                 _kovirda_data_words "${_kovirda_data_delimiters[@]}"
                 return 0 ;;
+            --encoding)
+                COMPREPLY=($(compgen -W "${_kovirda_data_encodings[*]}" -- "$cur"))
+                return 0 ;;
         esac
         case $cur in
             --format=*)
                 [[ $command == export ]] && COMPREPLY=($(compgen -P --format= -W "${_kovirda_data_export_formats[*]}" -- "${cur#--format=}"))
+                return 0 ;;
+            --encoding=*)
+                COMPREPLY=($(compgen -P --encoding= -W "${_kovirda_data_encodings[*]}" -- "${cur#--encoding=}"))
                 return 0 ;;
             --delimiter=*)
                 local value=${cur#--delimiter=} delimiter

@@ -4,7 +4,9 @@
 #include <array>
 #include <string_view>
 
+#include "data/data_file_place.h"
 #include "data/each_record.h"
+#include "data/shown_utf8.h"
 #include "storage/data_file.h"
 
 namespace kovirda::data {
@@ -56,6 +58,12 @@ std::vector<std::string> RecordFindings(const TAddressRecord &record)
     CheckText("city", record.City, findings);
     CheckText("address", record.Address, findings);
     CheckText("phone", record.Phone, findings);
+    // The rule "Új adat" follows: such a record exports, but its row is refused on import.
+    const bool noName = Shown(record.Name.Text()).empty();
+    const bool noPhone = Shown(record.Phone.Text()).empty();
+    if (noName || noPhone)
+        findings.push_back(std::string(noName && noPhone ? "name and telephone" : noName ? "name" : "telephone") +
+                           " empty: the window requires both, so an export of this record does not import back");
     return findings;
 }
 
@@ -75,7 +83,9 @@ std::vector<std::string> FileFindings(std::int64_t size)
     return findings;
 }
 
-int Check(const std::string &dataFile, OutputStream &out)
+namespace {
+
+int CheckRecords(const std::string &dataFile, OutputStream &out)
 {
     RecordFile file;
     file.OpenReadOnly(dataFile);
@@ -95,6 +105,14 @@ int Check(const std::string &dataFile, OutputStream &out)
     }
     out.Write(found == 0 ? std::string("no findings\n") : Plural(found, "finding", "findings") + "\n");
     return found == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int Check(const std::string &dataFile, OutputStream &out)
+{
+    // The output's errors already name it: every I/O error left is the data file's.
+    return OnDataFile(dataFile, [&] { return CheckRecords(dataFile, out); });
 }
 
 }  // namespace kovirda::data

@@ -12,14 +12,14 @@ namespace {
 struct CommandRow {
     std::string_view name;
     Action action;
-    bool format, delimiter;         // the options it takes
+    bool format, delimiter, encoding, bom, refusals;  // the options it takes
     std::size_t leastPaths, mostPaths;  // the import's CSV, then the data file
 };
 
 constexpr std::array<CommandRow, 3> Commands = {{
-    {"export", Action::Export, true, true, 0, 1},
-    {"import", Action::Import, false, true, 1, 2},
-    {"check", Action::Check, false, false, 0, 1},
+    {"export", Action::Export, true, true, true, true, false, 0, 1},
+    {"import", Action::Import, false, true, true, false, true, 1, 2},
+    {"check", Action::Check, false, false, false, false, false, 0, 1},
 }};
 
 std::string Quoted(std::string_view text)
@@ -34,6 +34,15 @@ ExportFormat FormatNamed(std::string_view name)
     if (name == "jsonl")
         return ExportFormat::JsonLines;
     throw UsageError("unknown format " + Quoted(name) + "; choose csv or jsonl");
+}
+
+CsvEncoding EncodingNamed(std::string_view name)
+{
+    if (name == "utf-8")
+        return CsvEncoding::Utf8;
+    if (name == "windows-1250")
+        return CsvEncoding::Windows1250;
+    throw UsageError("unknown encoding " + Quoted(name) + "; choose utf-8 or windows-1250");
 }
 
 char DelimiterOf(std::string_view text)
@@ -102,6 +111,14 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
             request.Format = FormatNamed(OptionValue(args, i, "--format"));
         } else if (command->delimiter && IsOption(arg, "--delimiter")) {
             request.Delimiter = DelimiterOf(OptionValue(args, i, "--delimiter"));
+        } else if (command->encoding && IsOption(arg, "--encoding")) {
+            request.Encoding = EncodingNamed(OptionValue(args, i, "--encoding"));
+        } else if (command->bom && arg == "--bom") {
+            request.ByteOrderMark = true;
+        } else if (command->refusals && arg == "--strict") {
+            request.Strict = true;
+        } else if (command->refusals && arg == "--skip-refused") {
+            request.SkipRefused = true;
         } else {
             throw UsageError(Quoted(arg) + " is not an option of " + std::string(command->name));
         }
@@ -111,6 +128,11 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
     if (paths.size() > command->mostPaths)
         throw UsageError("too many files given to " + std::string(command->name) + ": " +
                          Quoted(paths[command->mostPaths]));
+    if (request.Format != ExportFormat::Csv &&
+        (request.ByteOrderMark || request.Encoding != CsvEncoding::Utf8))
+        throw UsageError("--bom and --encoding apply to CSV only");
+    if (request.ByteOrderMark && request.Encoding != CsvEncoding::Utf8)
+        throw UsageError("--bom goes with UTF-8 only");
     if (request.What == Action::Import)
         request.Csv = std::string(paths[0]);
     if (paths.size() > command->leastPaths)
@@ -126,24 +148,36 @@ Exports, imports and checks the records of Kovirda's data file FILE, which is
 adatok.dat in the current folder unless given.
 
 Commands:
-  export [--format csv|jsonl] [--delimiter C] [FILE]
+  export [--format csv|jsonl] [--delimiter C] [--encoding E] [--bom] [FILE]
         Writes every record, in file order, to standard output: as CSV (the
         default) with a header row, or as JSON Lines, one object a record.
-  import [--delimiter C] CSV [FILE]
+        A CSV field holding a comma, semicolon, tab, quote, CR or LF is quoted,
+        so spreadsheets keep its column whichever of those they split at.
+  import [--delimiter C] [--encoding E] [--strict] [--skip-refused] CSV [FILE]
         Appends the rows of CSV ("-" for standard input), which starts with the
         header row export writes. Every row is composed as the window's "Új adat"
         composes the fields; if any is refused, each is reported as
-        "line N: MESSAGE" and nothing is written. Prints how many were appended.
-        FILE is created when missing.
+        "line N: MESSAGE" and nothing is written. Prints how many were appended,
+        then a warning for each text stored changed ("line 12: Név cut to 50
+        characters", "line 19: Város: 2 characters Windows-1250 cannot hold
+        stored as ?"). FILE is created when missing.
   check [FILE]
         Reports stray bytes, length bytes above their field's capacity, zero
-        bytes and bytes Windows-1250 leaves undefined within texts, and records
+        bytes and bytes Windows-1250 leaves undefined within texts, records
+        without a name or telephone (their rows do not import back), and records
         past the last one a seek can reach. Never writes.
 
 Options:
   --format csv|jsonl  the export's format (csv)
   --delimiter C       the CSV field delimiter, one character (","); ";" suits a
-                      spreadsheet set to Hungarian
+                      spreadsheet set to Hungarian, $'\t' is a tab
+  --encoding E        the CSV's encoding: utf-8 (the default) or windows-1250,
+                      which a Hungarian Windows spreadsheet's plain CSV uses
+  --bom               export: a UTF-8 byte order mark first, which Excel needs
+                      to read the file as UTF-8
+  --strict            import: refuse the rows whose texts storing would change
+  --skip-refused      import: append the rows that compose, leave out the
+                      refused ones (each reported, then how many) and exit 0
   -h, --help          shows this help
   --version           shows the program's version
 

@@ -18,6 +18,10 @@ struct Request {
     std::string Csv;       // import's rows: a path, or "-" for standard input
     ExportFormat Format = ExportFormat::Csv;
     char Delimiter = ',';
+    CsvEncoding Encoding = CsvEncoding::Utf8;
+    bool ByteOrderMark = false;  // export: a UTF-8 byte order mark first
+    bool Strict = false;         // import: refuse a row whose texts storing would change
+    bool SkipRefused = false;    // import: append the rows that compose, leave out the others
 };
 
 // A command line that asks for nothing the program does; its text says what is wrong.

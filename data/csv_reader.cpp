@@ -12,7 +12,7 @@ std::string_view Describe(CsvProblem problem)
     case CsvProblem::QuoteInUnquotedField: return "a quote inside a field that does not start with one";
     case CsvProblem::TextAfterClosingQuote: return "text after the closing quote of a field";
     case CsvProblem::UnclosedQuote: return "a quoted field that is never closed";
-    case CsvProblem::BareCarriageReturn: return "a CR without an LF outside quotes";
+    case CsvProblem::BareCarriageReturn: return "a CR not followed by LF outside quotes; rows must end with CRLF or LF";
     }
     return "";
 }

@@ -9,7 +9,10 @@ namespace {
 bool NeedsQuotes(std::string_view text, char delimiter)
 {
     // Every byte that calls for quotes is ASCII: the same in a stored text and in its UTF-8.
-    return text.find_first_of(std::string{'"', '\r', '\n', delimiter}) != std::string_view::npos;
+    // Spreadsheets offer comma, semicolon and tab as separators together (LibreOffice ticks all
+    // three): quoted, such a field stays one column whichever they split at.
+    return text.find_first_of(std::string{'"', '\r', '\n', ',', ';', '\t', delimiter}) !=
+           std::string_view::npos;
 }
 
 }  // namespace
@@ -38,11 +41,14 @@ std::string CsvHeader(char delimiter)
     return row;
 }
 
-CsvWriter::CsvWriter(OutputStream &out, char delimiter) : out_(out), delimiter_(delimiter) {}
+CsvWriter::CsvWriter(OutputStream &out, const CsvStyle &style) : out_(out), style_(style) {}
 
 void CsvWriter::WriteHeader()
 {
-    out_.Write(CsvHeader(delimiter_) + "\r\n");
+    if (style_.ByteOrderMark)
+        out_.Write("\xEF\xBB\xBF");
+    const std::string header = CsvHeader(style_.Delimiter);
+    out_.Write((style_.Encoding == CsvEncoding::Windows1250 ? Cp1250Of(header) : header) + "\r\n");
 }
 
 void CsvWriter::WriteRecord(const TAddressRecord &record)
@@ -60,17 +66,20 @@ void CsvWriter::WriteRecord(const TAddressRecord &record)
 void CsvWriter::AppendField(std::string_view stored)
 {
     const std::string_view shown = Shown(stored);
-    const bool quoted = NeedsQuotes(shown, delimiter_);
+    const bool quoted = NeedsQuotes(shown, style_.Delimiter);
     if (quoted)
         row_ += '"';
     for (const char byte : shown) {
         if (byte == '"')
             row_ += '"';
-        AppendUtf8(static_cast<unsigned char>(byte), row_);
+        if (style_.Encoding == CsvEncoding::Utf8)
+            AppendUtf8(static_cast<unsigned char>(byte), row_);
+        else
+            row_ += byte;  // the stored byte is already Windows-1250
     }
     if (quoted)
         row_ += '"';
-    row_ += delimiter_;
+    row_ += style_.Delimiter;
 }
 
 }  // namespace kovirda::data

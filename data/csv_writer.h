@@ -1,10 +1,12 @@
 #pragma once
-// Records as CSV (RFC 4180): UTF-8 without a byte order mark, CRLF after every row, a field in
-// quotes when it holds the delimiter, a quote, CR or LF, with its quotes doubled.
+// Records as CSV (RFC 4180): UTF-8 (with a byte order mark if asked) or Windows-1250, CRLF after
+// every row, a field in quotes when it holds the delimiter, a quote, CR or LF, or any of the
+// separators spreadsheets try together (comma, semicolon, tab), with its quotes doubled.
 
 #include <string>
 #include <string_view>
 
+#include "data/cp1250_csv.h"
 #include "data/output_stream.h"
 #include "storage/address_record.h"
 
@@ -15,11 +17,17 @@ namespace kovirda::data {
 // The header row, without its line end.
 [[nodiscard]] std::string CsvHeader(char delimiter);
 
+struct CsvStyle {
+    char Delimiter = ',';
+    CsvEncoding Encoding = CsvEncoding::Utf8;
+    bool ByteOrderMark = false;  // UTF-8 only
+};
+
 class CsvWriter {
 public:
-    CsvWriter(OutputStream &out, char delimiter);
+    CsvWriter(OutputStream &out, const CsvStyle &style);
 
-    // The captions of the five fields.
+    // The byte order mark if asked for, and the captions of the five fields.
     void WriteHeader();
     // The four texts as the window shows them, and the salary in decimal.
     void WriteRecord(const TAddressRecord &record);
@@ -28,7 +36,7 @@ private:
     void AppendField(std::string_view stored);
 
     OutputStream &out_;
-    char delimiter_;
+    CsvStyle style_;
     std::string row_;  // the row being written, kept for its room
 };
 

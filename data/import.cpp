@@ -1,84 +1,41 @@
 #include "data/import.h"
 
-#include "rules/error_text.h"
-#include "rules/field_captions.h"
+#include <memory>
+
+#include "data/cp1250_csv.h"
 #include "data/csv_reader.h"
-#include "data/csv_writer.h"
-#include "data/input_stream.h"
+#include "data/data_file_place.h"
+#include "data/header_row.h"
 #include "data/import_journal.h"
+#include "data/import_report.h"
+#include "data/input_stream.h"
 #include "data/journal_recovery.h"
-#include "data/stop_signals.h"
 #include "data/row_composer.h"
+#include "data/stop_signals.h"
+#include "rules/error_text.h"
 #include "storage/data_file.h"
 #include "storage/io_error.h"
 
 namespace kovirda::data {
 namespace {
 
-bool IsHeader(const CsvReader::Row &row)
-{
-    if (row.Problem != CsvProblem::None || row.FieldCount != FieldCaptions.size())
-        return false;
-    for (std::size_t i = 0; i < FieldCaptions.size(); ++i) {
-        if (row.Field(i) != FieldCaptions[i])
-            return false;
-    }
-    return true;
-}
-
-// Why the first row is not the header an export writes; empty when it is.
-std::string HeaderProblem(const CsvReader::Row *row, char delimiter)
-{
-    if (row && IsHeader(*row))
-        return {};
-    std::string problem = "the first row must be the header " + CsvHeader(delimiter);
-    if (!row)
-        return problem + ", but the input is empty";
-    // A field holding another likely delimiter: the file was written with that one.
-    for (const char other : {',', ';', '\t'}) {
-        bool seen = false;
-        for (std::size_t i = 0; i < row->Kept(); ++i)
-            seen = seen || row->Field(i).find(other) != std::string_view::npos;
-        if (other != delimiter && seen && row->FieldCount != FieldCaptions.size()) {
-            const std::string shown = other == '\t' ? "$'\\t'" : std::string{'\'', other, '\''};
-            return problem + " (its fields seem separated by " + shown + ": try --delimiter " +
-                   shown + ")";
-        }
-    }
-    return problem;
-}
-
-// The most refused rows reported one by one: past them a broken file would flood the terminal.
-constexpr std::int64_t MostReportedRefusals = 100;
-
-// 4,999,900
-std::string WithThousands(std::int64_t count)
-{
-    std::string digits = std::to_string(count);
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return digits;
-}
-
 // Every row after the header composed into `journal`, each refused one reported; once a row is
-// refused, the rows after it are only checked. Returns how many were refused.
-std::int64_t ComposeRows(CsvReader &reader, ImportJournal &journal, OutputStream &errors)
+// refused, the rows after it are only checked, unless refused rows are to be left out.
+void ComposeRows(CsvReader &reader, const ImportRequest &request, ImportJournal &journal, ImportReport &report)
 {
     RowComposer composer;
-    std::int64_t refused = 0;
     TAddressRecord record;
     while (const CsvReader::Row *row = reader.Next()) {
-        const std::string refusal = composer.Compose(*row, record);
-        if (!refusal.empty()) {
-            if (++refused <= MostReportedRefusals)
-                errors.Write(RefusalReport(row->Line, refusal));
-        } else if (refused == 0) {
+        const ComposedRow composed = composer.Compose(*row, record);
+        if (!composed.Refusal.empty())
+            report.Refuse(row->Line, composed);
+        else if (request.Strict && Changed(composed.Stored))
+            report.RefuseChanges(row->Line, composed.Stored);
+        else if (report.RefusedRows() == 0 || request.SkipRefused) {
             journal.Add(record);
+            report.Appended(row->Line, composed.Stored);
         }
     }
-    if (refused > MostReportedRefusals)
-        errors.Write("… and " + WithThousands(refused - MostReportedRefusals) + " more rows refused\n");
-    return refused;
 }
 
 // Appends the journal's records at the record count, as "Kiírás" appends one: the journal is
@@ -168,30 +125,45 @@ int Import(const ImportRequest &request, OutputStream &out, OutputStream &errors
     InputFile file(request.Csv);
     ReadAhead input(file, LongestHeader + 1);
     if (input.Held().size() > LongestHeader && input.Held().find('\n') == std::string_view::npos) {
-        errors.Write("line 1: not a header row\n");
+        errors.Write(RefusalReport(1, "not a header row"));
         return 1;
     }
-    CsvReader reader(input, request.Delimiter, RowComposer::FieldCount, RowComposer::KeptBytes);
-    if (const std::string problem = HeaderProblem(reader.Next(), request.Delimiter);
-        !problem.empty()) {
-        errors.Write("line 1: " + problem + "\n");
+    Cp1250Source decoded(input);
+    ByteSource &source = request.Encoding == CsvEncoding::Windows1250 ? static_cast<ByteSource &>(decoded) : input;
+    CsvReader reader(source, request.Delimiter, HeaderKeptFields, RowComposer::KeptBytes);
+    if (const std::string problem = HeaderProblem(reader.Next(), request.Delimiter); !problem.empty()) {
+        errors.Write(RefusalReport(1, problem));
         return 1;
     }
 
-    ImportJournal journal(request.DataFile);
-    if (ComposeRows(reader, journal, errors) > 0)
+    std::unique_ptr<ImportJournal> journal =
+        OnDataFile(request.DataFile, [&] { return std::make_unique<ImportJournal>(request.DataFile); });
+    ImportReport report(errors);
+    ComposeRows(reader, request, *journal, report);
+    report.WriteHints();
+    if (report.RefusedRows() > 0 && !request.SkipRefused)
         return 1;
 
-    Append(request.DataFile, journal, errors);
+    OnDataFile(request.DataFile, [&] { Append(request.DataFile, *journal, errors); });
+    // Where both streams go to one place, the count comes after the refusals and before the
+    // warnings about the rows it counts.
     try {
-        out.Write(std::to_string(journal.Count()) + "\n");
+        errors.Flush();
+    } catch (const std::exception &) {
+        // Nothing more can be said there; the records are in.
+    }
+    try {
+        out.Write(std::to_string(journal->Count()) + "\n");
         out.Flush();
     } catch (const std::exception &error) {
         // The records are in: failing to say how many must not read as a failed import.
-        errors.Write("kovirda-data: warning: " + std::to_string(journal.Count()) +
+        errors.Write("kovirda-data: warning: " + std::to_string(journal->Count()) +
                      " records were imported, but their count could not be written: " +
                      WithFullStop(error.what()) + "\n");
     }
+    report.WriteWarnings();
+    if (request.SkipRefused && report.RefusedRows() > 0)
+        report.WriteLeftOut();
     return 0;
 }
 

@@ -30,10 +30,12 @@ void JsonLinesWriter::AppendText(std::string_view key, std::string_view stored)
         case '\r': line_ += "\\r"; break;
         case '\t': line_ += "\\t"; break;
         default:
-            if (byte < 0x20) {
+            // Control characters, C1's among them (the five bytes Windows-1250 leaves undefined),
+            // and DEL are written as escapes, so no line holds a character that does not show.
+            if (const char32_t point = Cp1250ToUnicode(byte); point < 0x20 || (point >= 0x7F && point <= 0x9F)) {
                 line_ += "\\u00";
-                line_ += Hex[byte >> 4];
-                line_ += Hex[byte & 0xF];
+                line_ += Hex[point >> 4];
+                line_ += Hex[point & 0xF];
             } else {
                 AppendUtf8(byte, line_);
             }

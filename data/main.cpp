@@ -11,6 +11,7 @@
 
 #include "rules/error_text.h"
 #include "data/check.h"
+#include "data/data_file_place.h"
 #include "data/command_line.h"
 #include "data/export.h"
 #include "data/import.h"
@@ -25,12 +26,17 @@ namespace {
 int Run(const Request &request, OutputStream &out, OutputStream &errors)
 {
     if (request.What == Action::Export || request.What == Action::Import || request.What == Action::Check)
-        FinishInterruptedImport(request.DataFile, errors);
+        OnDataFile(request.DataFile, [&] { FinishInterruptedImport(request.DataFile, errors); });
     switch (request.What) {
     case Action::Help: out.Write(UsageText()); return 0;
     case Action::Version: out.Write("kovirda-data " KOVIRDA_VERSION "\n"); return 0;
-    case Action::Export: Export({request.DataFile, request.Format, request.Delimiter}, out); return 0;
-    case Action::Import: return Import({request.Csv, request.DataFile, request.Delimiter}, out, errors);
+    case Action::Export:
+        Export({request.DataFile, request.Format, request.Delimiter, request.Encoding, request.ByteOrderMark}, out);
+        return 0;
+    case Action::Import:
+        return Import({request.Csv, request.DataFile, request.Delimiter, request.Encoding, request.Strict,
+                       request.SkipRefused},
+                      out, errors);
     case Action::Check: return Check(request.DataFile, out);
     }
     return 2;

@@ -1,8 +1,10 @@
 #include "data/row_composer.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
+#include "data/cp1250_csv.h"
 #include "rules/error_text.h"
 #include "rules/field_captions.h"
 #include "data/utf8_length.h"
@@ -18,41 +20,68 @@ std::string LongerThanAnEdit(std::size_t field)
            std::to_string(RowComposer::MostCharacters) + " characters";
 }
 
+// Digits with a decimal point or comma, as a spreadsheet or pandas writes a whole number it
+// holds as a decimal ("5475290.0").
+bool HasFraction(std::string_view salary)
+{
+    const std::size_t point = salary.find_first_of(".,");
+    const auto digits = [](std::string_view part) {
+        return part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    std::string_view whole = salary.substr(0, point);
+    whole.remove_prefix(std::min(whole.find_first_not_of(' '), whole.size()));
+    if (!whole.empty() && (whole[0] == '-' || whole[0] == '+'))
+        whole.remove_prefix(1);
+    return point != std::string_view::npos && !whole.empty() && digits(whole) &&
+           digits(salary.substr(point + 1));
+}
+
+ComposedRow Refused(std::string refusal, RefusalCause cause = RefusalCause::Other)
+{
+    return {std::move(refusal), cause, {}};
+}
+
 }  // namespace
 
-std::string RowComposer::Compose(const CsvReader::Row &row, TAddressRecord &record)
+ComposedRow RowComposer::Compose(const CsvReader::Row &row, TAddressRecord &record)
 {
     if (row.Problem != CsvProblem::None)
-        return std::string(Describe(row.Problem));
+        return Refused(std::string(Describe(row.Problem)));
     if (row.FieldCount != FieldCount)
-        return "expected " + std::to_string(FieldCount) + " fields, found " +
-               std::to_string(row.FieldCount);
+        return Refused("expected " + std::to_string(FieldCount) + " fields, found " +
+                       std::to_string(row.FieldCount));
 
     std::array<std::string_view, FieldCount> texts;
     for (std::size_t i = 0; i < FieldCount; ++i) {
         if (row.Cut(i))
-            return LongerThanAnEdit(i);
+            return Refused(LongerThanAnEdit(i));
         const std::optional<std::size_t> units = Utf16Length(row.Field(i));
         if (!units)
-            return "the " + std::string(FieldCaptions[i]) + " field is not valid UTF-8";
+            return Refused("the " + std::string(FieldCaptions[i]) + " field is not valid UTF-8",
+                           ReadsAsCp1250(row.Field(i)) ? RefusalCause::NotUtf8ButWindows1250
+                                                       : RefusalCause::Other);
         if (*units > MostCharacters)
-            return LongerThanAnEdit(i);
+            return Refused(LongerThanAnEdit(i));
         // An edit cannot hold one, and the window would show the text only up to it.
         if (row.Field(i).find('\0') != std::string_view::npos)
-            return "the " + std::string(FieldCaptions[i]) + " field holds a zero character";
+            return Refused("the " + std::string(FieldCaptions[i]) + " field holds a zero character");
         texts[i] = row.Field(i);
     }
     const EnteredRecord entered{texts[0], texts[1], texts[2], texts[3], texts[4]};
 
     TAddressRecord composed{};
+    ComposedRow outcome;
     try {
-        if (kovirda::Compose(entered, composed) == ComposeOutcome::NameOrPhoneMissing)
-            return NameAndPhoneRequired;
+        if (kovirda::Compose(entered, composed, &outcome.Stored) == ComposeOutcome::NameOrPhoneMissing)
+            return Refused(entered.Name.empty() && entered.Phone.empty()
+                               ? "an empty record (name and telephone empty): " + std::string(NameAndPhoneRequired)
+                               : std::string(NameAndPhoneRequired));
     } catch (const ConvertError &error) {
-        return WithFullStop(error.what());
+        return Refused(WithFullStop(error.what()),
+                       HasFraction(entered.Salary) ? RefusalCause::SalaryWithFraction : RefusalCause::Other);
     }
     record = composed;
-    return {};
+    return outcome;
 }
 
 std::string RefusalReport(std::int64_t line, std::string_view message)

@@ -8,9 +8,23 @@
 #include <string_view>
 
 #include "data/csv_reader.h"
+#include "rules/compose.h"
 #include "storage/address_record.h"
 
 namespace kovirda::data {
+
+// What a refusal suggests about the whole input, for a closing hint.
+enum class RefusalCause {
+    Other,
+    NotUtf8ButWindows1250,  // a field that is not UTF-8 but reads as Windows-1250
+    SalaryWithFraction,     // "5475290.0": whole numbers written as decimals
+};
+
+struct ComposedRow {
+    std::string Refusal;  // why the row is refused; empty when it was composed
+    RefusalCause Cause = RefusalCause::Other;
+    StoredTexts Stored{};  // when composed: what storing did to each text
+};
 
 class RowComposer {
 public:
@@ -22,9 +36,9 @@ public:
     // The UTF-8 bytes worth keeping of a field: one more than any text within the limit takes.
     static constexpr std::size_t KeptBytes = 3 * MostCharacters + 1;
 
-    // Composes `row` into `record`, which it first sets to zero bytes, and returns an empty
-    // string; or leaves `record` alone and returns why the row is refused.
-    [[nodiscard]] std::string Compose(const CsvReader::Row &row, TAddressRecord &record);
+    // Composes `row` into `record`, which it first sets to zero bytes, and says what storing
+    // did to its texts; or leaves `record` alone and says why the row is refused.
+    [[nodiscard]] ComposedRow Compose(const CsvReader::Row &row, TAddressRecord &record);
 };
 
 // How the import reports a refused row: "line N: MESSAGE" and a line end.

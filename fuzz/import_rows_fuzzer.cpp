@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 Finding(where + ": field " + std::to_string(i) + " differs");
         }
         kovirda::TAddressRecord record{};
-        const std::string refusal = composer.Compose(*row, record);
+        const std::string refusal = composer.Compose(*row, record).Refusal;
         if (refusal.empty() && (record.Name.Length > 50 || record.City.Length > 80 ||
                                 record.Address.Length > 50 || record.Phone.Length > 20 ||
                                 record.Name.Length == 0 || record.Phone.Length == 0 || record.Filled != 1))

@@ -50,17 +50,17 @@ const std::array<char, 0x300> PlainBytes = [] {
 // The most a text field holds (its length is one byte).
 constexpr std::size_t LongestField = 255;
 
-// Encodes plain text into `out`, as EncodeEach encodes its code points, and returns how many
-// bytes it wrote; nullopt, with `out` untouched, for any other text. The whole text is looked
-// at, also past what fits: a combining mark further on sends it all the other way.
-std::optional<std::size_t> EncodePlain(std::string_view utf8, char *out, std::size_t capacity)
+// Encodes plain text into `out`, as EncodeEach encodes its code points, and returns what it
+// wrote; nullopt, with `out` untouched, for any other text. The whole text is looked at, also
+// past what fits: a combining mark further on sends it all the other way.
+std::optional<StoredText> EncodePlain(std::string_view utf8, char *out, std::size_t capacity)
 {
     if (capacity > LongestField)
         return std::nullopt;
     char encoded[LongestField];
     const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
     const std::size_t size = utf8.size();
-    std::size_t written = 0;
+    StoredText stored;
     for (std::size_t i = 0; i < size;) {
         char byte;
         if (bytes[i] < 0x80) {
@@ -68,15 +68,19 @@ std::optional<std::size_t> EncodePlain(std::string_view utf8, char *out, std::si
             i += 1;
         } else if (bytes[i] >= 0xC2 && bytes[i] <= 0xCB && i + 1 < size && IsContinuation(bytes[i + 1])) {
             byte = PlainBytes[(bytes[i] & 0x1Fu) << 6 | (bytes[i + 1] & 0x3Fu)];
+            // Below U+0300 every character is a cluster of its own: a "?" here stands for it.
+            stored.Replaced += byte == '?' && stored.Length < capacity ? 1 : 0;
             i += 2;
         } else {
             return std::nullopt;
         }
-        if (written < capacity)
-            encoded[written++] = byte;
+        if (stored.Length < capacity)
+            encoded[stored.Length++] = byte;
+        else
+            stored.Cut = true;
     }
-    std::memcpy(out, encoded, written);
-    return written;
+    std::memcpy(out, encoded, stored.Length);
+    return stored;
 }
 
 // The code points in composed form (NFC).
@@ -121,27 +125,38 @@ std::size_t EncodeEach(std::u32string_view points, char *out, std::size_t capaci
 
 std::size_t EncodeForRecord(std::string_view utf8, char *out, std::size_t capacity)
 {
-    if (const std::optional<std::size_t> written = EncodePlain(utf8, out, capacity))
-        return *written;
+    return EncodeCounted(utf8, out, capacity).Length;
+}
+
+StoredText EncodeCounted(std::string_view utf8, char *out, std::size_t capacity)
+{
+    if (const std::optional<StoredText> stored = EncodePlain(utf8, out, capacity))
+        return *stored;
 
     const std::u32string composed = Composed(CodePoints(utf8));
     const std::u32string_view text = composed;
-    std::size_t written = 0;
+    StoredText stored;
     utf8proc_int32_t state = 0;
-    for (std::size_t start = 0; start < text.size() && written < capacity;) {
+    std::size_t start = 0;
+    while (start < text.size() && stored.Length < capacity) {
         std::size_t end = start + 1;
         while (end < text.size() &&
                !utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(text[end - 1]),
                                                  static_cast<utf8proc_int32_t>(text[end]), &state))
             ++end;
         const std::u32string_view cluster = text.substr(start, end - start);
-        if (Holdable(cluster))
-            written += EncodeEach(cluster, out + written, capacity - written);
-        else
-            out[written++] = '?';
+        if (Holdable(cluster)) {
+            const std::size_t written = EncodeEach(cluster, out + stored.Length, capacity - stored.Length);
+            stored.Length += written;
+            stored.Cut = stored.Cut || written < cluster.size();
+        } else {
+            out[stored.Length++] = '?';
+            ++stored.Replaced;
+        }
         start = end;
     }
-    return written;
+    stored.Cut = stored.Cut || start < text.size();
+    return stored;
 }
 
 }  // namespace kovirda

@@ -61,11 +61,11 @@ completes 'kovirda-data --v' -- --version
 completes 'kovirda-data --version ' --
 
 # Each command's options, each offered once.
-completes 'kovirda-data export -' -- --format --delimiter --help
-completes 'kovirda-data export --format csv -' -- --delimiter --help
+completes 'kovirda-data export -' -- --format --delimiter --encoding --bom --help
+completes 'kovirda-data export --format csv --bom -' -- --delimiter --encoding --help
 completes 'kovirda-data export --format=jsonl --d' -- --delimiter
-completes 'kovirda-data import -' -- --delimiter --help -
-completes 'kovirda-data import people.csv -' -- --delimiter --help
+completes 'kovirda-data import -' -- --delimiter --encoding --strict --skip-refused --help -
+completes 'kovirda-data import --strict people.csv -' -- --delimiter --encoding --skip-refused --help
 completes 'kovirda-data check -' -- --help
 completes 'kovirda-data check --f' --
 
@@ -74,6 +74,8 @@ completes 'kovirda-data export --format ' -- csv jsonl
 completes 'kovirda-data export --format j' -- jsonl
 completes 'kovirda-data export --format=' -- --format=csv --format=jsonl
 completes 'kovirda-data export --format=c' -- --format=csv
+completes 'kovirda-data export --encoding ' -- utf-8 windows-1250
+completes 'kovirda-data import --encoding=w' -- --encoding=windows-1250
 
 # The delimiters, quoted as the shell needs them: a comma, a semicolon, a tab.
 completes 'kovirda-data export --delimiter ' -- , "';'" "\$'\\t'"

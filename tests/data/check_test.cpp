@@ -76,6 +76,21 @@ TEST(Check, OneTextMayHoldEveryKindOfDamage)
                         "name: bytes Windows-1250 leaves undefined: 0x98 at character 1"}));
 }
 
+TEST(Check, ARecordWithoutANameOrTelephoneIsFound)
+{
+    const std::string tail = ": the window requires both, so an export of this record does not import back";
+    const std::pair<std::string, Findings> cases[] = {
+        {std::string(212, '\0'), {"name and telephone empty" + tail}},
+        {RecordBytes(std::string("\0Kiss", 5), "Eger", "", "1", 0),
+         {"name: a zero byte at character 1 of 5; the window shows only what comes before it",
+          "name empty" + tail}},
+        {RecordBytes("Kiss", "Eger", "", "", 0), {"telephone empty" + tail}},
+        {RecordBytes(" ", "", "", " ", 0), {}},  // spaces are a name and a telephone
+    };
+    for (const auto &[record, findings] : cases)
+        EXPECT_EQ(FindingsOf(record), findings) << record.substr(0, 5);
+}
+
 TEST(Check, StrayBytesAndUnreachableRecordsAreFileFindings)
 {
     constexpr std::int64_t Rec = 212;

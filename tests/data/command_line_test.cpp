@@ -58,6 +58,25 @@ TEST(CommandLine, ImportTakesTheCsvThenTheFile)
     EXPECT_EQ(r.Delimiter, ';');
 }
 
+TEST(CommandLine, TheCsvsEncodingAndHowRefusalsAreTaken)
+{
+    Request r = Parse({"export"});
+    EXPECT_EQ(r.Encoding, CsvEncoding::Utf8);
+    EXPECT_FALSE(r.ByteOrderMark);
+    r = Parse({"export", "--bom", "--encoding=utf-8"});
+    EXPECT_TRUE(r.ByteOrderMark);
+    EXPECT_EQ(r.Encoding, CsvEncoding::Utf8);
+    EXPECT_EQ(Parse({"export", "--encoding", "windows-1250"}).Encoding, CsvEncoding::Windows1250);
+
+    r = Parse({"import", "a.csv"});
+    EXPECT_FALSE(r.Strict);
+    EXPECT_FALSE(r.SkipRefused);
+    r = Parse({"import", "--strict", "--skip-refused", "--encoding", "windows-1250", "a.csv"});
+    EXPECT_TRUE(r.Strict);
+    EXPECT_TRUE(r.SkipRefused);
+    EXPECT_EQ(r.Encoding, CsvEncoding::Windows1250);
+}
+
 TEST(CommandLine, HelpAndVersion)
 {
     EXPECT_EQ(Parse({"--help"}).What, Action::Help);
@@ -90,6 +109,13 @@ TEST(CommandLine, WhatIsNotUnderstoodIsAUsageError)
         {{"check", "--delimiter", ";"}, "'--delimiter' is not an option of check"},
         {{"check", "-x"}, "'-x' is not an option of check"},
         {{"import"}, "import needs the CSV file to read (- for standard input)"},
+        {{"export", "--encoding", "latin2"}, "unknown encoding 'latin2'; choose utf-8 or windows-1250"},
+        {{"export", "--format", "jsonl", "--bom"}, "--bom and --encoding apply to CSV only"},
+        {{"export", "--encoding", "windows-1250", "--format", "jsonl"}, "--bom and --encoding apply to CSV only"},
+        {{"export", "--bom", "--encoding", "windows-1250"}, "--bom goes with UTF-8 only"},
+        {{"import", "--bom", "a.csv"}, "'--bom' is not an option of import"},
+        {{"export", "--strict"}, "'--strict' is not an option of export"},
+        {{"check", "--skip-refused"}, "'--skip-refused' is not an option of check"},
         {{"export", "a.dat", "b.dat"}, "too many files given to export: 'b.dat'"},
         {{"import", "a.csv", "b.dat", "c.dat"}, "too many files given to import: 'c.dat'"},
     };

@@ -17,7 +17,7 @@ namespace {
 std::string RowOf(const std::string &recordBytes, char delimiter = ',')
 {
     CapturedOutput out;
-    CsvWriter writer(out.Stream(), delimiter);
+    CsvWriter writer(out.Stream(), {delimiter});
     writer.WriteRecord(RecordOf(recordBytes));
     return out.Text();
 }
@@ -34,7 +34,7 @@ std::string ReferenceRow(const TAddressRecord &record, char delimiter)
 
 }  // namespace
 
-TEST(CsvField, QuotesAFieldHoldingTheDelimiterAQuoteCrOrLf)
+TEST(CsvField, QuotesAFieldHoldingTheDelimiterAQuoteCrLfOrASeparatorSpreadsheetsTry)
 {
     const struct {
         std::string text;
@@ -44,15 +44,18 @@ TEST(CsvField, QuotesAFieldHoldingTheDelimiterAQuoteCrOrLf)
         {"Kovács Ödön", ',', "Kovács Ödön"},
         {"", ',', ""},
         {"Fő u. 1, 2. em.", ',', "\"Fő u. 1, 2. em.\""},
-        {"Fő u. 1, 2. em.", ';', "Fő u. 1, 2. em."},
+        {"Fő u. 1, 2. em.", ';', "\"Fő u. 1, 2. em.\""},
+        {"Fő u. 1, 2. em.", '|', "\"Fő u. 1, 2. em.\""},
         {"a;b", ';', "\"a;b\""},
-        {"a;b", ',', "a;b"},
+        {"a;b", ',', "\"a;b\""},
+        {"a|b", '|', "\"a|b\""},
+        {"a|b", ',', "a|b"},
         {"Szűcs \"Öcsi\" Béla", ',', "\"Szűcs \"\"Öcsi\"\" Béla\""},
         {"\"", ',', "\"\"\"\""},
         {"első\r\nmásodik", ',', "\"első\r\nmásodik\""},
         {"csak\rCR", ';', "\"csak\rCR\""},
         {"csak\nLF", ';', "\"csak\nLF\""},
-        {"tab\there", ',', "tab\there"},
+        {"tab\there", ',', "\"tab\there\""},
         {"tab\there", '\t', "\"tab\there\""},
         {" szóköz ", ',', " szóköz "},
     };
@@ -64,12 +67,36 @@ TEST(CsvWriter, TheHeaderHoldsTheWindowsCaptions)
 {
     const std::pair<char, std::string> cases[] = {
         {',', "Név,Város,\"Utca,hsz,emelet,ajtó\",Telefon,Fizetés\r\n"},
-        {';', "Név;Város;Utca,hsz,emelet,ajtó;Telefon;Fizetés\r\n"},
+        {';', "Név;Város;\"Utca,hsz,emelet,ajtó\";Telefon;Fizetés\r\n"},
+        {'\t', "Név\tVáros\t\"Utca,hsz,emelet,ajtó\"\tTelefon\tFizetés\r\n"},
     };
     for (const auto &[delimiter, header] : cases) {
         CapturedOutput out;
-        CsvWriter(out.Stream(), delimiter).WriteHeader();
+        CsvWriter(out.Stream(), {delimiter}).WriteHeader();
         EXPECT_EQ(out.Text(), header) << delimiter;
+    }
+}
+
+TEST(CsvWriter, AByteOrderMarkOrWindows1250AsAsked)
+{
+    const struct {
+        CsvStyle style;
+        std::string header;
+    } cases[] = {
+        {{',', CsvEncoding::Utf8, true}, "\xEF\xBB\xBFNév,Város,\"Utca,hsz,emelet,ajtó\",Telefon,Fizetés\r\n"},
+        {{';', CsvEncoding::Windows1250, false},
+         "N\xE9v;V\xE1ros;\"Utca,hsz,emelet,ajt\xF3\";Telefon;Fizet\xE9s\r\n"},
+    };
+    const std::string record = RecordBytes("Sz\xFB" "cs, \x81\"\x9A\"", "Gy\xF5r", std::string("a\0b", 3), "1", -2);
+    for (const auto &c : cases) {
+        CapturedOutput out;
+        CsvWriter writer(out.Stream(), c.style);
+        writer.WriteHeader();
+        writer.WriteRecord(RecordOf(record));
+        const std::string row = c.style.Encoding == CsvEncoding::Utf8
+                                    ? "\"Szűcs, \xC2\x81\"\"š\"\"\",Győr,a,1,-2\r\n"
+                                    : "\"Sz\xFB" "cs, \x81\"\"\x9A\"\"\";Gy\xF5r;a;1;-2\r\n";
+        EXPECT_EQ(out.Text(), c.header + row) << c.style.Delimiter;
     }
 }
 
@@ -105,8 +132,8 @@ TEST(CsvWriter, ARecordIsARowOfWhatTheWindowShows)
         {"quotes, CR, LF and the delimiter put a field in quotes",
          RecordBytes("Sz\xFB" "cs \"B\"", "a\r\nb", "F\xF5 u. 1, 2.", "1\n2", -1500), ',',
          "\"Szűcs \"\"B\"\"\",\"a\r\nb\",\"Fő u. 1, 2.\",\"1\n2\",-1500\r\n"},
-        {"with ';' a comma needs no quotes, a semicolon does",
-         RecordBytes("a;b", "c,d", "", "3", 1), ';', "\"a;b\";c,d;;3;1\r\n"},
+        {"a comma, a semicolon or a tab is quoted whatever the delimiter",
+         RecordBytes("a;b", "c,d", "e\tf", "3", 1), ';', "\"a;b\";\"c,d\";\"e\tf\";3;1\r\n"},
         {"the lowest salary", RecordBytes("N", "", "", "P", INT32_MIN), ',',
          "N,,,P,-2147483648\r\n"},
         {"the highest salary", RecordBytes("N", "", "", "P", INT32_MAX), ',',
@@ -144,7 +171,7 @@ TEST(CsvWriter, RandomRecordsWriteAsTheWindowShowsThem)
         const TAddressRecord record = records.Next();
         const char delimiter = ",;\t"[i % 3];
         CapturedOutput out;
-        CsvWriter(out.Stream(), delimiter).WriteRecord(record);
+        CsvWriter(out.Stream(), {delimiter}).WriteRecord(record);
         ASSERT_EQ(out.Text(), ReferenceRow(record, delimiter)) << "record " << i;
     }
 }
@@ -153,7 +180,7 @@ TEST(CsvWriter, ManyRowsPassThroughTheBufferWhole)
 {
     // More than the output buffer holds, so rows are written out between records.
     CapturedOutput out;
-    CsvWriter writer(out.Stream(), ',');
+    CsvWriter writer(out.Stream(), {','});
     std::string expected;
     RandomRecords records(7);
     for (int i = 0; i < 4000; ++i) {

@@ -6,6 +6,8 @@ SCRIPT --list names the scenarios; SCRIPT --program PATH NAME runs one in a fres
 """
 
 import argparse
+import csv
+import io
 import json
 import os
 import random
@@ -24,7 +26,7 @@ import record_bytes as rb  # noqa: E402  (the end-to-end tests' record builder a
 PROGRAM = None
 DATA_FILE = "adatok.dat"
 HEADER = "Név,Város,\"Utca,hsz,emelet,ajtó\",Telefon,Fizetés\r\n"
-HEADER_SEMICOLON = "Név;Város;Utca,hsz,emelet,ajtó;Telefon;Fizetés\r\n"
+HEADER_SEMICOLON = "Név;Város;\"Utca,hsz,emelet,ajtó\";Telefon;Fizetés\r\n"
 NAME_AND_PHONE = "A név és a telefonszám mezőket megkell adni"
 LAST_REACHABLE = 10_129_639
 
@@ -96,7 +98,8 @@ def folder_with(work, name, data=None):
 # -- oracles: what the tool must print for records built byte by byte --------------------------
 
 def csv_field(text, delimiter=","):
-    if any(c in text for c in (delimiter, '"', "\r", "\n")):
+    # Comma, semicolon and tab too, whatever the delimiter: spreadsheets split at all three.
+    if any(c in text for c in (delimiter, '"', "\r", "\n", ",", ";", "\t")):
         return '"' + text.replace('"', '""') + '"'
     return text
 
@@ -209,27 +212,33 @@ def export_quotes_as_rfc_4180(work):
     run(folder, "export").expect(0, err="", out=(
         HEADER
         + '"Szűcs ""Öcsi"" Béla",Pécs,"Fő u. 1, 2. em.",72-555,-1200\r\n'
-        + '"Két\r\nsor","csak\nLF","csak\rCR",a;b,0\r\n'
+        + '"Két\r\nsor","csak\nLF","csak\rCR","a;b",0\r\n'
         + ",,,,5\r\n"))
     run(folder, "export", "--delimiter", ";").expect(0, err="", out=(
         HEADER_SEMICOLON
-        + '"Szűcs ""Öcsi"" Béla";Pécs;Fő u. 1, 2. em.;72-555;-1200\r\n'
+        + '"Szűcs ""Öcsi"" Béla";Pécs;"Fő u. 1, 2. em.";72-555;-1200\r\n'
         + '"Két\r\nsor";"csak\nLF";"csak\rCR";"a;b";0\r\n'
         + ";;;;5\r\n"))
     run(folder_with(work, "empty", b""), "export").expect(0, out=HEADER, err="")
+    # Python's csv module (as pandas) reads every delimiter's export back to what the window shows.
+    for delimiter in (",", ";", "\t"):
+        exported = run(folder, "export", "--delimiter", delimiter).expect(0, err="").out.decode()
+        rows = list(csv.reader(io.StringIO(exported, newline=""), delimiter=delimiter))
+        check_equal(rows, [["Név", "Város", "Utca,hsz,emelet,ajtó", "Telefon", "Fizetés"]]
+                    + [list(rb.shown(r)) for r in records], f"the export with {delimiter!r} read by Python's csv")
 
 
 def export_json_lines(work):
     records = [
         composed('Szűcs "Öcsi" Béla', "Pécs", "C:\\út", "72\t555", -1500),
-        with_fields(BASE, name=(6, b"\x01\x1f\x81ok\x00"), city=(255, ascending(80))),
+        with_fields(BASE, name=(7, b"\x01\x1f\x81\x7fok\x00"), city=(255, ascending(80))),
     ]
     folder = folder_with(work, "f", b"".join(records) + b"stray")
     result = run(folder, "export", "--format", "jsonl").expect(0, err="")
     check_equal(result.out.decode(), (
         '{"index":0,"name":"Szűcs \\"Öcsi\\" Béla","city":"Pécs","address":"C:\\\\út",'
         '"phone":"72\\t555","salary":-1500}\n'
-        '{"index":1,"name":"\\u0001\\u001F\u0081ok","city":"' + ascending(80).decode()
+        '{"index":1,"name":"\\u0001\\u001F\\u0081\\u007Fok","city":"' + ascending(80).decode()
         + '","address":"Kossuth tér 1.","phone":"1-234","salary":1000}\n'), "the JSON Lines")
     # Every damaged record parses back to what the window shows.
     damaged = damaged_records() + every_byte_records()
@@ -245,12 +254,13 @@ def export_json_lines(work):
 
 def io_errors_read_as_the_window_shows_them(work):
     folder = folder_with(work, "missing")
-    for args in (("export",), ("export", "--format", "jsonl"), ("check",), ("check", "other.dat")):
-        run(folder, *args).expect(2, out="", err="File not found.\n", what=" ".join(args))
+    for args, named in ((("export",), f"adatok.dat (in {folder})"), (("export", "--format", "jsonl"), f"adatok.dat (in {folder})"),
+                        (("check",), f"adatok.dat (in {folder})"), (("check", "other.dat"), "other.dat")):
+        run(folder, *args).expect(2, out="", err=f"{named}: File not found.\n", what=" ".join(args))
     check_equal(os.listdir(folder), [], "the folder after reading a missing file")
     write(os.path.join(folder, "rows.csv"), HEADER + "Név,,,1,\r\n")
     run(folder, "import", "rows.csv", "no/such/folder/adatok.dat").expect(
-        2, out="", err="File not found.\n", what="an import into a missing folder")
+        2, out="", err="no/such/folder/adatok.dat: File not found.\n", what="an import into a missing folder")
     run(folder, "import", "nothere.csv").expect(2, out="", err="nothere.csv: File not found.\n",
                                                 what="an import of a missing CSV")
     check_equal(sorted(os.listdir(folder)), ["rows.csv"], "the folder after failed imports")
@@ -259,7 +269,8 @@ def io_errors_read_as_the_window_shows_them(work):
     os.mkdir(os.path.join(folder, DATA_FILE))
     write(os.path.join(folder, "rows.csv"), HEADER + "Név,,,1,\r\n")
     for args in (("export",), ("check",), ("import", "rows.csv")):
-        run(folder, *args).expect(2, out="", err="File access denied.\n", what=" ".join(args) + " of a folder")
+        run(folder, *args).expect(2, out="", err=f"adatok.dat (in {folder}): File access denied.\n",
+                                  what=" ".join(args) + " of a folder")
     run(folder, "import", DATA_FILE).expect(2, out="", err="adatok.dat: File access denied.\n",
                                             what="an import from a folder")
 
@@ -291,7 +302,9 @@ def import_refuses_every_bad_row_and_writes_nothing(work):
         "line 8: expected 5 fields, found 6\n"
         "line 9: a quote inside a field that does not start with one\n"
         "line 10: the Név field is not valid UTF-8\n"
-        "line 11: '2147483648' is not a valid integer value.\n")
+        "line 11: '2147483648' is not a valid integer value.\n"
+        "The rows that are not valid UTF-8 read as Windows-1250, as a Hungarian spreadsheet saves CSV: "
+        "try --encoding windows-1250.\n")
     before = b"".join([BASE, composed("Második", "", "", "2", 2)]) + b"tail"
     folder = folder_with(work, "existing", before)
     write(os.path.join(folder, "rows.csv"), csv)
@@ -358,21 +371,39 @@ def round_trip_of_many_records_with_line_ends_in_their_texts(work):
 
 
 def import_requires_the_header_row(work):
+    """A first row that is not the header is refused with the likeliest cause, each from the
+    smallest file that shows it."""
     folder = folder_with(work, "f", BASE)
     wanted = 'the first row must be the header Név,Város,"Utca,hsz,emelet,ajtó",Telefon,Fizetés'
+    wanted_semicolon = 'the first row must be the header Név;Város;"Utca,hsz,emelet,ajtó";Telefon;Fizetés'
+    as_windows_1250 = "the first row is not valid UTF-8, but reads as Windows-1250: try --encoding windows-1250"
     cases = [
-        (b"", f"line 1: {wanted}, but the input is empty\n"),
-        ("Name,City,Address,Phone,Salary\r\nA,b,c,1,2\r\n".encode(), f"line 1: {wanted}\n"),
-        ("Név,Város,Telefon,Fizetés\r\n".encode(), f"line 1: {wanted}\n"),
-        (HEADER_SEMICOLON.encode() + "A;b;c;1;2\r\n".encode(),
-         f"line 1: {wanted} (its fields seem separated by ';': try --delimiter ';')\n"),
-        ("Kovács Ödön,Győr,Árpád út 12.,96-123,450000\r\n".encode(), f"line 1: {wanted}\n"),
+        ((), b"", f"{wanted}, but the input is empty"),
+        ((), "Name,City,Address,Phone,Salary\r\nA,b,c,1,2\r\n".encode(), wanted),
+        ((), "Név,Város,Telefon,Fizetés\r\n".encode(), wanted),
+        ((), "Kovács Ödön,Győr,Árpád út 12.,96-123,450000\r\n".encode(), wanted),
+        # Another delimiter.
+        ((), HEADER_SEMICOLON.encode() + "A;b;c;1;2\r\n".encode(),
+         f"{wanted} (its fields seem separated by ';': try --delimiter ';')"),
+        (("--delimiter", ";"), HEADER.encode(), f"{wanted_semicolon} (its fields seem separated by ',': try --delimiter ',')"),
+        # pandas' to_csv() with its index column, and two empty columns a spreadsheet kept.
+        ((), ',Név,Város,"Utca,hsz,emelet,ajtó",Telefon,Fizetés\n0,A,b,c,1,2\n'.encode(),
+         f"{wanted}; found 6 fields: an extra column '' before Név"),
+        ((), HEADER.replace("\r\n", ",,\r\n").encode(), f"{wanted}; found 7 fields: 2 extra columns '', '' after Fizetés"),
+        ((), ('id,' + HEADER.replace("\r\n", ",x\r\n")).encode(),
+         f"{wanted}; found 7 fields: an extra column 'id' before Név and an extra column 'x' after Fizetés"),
+        # Line ends of CR CR LF.
+        ((), HEADER.replace("\r\n", "\r\r\n").encode() + b"A,b,c,1,2\r\r\n",
+         "a CR not followed by LF outside quotes; rows must end with CRLF or LF"),
+        # Windows-1250, as a Hungarian spreadsheet saves "CSV": with its semicolons, or with commas.
+        ((), rb.encode_cp1250(HEADER_SEMICOLON + "Kovács Ödön;Győr;;1;2\r\n"), f"{as_windows_1250} --delimiter ';'"),
+        ((), rb.encode_cp1250(HEADER), as_windows_1250),
+        # Neither UTF-8 nor Windows-1250: 0x81 is in neither.
+        ((), b"N\x81v" + HEADER.encode()[4:], "the first row is not valid UTF-8"),
     ]
-    for csv, message in cases:
-        run(folder, "import", "-", stdin=csv).expect(1, out="", err=message, what=f"the import of {csv[:30]!r}")
-    run(folder, "import", "--delimiter", ";", "-", stdin=HEADER.encode()).expect(
-        1, out="", err="line 1: the first row must be the header Név;Város;Utca,hsz,emelet,ajtó;Telefon;Fizetés"
-                       " (its fields seem separated by ',': try --delimiter ',')\n")
+    for options, csv, message in cases:
+        run(folder, "import", *options, "-", stdin=csv).expect(1, out="", err=f"line 1: {message}\n",
+                                                            what=f"the import of {csv[:30]!r}")
     check_equal(read(os.path.join(folder, DATA_FILE)), BASE, "the data file after refused headers")
     # A byte order mark before the header, as some spreadsheets write it, is no difference.
     run(folder, "import", "-", stdin=b"\xef\xbb\xbf" + HEADER.encode() + "Új,,,5,\r\n".encode()).expect(
@@ -402,7 +433,14 @@ def import_composes_as_new_data_does(work):
             + '"Idéző ""jel""","több\r\nsor",a;b,"1,2",0x10\r\n'
             + "\u0081\u0083,\u0088,\u0090,\u0098,-2147483648\r\n")
     write(os.path.join(folder, "rows.csv"), rows)
-    run(folder, "import", "rows.csv").expect(0, out="6\n", err="")
+    # What storing changed is told, each text on a line of its own, after the count.
+    run(folder, "import", "rows.csv").expect(0, out="6\n", err=(
+        "line 4: Név: 2 characters Windows-1250 cannot hold stored as ?\n"
+        "line 4: Város: 2 characters Windows-1250 cannot hold stored as ?\n"
+        "line 5: Név cut to 50 characters\n"
+        "line 5: Város cut to 80 characters\n"
+        "line 5: Utca,hsz,emelet,ajtó cut to 50 characters\n"
+        "line 5: Telefon cut to 20 characters\n"))
     expected = b"".join([
         composed("Kovács Ödön", "Győr", "Árpád út 12.", "96-123", 450000),
         composed("Béla", "Szőlő", "", "1", 31),
@@ -438,7 +476,7 @@ def import_that_runs_out_of_room_leaves_the_records_as_they_were(work):
     # two records and some two thousand more: the append fails part of the way.
     limit = len(before) + 2000 * rb.RECORD_SIZE + 17
     run(folder, "import", "rows.csv", wrapper=["prlimit", f"--fsize={limit}"]).expect(
-        2, out="", err="Disk full.\n")
+        2, out="", err=f"adatok.dat (in {folder}): Disk full.\n")
     check_equal(read(os.path.join(folder, DATA_FILE)), before, "the file after a failed append")
     # No room even for the journal: it is named, and the data file untouched.
     run(folder, "import", "rows.csv", wrapper=["prlimit", "--fsize=1000"]).expect(
@@ -455,14 +493,14 @@ def import_past_the_last_reachable_record(work):
     write(os.path.join(folder, "one.csv"), HEADER + "Utolsó,,,1,1\r\n")
     write(os.path.join(folder, "two.csv"), HEADER + "Egy,,,1,1\r\nKettő,,,2,2\r\n")
     # One more record fits: it starts at the last offset a seek reaches.
-    run(folder, "import", "two.csv").expect(2, out="", err="I/O error 131.\n")
+    run(folder, "import", "two.csv").expect(2, out="", err=f"adatok.dat (in {folder}): I/O error 131.\n")
     check_equal(os.path.getsize(path), size - rb.RECORD_SIZE, "the size after the refused append")
     run(folder, "import", "one.csv").expect(0, out="1\n", err="")
     check_equal(os.path.getsize(path), size, "the size after the last record")
     with open(path, "rb") as f:
         f.seek(size - rb.RECORD_SIZE)
         check_equal(f.read(), composed("Utolsó", "", "", "1", 1), "the last reachable record")
-    run(folder, "import", "one.csv").expect(2, out="", err="I/O error 131.\n")
+    run(folder, "import", "one.csv").expect(2, out="", err=f"adatok.dat (in {folder}): I/O error 131.\n")
     check_equal(os.path.getsize(path), size, "the size after one too many")
 
 
@@ -514,6 +552,134 @@ def concurrent_imports_never_land_on_the_same_place(work):
           "each import's records lie together, one after the other")
 
 
+def windows_1250_and_a_byte_order_mark(work):
+    """Every byte value out and back in Windows-1250 (the stored bytes as they are, a zero byte
+    ending a text as the window shows it), and UTF-8 with a byte order mark."""
+    records = every_byte_records() + [with_fields(BASE, name=(6, b"Kiss\0P"), city=(3, b"\x81\x83\x98"))]
+    source = folder_with(work, "source", b"".join(records))
+    shown_csv = csv_of(records, ";").decode()
+    exported = run(source, "export", "--encoding", "windows-1250", "--delimiter", ";").expect(
+        0, err="", out=rb.encode_cp1250(shown_csv)).out
+    target = folder_with(work, "target")
+    write(os.path.join(target, "w.csv"), exported)
+    run(target, "import", "--encoding=windows-1250", "--delimiter", ";", "w.csv").expect(
+        0, out=f"{len(records)}\n", err="")
+    check_equal(read(os.path.join(target, DATA_FILE)),
+                b"".join(composed(*rb.shown(r)[:4], rb.salary_of(r)) for r in records), "the imported records")
+    run(target, "export", "--encoding", "windows-1250", "--delimiter", ";").expect(0, out=exported, err="",
+                                                                                 what="the second export")
+    # Read as UTF-8, the same file is refused at its header with the way out.
+    run(target, "import", "--delimiter", ";", "w.csv").expect(1, out="", err=(
+        "line 1: the first row is not valid UTF-8, but reads as Windows-1250: try --encoding windows-1250\n"))
+
+    with_mark = run(source, "export", "--bom").expect(0, err="", out=b"\xef\xbb\xbf" + csv_of(records)).out
+    target = folder_with(work, "bom")
+    run(target, "import", "-", stdin=with_mark).expect(0, out=f"{len(records)}\n", err="")
+    run(target, "export", "--bom").expect(0, out=with_mark, err="", what="the export of the imported records")
+
+
+def import_hints_at_the_cause_behind_many_refusals(work):
+    """pandas writes a salary column with one empty cell as decimals; a Hungarian spreadsheet
+    writes Windows-1250. Each row is still reported, then one line says what they suggest."""
+    folder = folder_with(work, "f", BASE)
+    pandas = HEADER + "Kiss Anna,Pécs,,1,5475290.0\r\nNagy Béla,,,2,\r\nTóth Éva,,,3,-120.50\r\n"
+    run(folder, "import", "-", stdin=pandas.encode()).expect(1, out="", err=(
+        "line 2: '5475290.0' is not a valid integer value.\n"
+        "line 4: '-120.50' is not a valid integer value.\n"
+        "The salaries refused for a fraction may be whole numbers that a spreadsheet or pandas wrote "
+        "as decimals (5475290.0 for 5475290).\n"))
+    mixed = HEADER.encode() + "Kiss Anna,Pécs,,1,1\r\n".encode() + "Őri Ödön,Győr,,2,2\r\n".encode("cp1250")
+    run(folder, "import", "-", stdin=mixed).expect(1, out="", err=(
+        "line 3: the Név field is not valid UTF-8\n"
+        "The rows that are not valid UTF-8 read as Windows-1250, as a Hungarian spreadsheet saves CSV: "
+        "try --encoding windows-1250.\n"))
+    # A salary that is not a number of any kind gives no hint.
+    run(folder, "import", "-", stdin=(HEADER + "Kiss Anna,,,1,ezer\r\n").encode()).expect(
+        1, out="", err="line 2: 'ezer' is not a valid integer value.\n")
+    check_equal(read(os.path.join(folder, DATA_FILE)), BASE, "the data file after refused imports")
+
+
+CHANGED_ROWS = (HEADER
+                + "Kovács Ödön,Győr,,1,1\r\n"                                  # line 2: as typed
+                + "Ñandú,日本 👍🏽,,2,2\r\n"                                    # line 3: "?" for 1 and 3
+                + "Hosszú Név " + "x" * 45 + ",,,3,3\r\n"                       # line 4: cut
+                + '"Idéző ""jel"" ?",,,' + "1" * 21 + ",4\r\n")                 # line 5: own "?", phone cut
+
+
+def import_warns_of_the_texts_it_changed_and_strict_refuses_them(work):
+    folder = folder_with(work, "f", BASE)
+    run(folder, "import", "-", stdin=CHANGED_ROWS.encode()).expect(0, out="4\n", err=(
+        "line 3: Név: 1 character Windows-1250 cannot hold stored as ?\n"
+        "line 3: Város: 3 characters Windows-1250 cannot hold stored as ?\n"
+        "line 4: Név cut to 50 characters\n"
+        "line 5: Telefon cut to 20 characters\n"))
+    imported = [composed("Kovács Ödön", "Győr", "", "1", 1), composed("?andú", "?? ?", "", "2", 2),
+                composed("Hosszú Név " + "x" * 39, "", "", "3", 3), composed('Idéző "jel" ?', "", "", "1" * 20, 4)]
+    check_equal(read(os.path.join(folder, DATA_FILE)), BASE + b"".join(imported), "the records with their changes")
+
+    folder = folder_with(work, "strict", BASE)
+    refusals = ("line 3: Név: 1 character Windows-1250 cannot hold would be stored as ?\n"
+                "line 3: Város: 3 characters Windows-1250 cannot hold would be stored as ?\n"
+                "line 4: Név would be cut to 50 characters\n"
+                "line 5: Telefon would be cut to 20 characters\n")
+    run(folder, "import", "--strict", "-", stdin=CHANGED_ROWS.encode()).expect(1, out="", err=refusals)
+    check_equal(read(os.path.join(folder, DATA_FILE)), BASE, "the data file after a strict import")
+    run(folder, "import", "--strict", "--skip-refused", "-", stdin=CHANGED_ROWS.encode()).expect(
+        0, out="1\n", err=refusals + "3 refused rows left out\n")
+    check_equal(read(os.path.join(folder, DATA_FILE)), BASE + imported[0], "the rows strict takes")
+
+    # More warnings than are held in memory come back whole and in order.
+    many = HEADER + "".join(f"{i:05} " + "x" * 50 + f",,,{i},{i}\r\n" for i in range(3000))
+    warned = run(folder_with(work, "many"), "import", "-", stdin=many.encode()).expect(0, out="3000\n")
+    check_equal(warned.err.decode(), "".join(f"line {i + 2}: Név cut to 50 characters\n" for i in range(3000)),
+                "the warnings of 3000 rows")
+
+
+def import_skip_refused_appends_exactly_the_good_rows(work):
+    rows = (HEADER
+            + "Első,Pécs,,1,1\r\n"          # line 2
+            + ",Győr,,2,2\r\n"              # line 3: no name
+            + "Harmadik,,,3,3\r\n"          # line 4
+            + "Negyedik,,,4,4.0\r\n"        # line 5: a fraction
+            + "Öt,,,5\r\n"                  # line 6: four fields
+            + "Ñ hat,,,6,6\r\n")            # line 7: taken, with a warning
+    folder = folder_with(work, "f", BASE)
+    run(folder, "import", "--skip-refused", "-", stdin=rows.encode()).expect(0, out="3\n", err=(
+        f"line 3: {NAME_AND_PHONE}\n"
+        "line 5: '4.0' is not a valid integer value.\n"
+        "line 6: expected 5 fields, found 4\n"
+        "The salaries refused for a fraction may be whole numbers that a spreadsheet or pandas wrote "
+        "as decimals (5475290.0 for 5475290).\n"
+        "line 7: Név: 1 character Windows-1250 cannot hold stored as ?\n"
+        "3 refused rows left out\n"))
+    check_equal(read(os.path.join(folder, DATA_FILE)),
+                BASE + composed("Első", "Pécs", "", "1", 1) + composed("Harmadik", "", "", "3", 3)
+                + composed("? hat", "", "", "6", 6), "the good rows appended, and only they")
+    # Without it, the same rows change nothing.
+    run(folder_with(work, "g", BASE), "import", "-", stdin=rows.encode()).expect(1, out="")
+
+
+def the_record_the_window_writes_empty_is_found_and_refused_by_name(work):
+    """Kiírás right after start on an empty file stores 212 zero bytes. check names it; its
+    exported row is refused as an empty record; --skip-refused takes the others."""
+    zero = bytes(rb.RECORD_SIZE)
+    folder = folder_with(work, "f", BASE + zero)
+    run(folder, "check").expect(1, err="", out=(
+        "2 records\n"
+        "record 1: name and telephone empty: the window requires both, so an export of this record does not"
+        " import back\n"
+        "1 finding\n"))
+    exported = run(folder, "export").expect(0, err="", out=csv_of([BASE, zero])).out
+    check(exported.endswith(b"\r\n,,,,0\r\n"), "the empty record's row")
+    target = folder_with(work, "target")
+    run(target, "import", "-", stdin=exported).expect(
+        1, out="", err=f"line 3: an empty record (name and telephone empty): {NAME_AND_PHONE}\n")
+    check_equal(os.listdir(target), [], "the folder after the refused import")
+    run(target, "import", "--skip-refused", "-", stdin=exported).expect(0, out="1\n", err=(
+        f"line 3: an empty record (name and telephone empty): {NAME_AND_PHONE}\n1 refused row left out\n"))
+    check_equal(read(os.path.join(target, DATA_FILE)), BASE, "the records imported")
+
+
 def usage(work):
     folder = folder_with(work, "f", BASE)
     hint = "Try 'kovirda-data --help' for more information.\n"
@@ -525,13 +691,16 @@ def usage(work):
          "kovirda-data: the delimiter must be one ASCII character other than a quote, CR, LF, a digit, a space or one of + - $ x X, not ';;'\n"),
         (("check", "a", "b"), "kovirda-data: too many files given to check: 'b'\n"),
         (("import",), "kovirda-data: import needs the CSV file to read (- for standard input)\n"),
+        (("export", "--encoding", "latin2"), "kovirda-data: unknown encoding 'latin2'; choose utf-8 or windows-1250\n"),
+        (("export", "--format", "jsonl", "--bom"), "kovirda-data: --bom and --encoding apply to CSV only\n"),
     ]
     for args, message in cases:
         run(folder, *args).expect(2, out="", err=message + hint, what=" ".join(args) or "no arguments")
     helped = run(folder, "--help").expect(0, err="")
     check(helped.out.startswith(b"Usage: kovirda-data COMMAND [OPTIONS] [FILE]\n"), "the help's first line")
-    for command in (b"export [--format csv|jsonl] [--delimiter C] [FILE]",
-                    b"import [--delimiter C] CSV [FILE]", b"check [FILE]"):
+    for command in (b"export [--format csv|jsonl] [--delimiter C] [--encoding E] [--bom] [FILE]",
+                    b"import [--delimiter C] [--encoding E] [--strict] [--skip-refused] CSV [FILE]",
+                    b"check [FILE]"):
         check(command in helped.out, f"the help names {command!r}")
     run(folder, "import", "--help").expect(0, out=helped.out, err="")
     run(folder, "--version").expect(0, out="kovirda-data 1.0\n", err="")
@@ -548,6 +717,10 @@ SCENARIOS = {f.__name__: f for f in (
     import_that_runs_out_of_room_leaves_the_records_as_they_were,
     import_past_the_last_reachable_record, check_reports_each_kind_of_damage,
     concurrent_imports_never_land_on_the_same_place,
+    windows_1250_and_a_byte_order_mark, import_hints_at_the_cause_behind_many_refusals,
+    import_warns_of_the_texts_it_changed_and_strict_refuses_them,
+    import_skip_refused_appends_exactly_the_good_rows,
+    the_record_the_window_writes_empty_is_found_and_refused_by_name,
     usage)}
 
 

@@ -210,7 +210,7 @@ def input_that_would_hang_flood_or_reach_the_terminal(work):
     os.mkfifo(os.path.join(pipe_folder, dt.DATA_FILE))
     dt.write(os.path.join(pipe_folder, "rows.csv"), csv_of_rows(rows(1)))
     for command in (("export",), ("check",), ("import", "rows.csv")):
-        dt.run(pipe_folder, *command).expect(2, out="", err="I/O error 1022.\n",
+        dt.run(pipe_folder, *command).expect(2, out="", err=f"adatok.dat (in {pipe_folder}): I/O error 1022.\n",
                                              what=f"{command[0]} of a pipe named adatok.dat")
 
     dt.run(folder, "import", "/dev/zero").expect(1, out="", err="line 1: not a header row\n")

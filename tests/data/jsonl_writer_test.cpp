@@ -48,8 +48,9 @@ TEST(JsonLinesWriter, QuotesBackslashesAndControlCharactersAreEscaped)
         {"a\r\nb\tc", R"(a\r\nb\tc)"},
         {"\b\f", R"(\b\f)"},
         {"\x01\x1F", R"(\u0001\u001F)"},
-        {"\x7F", "\x7F"},                  // DEL needs no escape
-        {"\x81\x98", "\xC2\x81\xC2\x98"},  // nor do the C1 controls of the undefined bytes
+        {"\x7F", R"(\u007F)"},                 // DEL
+        {"\x81\x83\x88\x90\x98", R"(\u0081\u0083\u0088\u0090\u0098)"},  // the C1 controls of the undefined bytes
+        {"\x80\x9A\xA0", "€š\u00A0"},  // the code page's own characters around them are not
         {std::string("ok\0\"\\", 5), "ok"},  // nothing after a zero byte is shown
     };
     for (const auto &c : cases) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <random>
 
@@ -21,6 +22,8 @@ namespace {
 
 struct Outcome {
     std::string refusal;
+    RefusalCause cause = RefusalCause::Other;
+    StoredTexts stored{};
     std::string record;  // the record's bytes when composed
 };
 
@@ -33,7 +36,10 @@ Outcome ComposeRow(const std::string &row)
     TAddressRecord record = RecordOf(std::string(sizeof(TAddressRecord), 'Z'));
     RowComposer composer;
     Outcome outcome;
-    outcome.refusal = composer.Compose(*read, record);
+    const ComposedRow composed = composer.Compose(*read, record);
+    outcome.refusal = composed.Refusal;
+    outcome.cause = composed.Cause;
+    outcome.stored = composed.Stored;
     outcome.record.assign(reinterpret_cast<const char *>(&record), sizeof record);
     return outcome;
 }
@@ -103,7 +109,8 @@ TEST(RowComposer, RefusedRowsSayWhyAndLeaveTheRecordAlone)
     } cases[] = {
         {",Pécs,,1,2", NameAndPhoneRequired},
         {"Név,Pécs,,,2", NameAndPhoneRequired},
-        {",,,,", NameAndPhoneRequired},
+        {",,,,", "an empty record (name and telephone empty): " + std::string(NameAndPhoneRequired)},
+        {",,,,0", "an empty record (name and telephone empty): " + std::string(NameAndPhoneRequired)},
         {"N,,,P,abc", "'abc' is not a valid integer value."},
         {"N,,,P,2147483648", "'2147483648' is not a valid integer value."},
         {"N,,,P,12 ", "'12 ' is not a valid integer value."},
@@ -116,7 +123,7 @@ TEST(RowComposer, RefusedRowsSayWhyAndLeaveTheRecordAlone)
         {"N,x\"y,,P,1", "a quote inside a field that does not start with one"},
         {"\"N\"x,,,P,1", "text after the closing quote of a field"},
         {"N,\"open,,P,1", "a quoted field that is never closed"},
-        {"N,,\r,P,1", "a CR without an LF outside quotes"},
+        {"N,,\r,P,1", "a CR not followed by LF outside quotes; rows must end with CRLF or LF"},
         {std::string(32768, 'a') + ",,,P,1", "the Név field is longer than 32767 characters"},
         {"N,,," + std::string(200000, '1') + ",1", "the Telefon field is longer than 32767 characters"},
         {"N," + halfEmoji + ",,P,1", "the Város field is longer than 32767 characters"},
@@ -164,5 +171,46 @@ TEST(RowComposer, RandomRowsComposeAsTheRuleComposesTheirTexts)
             ASSERT_EQ(outcome.record, ByTheRule(fields)) << row;
         else
             ASSERT_EQ(outcome.refusal, "'" + Visible(fields[4]) + "' is not a valid integer value.") << row;
+    }
+}
+
+TEST(RowComposer, RefusalsThatPointToTheWholeInputSaySo)
+{
+    const std::pair<std::string, RefusalCause> cases[] = {
+        {"N,,,P,5475290.0", RefusalCause::SalaryWithFraction},
+        {"N,,,P,  -12.50", RefusalCause::SalaryWithFraction},
+        {"N,,,P,\"7,0\"", RefusalCause::SalaryWithFraction},
+        {"N,,,P,1.2.3", RefusalCause::Other},
+        {"N,,,P,.5", RefusalCause::Other},
+        {"N,,,P,ezer", RefusalCause::Other},
+        {"K\xF5r\xF6s,,,P,1", RefusalCause::NotUtf8ButWindows1250},
+        {"N\x81,,,P,1", RefusalCause::Other},  // no Windows-1250 text holds 0x81
+        {"N,,,P", RefusalCause::Other},
+    };
+    for (const auto &[row, cause] : cases) {
+        const Outcome outcome = ComposeRow(row);
+        EXPECT_NE(outcome.refusal, "") << row;
+        EXPECT_EQ(outcome.cause, cause) << row;
+    }
+}
+
+TEST(RowComposer, AComposedRowSaysWhatStoringChanged)
+{
+    const struct {
+        std::string row;
+        std::array<std::pair<bool, std::size_t>, 4> stored;  // cut, and how many "?" replace characters
+    } cases[] = {
+        {"Kovács?,Győr,,1,1", {{{false, 0}, {false, 0}, {false, 0}, {false, 0}}}},
+        {std::string(51, 'n') + ",日本,Ñ?,1,1", {{{true, 0}, {false, 2}, {false, 1}, {false, 0}}}},
+        {"N," + std::string(79, 'c') + "👍🏽x,,\"12345678901234567890\r\n\",1",
+         {{{false, 0}, {true, 1}, {false, 0}, {true, 0}}}},
+    };
+    for (const auto &c : cases) {
+        const Outcome outcome = ComposeRow(c.row);
+        ASSERT_EQ(outcome.refusal, "") << c.row;
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(outcome.stored[i].Cut, c.stored[i].first) << c.row << " field " << i;
+            EXPECT_EQ(outcome.stored[i].Replaced, c.stored[i].second) << c.row << " field " << i;
+        }
     }
 }

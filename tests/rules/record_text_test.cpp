@@ -155,3 +155,33 @@ TEST(RecordText, ACombiningMarkAnywhereComposesTheText)
         EXPECT_EQ(Stored(text, 10), expected.substr(0, 10)) << at;
     }
 }
+
+TEST(RecordText, EncodingSaysWhatItCutAndWhatItReplaced)
+{
+    const struct {
+        const char *what;
+        std::string text;
+        std::size_t capacity;
+        std::string stored;
+        bool cut;
+        std::size_t replaced;
+    } cases[] = {
+        {"plain, fits exactly", "Győr", 4, "Gy\xF5r", false, 0},
+        {"plain, one too many", "Győrö", 4, "Gy\xF5r", true, 0},
+        {"plain, replaced within the room, not past it", "ñaññ", 3, "?a?", true, 2},
+        {"the user's own question marks", "mi? ?", 50, "mi? ?", false, 0},
+        {"clusters, one replaced each", "日本 👍🏽 e\u0301", 50, "?? ? \xE9", false, 3},
+        {"a cluster cut in half is cut", "ab\r\n", 3, "ab\r", true, 0},
+        {"a replaced cluster past the room", "abc👍", 3, "abc", true, 0},
+        {"empty", "", 20, "", false, 0},
+    };
+    for (const auto &c : cases) {
+        std::string area(c.capacity, '\x7F');
+        const StoredText stored = EncodeCounted(c.text, area.data(), c.capacity);
+        area.resize(stored.Length);
+        EXPECT_EQ(area, c.stored) << c.what;
+        EXPECT_EQ(stored.Cut, c.cut) << c.what;
+        EXPECT_EQ(stored.Replaced, c.replaced) << c.what;
+        EXPECT_EQ(Stored(c.text, c.capacity), c.stored) << c.what;
+    }
+}

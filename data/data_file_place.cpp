@@ -1,0 +1,18 @@
+#include "data/data_file_place.h"
+
+#include <memory>
+#include <unistd.h>
+
+#include "storage/data_file.h"
+
+namespace kovirda::data {
+
+std::string DataFilePlace(const std::string &path)
+{
+    if (path != DataFileName)
+        return path;
+    const std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
+    return folder ? path + " (in " + folder.get() + ")" : path;
+}
+
+}  // namespace kovirda::data
