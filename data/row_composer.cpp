@@ -43,16 +43,13 @@ ComposedRow Refused(std::string refusal, RefusalCause cause = RefusalCause::Othe
 
 }  // namespace
 
-ComposedRow RowComposer::Compose(const CsvReader::Row &row, TAddressRecord &record)
-{
-    if (row.Problem != CsvProblem::None)
-        return Refused(std::string(Describe(row.Problem)));
-    if (row.FieldCount != FieldCount)
-        return Refused("expected " + std::to_string(FieldCount) + " fields, found " +
-                       std::to_string(row.FieldCount));
+namespace {
 
-    std::array<std::string_view, FieldCount> texts;
-    for (std::size_t i = 0; i < FieldCount; ++i) {
+// What is wrong with the row's fields themselves, the first thing in field order: a field longer
+// than an edit takes, one that is not well-formed UTF-8, one holding a zero character.
+std::optional<ComposedRow> FieldProblem(const CsvReader::Row &row)
+{
+    for (std::size_t i = 0; i < RowComposer::FieldCount; ++i) {
         if (row.Cut(i))
             return Refused(LongerThanAnEdit(i));
         const std::optional<std::size_t> units = Utf16Length(row.Field(i));
@@ -60,25 +57,65 @@ ComposedRow RowComposer::Compose(const CsvReader::Row &row, TAddressRecord &reco
             return Refused("the " + std::string(FieldCaptions[i]) + " field is not valid UTF-8",
                            ReadsAsCp1250(row.Field(i)) ? RefusalCause::NotUtf8ButWindows1250
                                                        : RefusalCause::Other);
-        if (*units > MostCharacters)
+        if (*units > RowComposer::MostCharacters)
             return Refused(LongerThanAnEdit(i));
         // An edit cannot hold one, and the window would show the text only up to it.
         if (row.Field(i).find('\0') != std::string_view::npos)
             return Refused("the " + std::string(FieldCaptions[i]) + " field holds a zero character");
-        texts[i] = row.Field(i);
     }
-    const EnteredRecord entered{texts[0], texts[1], texts[2], texts[3], texts[4]};
+    return std::nullopt;
+}
 
+// True when no field can be too long (a UTF-16 unit takes at least one byte) and none holds a
+// zero character: then only composing itself can find the row wrong.
+bool PlainlyInBounds(const CsvReader::Row &row)
+{
+    for (std::size_t i = 0; i < RowComposer::FieldCount; ++i) {
+        if (row.Cut(i) || row.Field(i).size() > RowComposer::MostCharacters ||
+            row.Field(i).find('\0') != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ComposedRow RowComposer::Compose(const CsvReader::Row &row, TAddressRecord &record)
+{
+    if (row.Problem != CsvProblem::None)
+        return Refused(std::string(Describe(row.Problem)));
+    if (row.FieldCount != FieldCount)
+        return Refused("expected " + std::to_string(FieldCount) + " fields, found " +
+                       std::to_string(row.FieldCount));
+    // The fields are checked in full only where something is wrong: composing a text finds
+    // whether it is well-formed UTF-8 anyway, and checking every field first took a fifth of an
+    // import's time. Whatever is wrong, the row is refused for the first thing in field order.
+    if (!PlainlyInBounds(row)) {
+        if (std::optional<ComposedRow> problem = FieldProblem(row))
+            return std::move(*problem);
+    }
+    const EnteredRecord entered{row.Field(0), row.Field(1), row.Field(2), row.Field(3), row.Field(4)};
     TAddressRecord composed{};
     ComposedRow outcome;
     try {
-        if (kovirda::Compose(entered, composed, &outcome.Stored) == ComposeOutcome::NameOrPhoneMissing)
+        if (kovirda::Compose(entered, composed, &outcome.Stored) == ComposeOutcome::NameOrPhoneMissing) {
+            if (std::optional<ComposedRow> problem = FieldProblem(row))
+                return std::move(*problem);
             return Refused(entered.Name.empty() && entered.Phone.empty()
                                ? "an empty record (name and telephone empty): " + std::string(NameAndPhoneRequired)
                                : std::string(NameAndPhoneRequired));
+        }
     } catch (const ConvertError &error) {
+        if (std::optional<ComposedRow> problem = FieldProblem(row))
+            return std::move(*problem);
         return Refused(WithFullStop(error.what()),
                        HasFraction(entered.Salary) ? RefusalCause::SalaryWithFraction : RefusalCause::Other);
+    }
+    for (const StoredText &text : outcome.Stored) {
+        if (!text.WellFormed) {
+            std::optional<ComposedRow> problem = FieldProblem(row);
+            return problem ? std::move(*problem) : Refused("a field is not valid UTF-8");
+        }
     }
     record = composed;
     return outcome;

@@ -13,8 +13,9 @@
 namespace kovirda {
 namespace {
 
-// The code points of `utf8`, each byte that is not part of well-formed UTF-8 as U+FFFD.
-std::u32string CodePoints(std::string_view utf8)
+// The code points of `utf8`, each byte that is not part of well-formed UTF-8 as U+FFFD; such a
+// byte clears `wellFormed`.
+std::u32string CodePoints(std::string_view utf8, bool &wellFormed)
 {
     std::u32string points;
     points.reserve(utf8.size());
@@ -24,6 +25,7 @@ std::u32string CodePoints(std::string_view utf8)
         utf8proc_int32_t point;
         const utf8proc_ssize_t used = utf8proc_iterate(from, left, &point);
         points += used > 0 ? static_cast<char32_t>(point) : U'\uFFFD';
+        wellFormed = wellFormed && used > 0;
         from += used > 0 ? used : 1;
         left -= used > 0 ? used : 1;
     }
@@ -100,7 +102,8 @@ std::u32string Composed(const std::u32string &points)
     const std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owned(mapped, &std::free);
     if (size < 0)
         throw std::bad_alloc();  // the only failure left for well-formed input
-    return CodePoints({reinterpret_cast<const char *>(mapped), static_cast<std::size_t>(size)});
+    bool wellFormed = true;
+    return CodePoints({reinterpret_cast<const char *>(mapped), static_cast<std::size_t>(size)}, wellFormed);
 }
 
 // True when the code page has a byte for every character of the cluster.
@@ -133,9 +136,9 @@ StoredText EncodeCounted(std::string_view utf8, char *out, std::size_t capacity)
     if (const std::optional<StoredText> stored = EncodePlain(utf8, out, capacity))
         return *stored;
 
-    const std::u32string composed = Composed(CodePoints(utf8));
-    const std::u32string_view text = composed;
     StoredText stored;
+    const std::u32string composed = Composed(CodePoints(utf8, stored.WellFormed));
+    const std::u32string_view text = composed;
     utf8proc_int32_t state = 0;
     std::size_t start = 0;
     while (start < text.size() && stored.Length < capacity) {

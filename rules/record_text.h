@@ -15,6 +15,7 @@ struct StoredText {
     std::size_t Length = 0;    // the Windows-1250 characters written
     bool Cut = false;          // characters were left out for want of room
     std::size_t Replaced = 0;  // "?" written for characters the code page cannot hold
+    bool WellFormed = true;    // false when a byte was not part of well-formed UTF-8
 };
 
 // Encodes `utf8` into `out` as at most `capacity` Windows-1250 characters and returns how many

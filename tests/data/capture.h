@@ -2,6 +2,7 @@
 // What the data tool's writers and readers meet in the tests: an output whose bytes can be read
 // back, and input handed over in pieces of a chosen size.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>

@@ -117,6 +117,12 @@ TEST(RowComposer, RefusedRowsSayWhyAndLeaveTheRecordAlone)
         {"N,,,P,ötven", "'ötven' is not a valid integer value."},
         {"N,,,P,1,extra", "expected 5 fields, found 6"},
         {"N,P", "expected 5 fields, found 2"},
+        // What is wrong with a field itself comes before what composing finds, in field order.
+        {"N\xF5,,,,1", "the Név field is not valid UTF-8"},
+        {"N,x\xF5,,P,abc", "the Város field is not valid UTF-8"},
+        {std::string("N,x\0y,,P,abc", 12), "the Város field holds a zero character"},
+        {std::string("N,,\0,P,1", 8), "the Utca,hsz,emelet,ajtó field holds a zero character"},
+        {"N,,,P\xC3\xA9\xF5,1", "the Telefon field is not valid UTF-8"},
         {"", "expected 5 fields, found 1"},
         {"N\xF5,,,P,1", "the Név field is not valid UTF-8"},
         {"N,,,P,1\xC3", "the Fizetés field is not valid UTF-8"},
