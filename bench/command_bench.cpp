@@ -359,7 +359,7 @@ void BM_Append_Paired(benchmark::State &state)
     int appended = 0;
     for (auto _ : state) {
         clock.Time(state, [&] { form->Button4->click(); }, [&] {
-            SetWholeFileLock(file.Fd(), F_WRLCK, F_OFD_SETLKW);
+            SetWholeFileLock(file.Fd(), F_WRLCK, F_OFD_SETLK);
             struct stat st {};
             if (::fstat(file.Fd(), &st) != 0)
                 Fail("fstat");
@@ -381,8 +381,9 @@ void BM_Append_Paired(benchmark::State &state)
     boxes.Report(state);
 }
 
-// "Módosítás" on record 10,000,001: composes the record from the edits, overwrites it and syncs;
-// against reading five edits, writing over the same record and making it durable.
+// "Módosítás" on record 10,000,001: composes the record from the edits, overwrites it and syncs
+// under the append lock; against reading five edits, taking the lock, writing over the same record,
+// making it durable and letting the lock go.
 void BM_Modify_Paired(benchmark::State &state)
 {
     DataFolder folder(RecordsAtLimit, DeepIndex + 1);
@@ -402,10 +403,12 @@ void BM_Modify_Paired(benchmark::State &state)
             record.Address.Assign(edits.edits_[2]->text().toLatin1().toStdString());
             record.Phone.Assign(edits.edits_[3]->text().toLatin1().toStdString());
             record.Salary.Set(edits.edits_[4]->text().toInt());
+            SetWholeFileLock(file.Fd(), F_WRLCK, F_OFD_SETLK);
             if (::pwrite(file.Fd(), &record, RecordSize, Offset(DeepIndex + 1)) !=
                 static_cast<ssize_t>(RecordSize))
                 Fail("pwrite");
             SyncData(file.Fd());
+            SetWholeFileLock(file.Fd(), F_UNLCK, F_OFD_SETLK);
         });
     }
     clock.Report(state);

@@ -7,7 +7,8 @@ command whose press came before it. Two runs: a start in an empty folder, which 
 file private and make its name durable, and a file of three records on which every button is
 pressed once. Each command's calls must be exactly the ones listed in EXPECTED, in that order:
 so "Kiírás" takes the append lock, counts, writes one record, syncs and lets go of the lock;
-"Módosítás" writes one record and syncs; no command reads or writes more than one record.
+"Módosítás" writes one record and syncs under the same lock; no command reads or writes more
+than one record.
 Prints one markdown row per command and exits 1 when a check fails.
 
 Usage: syscall_check.py KOVIRDA_BINARY FORM_LAYOUT_HEADER [--json FILE]
@@ -33,7 +34,7 @@ WRITES = {"write", "pwrite64", "writev", "pwritev"}
 # How glibc asks a descriptor's size, by version: one name in the table.
 SIZE_ASKS = {"fstat", "newfstatat", "statx"}
 
-LOCK = "fcntl F_OFD_SETLKW F_WRLCK"
+LOCK = "fcntl F_OFD_SETLK F_WRLCK"  # tried without waiting: the window waits in its own loop
 UNLOCK = "fcntl F_OFD_SETLK F_UNLCK"
 ONE_READ = f"pread64 {RECORD_SIZE} B"
 ONE_WRITE = f"pwrite64 {RECORD_SIZE} B"
@@ -56,7 +57,7 @@ EXPECTED = {
     "Start-up": ["openat O_RDWR|O_CLOEXEC", "fstat", ONE_READ],
     "Következő": ["fstat", ONE_READ],
     "Előző": [ONE_READ],
-    "Módosítás": [ONE_WRITE, "fdatasync"],
+    "Módosítás": [LOCK, ONE_WRITE, "fdatasync", UNLOCK],
     "Kiírás": [LOCK, "fstat", ONE_WRITE, "fdatasync", UNLOCK],
     "Törlés": [],
     "Új adat": [],

@@ -28,6 +28,8 @@ else()
   string(REPLACE "\\" "\\\\" quoted "${quoted}")
   set(KOVIRDA_OPEN_DATA_EXEC "\"${quoted}\"")
 endif()
+# A literal % in Exec= is written %%, or a prefix holding "%f" would take the file's name there.
+string(REPLACE "%" "%%" KOVIRDA_OPEN_DATA_EXEC "${KOVIRDA_OPEN_DATA_EXEC}")
 
 set(staged "${KOVIRDA_DESKTOP_BINARY}/installed")
 configure_file("${KOVIRDA_DESKTOP_SOURCE}/open-data.in" "${staged}/open-data" @ONLY)

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "storage/address_record.h"
+#include "storage/io_error.h"
 
 namespace kovirda {
 
@@ -103,5 +104,23 @@ private:
     int fd_ = -1;
     std::int64_t position_ = 0;
 };
+
+// Runs `append`, which writes after the file's first `records` records. Should it fail, the file
+// is cut back to those records before the error goes on, so that a record reported as not stored
+// is not left behind, half or whole. A cut-back that fails too does not hide the first error.
+template <typename Append>
+void CutBackOnFailure(RecordFile &file, std::int32_t records, Append append)
+{
+    try {
+        append();
+    } catch (...) {
+        try {
+            file.CutAfter(records);
+        } catch (const IoError &) {
+            // The append's own failure is the one the user must read.
+        }
+        throw;
+    }
+}
 
 }  // namespace kovirda

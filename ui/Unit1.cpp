@@ -10,6 +10,7 @@
 #include "platform/dialogs.h"
 #include "platform/error_display.h"
 #include "rules/compose.h"
+#include "ui/append_lock_wait.h"
 #include "ui/form_layout.h"
 #include "ui/shown_text.h"
 
@@ -171,11 +172,15 @@ bool TForm1::Button1Click()
 
 void TForm1::Button4Click()
 {
-    const AppendLock appending = DataFile.LockAppends();  // no other append takes the same place
+    // No other append takes the same place, and none is waited for long.
+    const AppendLock appending = WaitForAppendLock(DataFile);
     const std::int32_t count = DataFile.RecordCount();
     DataFile.Seek(count);
-    DataFile.Write(*RecordBuffer);
-    DataFile.Sync();
+    // "Not stored" must be true, so that pressing Kiírás again stores the record once.
+    CutBackOnFailure(DataFile, count, [] {
+        DataFile.Write(*RecordBuffer);
+        DataFile.Sync();
+    });
 }
 
 void TForm1::Button6Click()
@@ -217,6 +222,8 @@ void TForm1::Button7Click()
     if (!Button1Click())
         return;
     DataFile.Seek(CurrentIndex);
+    // Never into another program's append, which may yet be cut back.
+    const AppendLock appending = WaitForAppendLock(DataFile);
     DataFile.Write(*RecordBuffer);
     DataFile.Sync();
 }

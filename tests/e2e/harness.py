@@ -385,6 +385,11 @@ class Program:
                 return node
         raise E2eFailure(f"no edit named {name!r}")
 
+    def field(self, name):
+        """The text of the edit named `name`: one question to the program, where fields() asks
+        many."""
+        return self._edit(name).queryText().getText(0, -1)
+
     def fields(self):
         """The texts of Edit1..Edit5."""
         texts = {}

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The window's Kiírás while the data tool imports into the same file. Each append counts and
 writes under the append lock, so every record lands exactly once and the imported block stays
-whole. (Two imports at once are tried in tests/data.)"""
+whole; an append that holds the file for long makes the window give up after about five
+seconds, not hang. (Two imports at once are tried in tests/data.)"""
 
 import contextlib
 import csv
@@ -13,7 +14,8 @@ import subprocess
 import time
 
 import record_bytes as rb
-from harness import DATA_FILE, Program, check_equal, run_scenarios, wait_for
+from harness import (DATA_FILE, Program, check, check_equal, check_file, run_scenarios,
+                     wait_file, wait_for, write_file)
 
 HEADER = ["Név", "Város", "Utca,hsz,emelet,ajtó", "Telefon", "Fizetés"]
 
@@ -106,5 +108,47 @@ def window_appends_while_an_import_runs(desktop, binary):
     print(f"Kiírás was pressed {'during' if during else 'after'} the import's append")
 
 
+def window_gives_up_on_an_append_that_holds_the_file(desktop, binary):
+    work = desktop.make_folder()
+    path = os.path.join(work, DATA_FILE)
+    first = rb.compose(name="Első", city="", address="", phone="1", salary=0)
+    write_file(path, first)
+    typed = ("Ablak", "", "", "2", "5")
+    with Program(desktop, binary, work) as program:
+        program.focus_window()
+        program.fill_edits(typed)
+        program.press("Új adat")
+        program.expect_no_box()
+        program.tab_to("Kiírás")
+
+        with append_lock(path):
+            program.key("space")
+            pressed = time.monotonic()
+            # While Kiírás waits, the window answers the screen reader; a window blocked in
+            # its wait would answer at most the first question, and only once it gave up.
+            answers = []
+
+            def box_or_answer():
+                boxes = program.boxes()
+                if not boxes:
+                    answers.append(program.field("Név"))
+                return boxes
+            wait_for(box_or_answer, "Kiírás to give up")
+            waited = time.monotonic() - pressed
+            check(len(answers) >= 3,
+                  f"the window answered {len(answers)} times while Kiírás waited")
+            check_equal(set(answers), {typed[0]}, "the name read while Kiírás waited")
+            program.expect_box("I/O error 1011.")
+            check_file(path, first, "the file after Kiírás gave up")
+        print(f"Kiírás gave up after {waited:.1f} s, answering {len(answers)} times meanwhile")
+
+        # With the other append done, the same Kiírás stores the record once.
+        program.press("Kiírás")
+        new = rb.compose(base=first, name="Ablak", city="", address="", phone="2", salary=5)
+        wait_file(path, first + new, "the file after Kiírás with the file free")
+        program.expect_no_box()
+
+
 if __name__ == "__main__":
-    run_scenarios({f.__name__: f for f in (window_appends_while_an_import_runs,)})
+    run_scenarios({f.__name__: f for f in (window_appends_while_an_import_runs,
+                                           window_gives_up_on_an_append_that_holds_the_file)})

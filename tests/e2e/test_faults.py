@@ -1,9 +1,11 @@
 #!/usr/bin/python3
-"""The real program meeting faults: a data file it cannot open, a disk that fills up during a
-write, being killed right after a write, and another process changing the file under it."""
+"""The real program meeting faults: a data file it cannot open or that is no file, a disk that
+fills up during a write, being killed right after a write, and another process changing the file
+under it."""
 
 import os
 import signal
+import stat
 
 import record_bytes as rb
 from harness import (DATA_FILE, Program, check, check_equal, check_file, run_scenarios,
@@ -77,6 +79,17 @@ def data_file_links_into_missing_folder(desktop, binary):
     _unopenable(desktop, binary, prepare, [], "File not found.")
 
 
+def data_file_is_a_pipe(desktop, binary):
+    """A pipe holds no records: refused at once, where reading it would wait for a writer that
+    never comes."""
+    def prepare(work):
+        path = os.path.join(work, DATA_FILE)
+        os.mkfifo(path, 0o600)
+        return lambda: (check(stat.S_ISFIFO(os.lstat(path).st_mode), "the pipe is still a pipe"),
+                        check_equal(os.listdir(work), [DATA_FILE], "files in the working folder"))
+    _unopenable(desktop, binary, prepare, [], "I/O error 1022.")
+
+
 # -- the disk filling up during an append -------------------------------------------------------
 
 def disk_full_during_append(desktop, binary):
@@ -91,19 +104,19 @@ def disk_full_during_append(desktop, binary):
                          phone=typed[3], salary=77)
         program.press("Kiírás")
         program.expect_box("Disk full.")
-        check_file(path, ALICE + BELA + new[:100], "the file after a full disk")
-        # The fragment is no record: browsing ends at the second.
+        # The part of the record that fitted is cut away again: the file is as it was.
+        check_file(path, ALICE + BELA, "the file after a full disk")
         program.press("Következő")
         program.wait_fields(rb.shown(BELA), "the second record")
         program.press("Következő")
         program.expect_box("Az utolsó adatot látod")
         program.press("Kiírás")  # tries again at the same place, meets the same limit
         program.expect_box("Disk full.")
-        check_file(path, ALICE + BELA + BELA[:100], "the file after a second full disk")
+        check_file(path, ALICE + BELA, "the file after a second full disk")
         program.press("Kilépés")
         check_equal(program.wait_exit(), 0, "exit status after Kilépés")
 
-    # With room again, the next append goes over the fragment.
+    # With room again, the next append stores the record once.
     with Program(desktop, binary, work) as program:
         program.focus_window()
         program.fill_edits(typed)
@@ -213,7 +226,8 @@ def other_process_truncates(desktop, binary):
 
 
 SCENARIOS = {f.__name__: f for f in (
-    working_folder_removed, data_file_is_a_folder, data_file_links_into_missing_folder,
+    working_folder_removed, data_file_is_a_folder, data_file_is_a_pipe,
+    data_file_links_into_missing_folder,
     disk_full_during_append, killed_after_append, killed_after_modify, other_process_appends,
     other_process_truncates)}
 

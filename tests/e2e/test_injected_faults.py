@@ -103,18 +103,26 @@ CASES = {
     # A failed read leaves the record on show, and the buffer, as they were.
     "next_read_fails": (on_first, "Következő", "pread EIO", IO_ERROR, untouched),
     "previous_read_fails": (on_second, "Előző", "pread EIO", IO_ERROR, untouched),
-    # A failed write never reached the file.
+    # A Kiírás that fails leaves the file as it was: what it wrote is cut away again, so the
+    # record it reports as not stored is not there, and the next Kiírás stores it once.
     "append_write_fails": (typed_and_taken, "Kiírás", "pwrite EIO", IO_ERROR, untouched),
+    "append_write_finds_the_disk_full": (typed_and_taken, "Kiírás", "pwrite ENOSPC",
+                                         "Disk full.", untouched),
+    "append_sync_fails": (typed_and_taken, "Kiírás", "fdatasync EIO", IO_ERROR, untouched),
+    # The cut-back's own sync fails too; the box still says why the append failed.
+    "append_and_its_cut_back_fail": (typed_and_taken, "Kiírás", "pwrite ENOSPC\nfdatasync EIO",
+                                     "Disk full.", untouched),
     "modify_write_fails": (second_edited, "Módosítás", "pwrite EIO", IO_ERROR, untouched),
     # The write before a failed sync did reach the file (every reader sees it); the box says it
     # may not survive a power cut.
-    "append_sync_fails": (typed_and_taken, "Kiírás", "fdatasync EIO", IO_ERROR, appended),
     "modify_sync_fails": (second_edited, "Módosítás", "fdatasync EIO", IO_ERROR,
                           second_replaced),
-    # An append lock that fails stops the append before it counts or writes ...
+    # An append lock that fails stops either command before it writes ...
     "append_lock_fails": (typed_and_taken, "Kiírás", "fcntl EIO", IO_ERROR, untouched),
+    "modify_lock_fails": (second_edited, "Módosítás", "fcntl EIO", IO_ERROR, untouched),
     # ... unless the file system takes no locks at all: then it goes ahead unlocked.
     "append_without_locks": (typed_and_taken, "Kiírás", "fcntl ENOLCK", None, appended),
+    "modify_without_locks": (second_edited, "Módosítás", "fcntl ENOLCK", None, second_replaced),
 }
 
 

@@ -402,3 +402,48 @@ TEST_F(DataFileTest, WriteRecordsThatRunOutOfRoomAreDiskFull)
     file.CutAfter(1);
     EXPECT_EQ(Bytes(), Anna);
 }
+
+// A record reported as not stored is not left behind: what the failed append wrote, half a
+// record here, goes, and the append's own error is the one that goes on.
+TEST_F(DataFileTest, AFailedAppendIsCutBackAndKeepsItsError)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    Create(Anna + Bela);
+    RecordFile file = OpenFile();
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 2 * 212 + 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    file.Seek(2);
+    const int code =
+        IoCodeOf([&] { CutBackOnFailure(file, 2, [&] { file.Write(RecordOf(Cili)); }); });
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_EQ(code, 101);
+    EXPECT_EQ(Bytes(), Anna + Bela);
+}
+
+TEST_F(DataFileTest, AnAppendThatSucceedsIsNotCutBack)
+{
+    Create(Anna);
+    RecordFile file = OpenFile();
+    file.Seek(1);
+    CutBackOnFailure(file, 1, [&] {
+        file.Write(RecordOf(Bela));
+        file.Sync();
+    });
+    EXPECT_EQ(Bytes(), Anna + Bela);
+}
+
+// Cutting a file opened for reading fails as well; the user still reads why the append failed.
+TEST_F(DataFileTest, ACutBackThatFailsDoesNotHideTheAppendsError)
+{
+    Create(Anna + Bela);
+    RecordFile file;
+    file.OpenReadOnly(PathOf());
+    ASSERT_NE(IoCodeOf([&] { file.CutAfter(1); }), 0) << "the cut-back itself must fail here";
+    const int code =
+        IoCodeOf([&] { CutBackOnFailure(file, 1, [] { throw IoError(IoCode::DiskFull); }); });
+    EXPECT_EQ(code, 101);
+    EXPECT_EQ(Bytes(), Anna + Bela);
+}

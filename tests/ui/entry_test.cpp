@@ -208,7 +208,9 @@ TEST_F(EntryTest, ModifyRefusedForAMissingNameWritesNothing)
     EXPECT_EQ(FileBytes(), Anna + Bela);
 }
 
-TEST_F(EntryTest, DiskFullLeavesAFragmentTheNextAppendOverwrites)
+// A record that would not fit is reported as not stored, and the half of it that did fit is cut
+// away again, so the next Kiírás stores it once.
+TEST_F(EntryTest, DiskFullLeavesTheFileAsItWas)
 {
     CreateDataFile(Anna + Bela);
     Start();
@@ -224,9 +226,7 @@ TEST_F(EntryTest, DiskFullLeavesAFragmentTheNextAppendOverwrites)
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
 
     EXPECT_EQ(texts, std::vector<QString>{"Disk full."});
-    const std::string fragment = FileBytes();
-    EXPECT_EQ(fragment.size(), 2 * Rec + 100);
-    EXPECT_EQ(fragment.substr(0, 2 * Rec), Anna + Bela);
+    EXPECT_EQ(FileBytes(), Anna + Bela);
 
     EXPECT_TRUE(Press(Form().Button4).empty());
     EXPECT_EQ(FileBytes().size(), 3 * Rec);

@@ -3,8 +3,9 @@
  * Loaded with LD_PRELOAD into the real program. While the file named by KOVIRDA_FAULTS holds a
  * line "CALL [ERRNO]", every CALL on a descriptor of "adatok.dat" (or, for fsync, of the folder
  * holding it) fails with ERRNO (a name such as EIO or ENOLCK, or a number; EIO when left out)
- * and does nothing. CALL is one of pread, pwrite, fdatasync, fsync, or fcntl (only the waiting
- * lock request, F_OFD_SETLKW or F_SETLKW). The file is read afresh at every such call, so a test
+ * and does nothing. CALL is one of pread, pwrite, fdatasync, fsync, or fcntl (only a request for
+ * a lock, waiting or not: F_OFD_SETLK(W) or F_SETLK(W) asking for a read or write lock; letting go
+ * of a lock always works). The file is read afresh at every such call, so a test
  * turns faults on and off while the program runs; without the variable, or with the file empty
  * or missing, every call goes straight to the C library. */
 
@@ -175,11 +176,22 @@ int fsync(int fd)
     return injected("fsync", fd, 1) ? -1 : next_fsync(fd);
 }
 
-/* Every fcntl command but the waiting lock request passes on untouched. The third argument is
+/* Whether an fcntl call asks for a lock. Unlocking is left alone: a lock the program holds must
+ * always go, or a fault would leave the file locked for the next command. */
+static int asks_for_lock(int command, const void *argument)
+{
+    if (command != F_OFD_SETLKW && command != F_SETLKW && command != F_OFD_SETLK &&
+        command != F_SETLK)
+        return 0;
+    const struct flock *lock = argument;
+    return lock && lock->l_type != F_UNLCK;
+}
+
+/* Every fcntl command but a request for a lock passes on untouched. The third argument is
  * passed on as a pointer-sized word, as the C library itself reads it. */
 static int lock_or_pass(fcntl_call next, int fd, int command, void *argument)
 {
-    if ((command == F_OFD_SETLKW || command == F_SETLKW) && injected("fcntl", fd, 0))
+    if (asks_for_lock(command, argument) && injected("fcntl", fd, 0))
         return -1;
     return next(fd, command, argument);
 }
