@@ -42,19 +42,22 @@ ONE_WRITE = f"pwrite64 {RECORD_SIZE} B"
 # Each command's calls on the data file and its folder, in order. The start in an empty folder
 # finds no file, creates it (the mode given even though umask only takes bits away: fchmod
 # makes it 0600 whatever the umask), syncs the folder once so that the new name survives a
-# power cut, and counts the empty file.
+# power cut, and counts the empty file. The file is opened without blocking, seen to be a
+# regular file (fstat), and set to block again before anything else.
+AS_RECORD_FILE = ["fstat", "fcntl F_GETFL", "fcntl F_SETFL"]
 EXPECTED = {
     "Start-up in an empty folder": [
-        "openat O_RDWR|O_CLOEXEC → ENOENT",
-        "openat O_RDWR|O_CREAT|O_EXCL|O_CLOEXEC 0600",
+        "openat O_RDWR|O_NONBLOCK|O_CLOEXEC → ENOENT",
+        "openat O_RDWR|O_CREAT|O_EXCL|O_NONBLOCK|O_CLOEXEC 0600",
         "fchmod 0600",
         "openat (folder) O_RDONLY|O_CLOEXEC|O_DIRECTORY",
         "fsync (folder)",
         "close (folder)",
+        *AS_RECORD_FILE,
         "fstat",
     ],
     "Kilépés (empty file)": ["close"],
-    "Start-up": ["openat O_RDWR|O_CLOEXEC", "fstat", ONE_READ],
+    "Start-up": ["openat O_RDWR|O_NONBLOCK|O_CLOEXEC", *AS_RECORD_FILE, "fstat", ONE_READ],
     "Következő": ["fstat", ONE_READ],
     "Előző": [ONE_READ],
     "Módosítás": [LOCK, ONE_WRITE, "fdatasync", UNLOCK],

@@ -237,8 +237,9 @@ void ImportJournal::Remove()
     AtPlace(path_, [&] {
         if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
             throw LastSystemError();
+        // The folder is not synced for the name's going: should a power cut bring the journal
+        // back, its records are all in the file, and the next command only removes it again.
         named_ = false;
-        SyncFolder(FolderOf(path_));
     });
 }
 
