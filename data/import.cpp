@@ -6,6 +6,7 @@
 #include "data/input_stream.h"
 #include "data/record_spool.h"
 #include "data/row_composer.h"
+#include "data/sheet_import.h"
 #include "storage/data_file.h"
 #include "storage/io_error.h"
 
@@ -90,9 +91,8 @@ void Append(const std::string &path, RecordSpool &spool)
     }
 }
 
-}  // namespace
-
-int Import(const ImportRequest &request, OutputStream &out, OutputStream &errors)
+// Every CSV row after the header composed into `spool`; returns how many were refused.
+std::int64_t ComposeCsv(const ImportRequest &request, RecordSpool &spool, OutputStream &errors)
 {
     InputFile input(request.Csv);
     CsvReader reader(input, request.Delimiter, RowComposer::FieldCount, RowComposer::KeptBytes);
@@ -101,9 +101,18 @@ int Import(const ImportRequest &request, OutputStream &out, OutputStream &errors
         errors.Write("line 1: " + problem + "\n");
         return 1;
     }
+    return ComposeRows(reader, spool, errors);
+}
 
+}  // namespace
+
+int Import(const ImportRequest &request, OutputStream &out, OutputStream &errors)
+{
     RecordSpool spool;
-    if (ComposeRows(reader, spool, errors) > 0)
+    const std::int64_t refused = IsSpreadsheet(request.Format)
+                                     ? ComposeSheets(request.Csv, request.Format, spool, errors)
+                                     : ComposeCsv(request, spool, errors);
+    if (refused > 0)
         return 1;
 
     Append(request.DataFile, spool);

@@ -1,8 +1,10 @@
 #pragma once
-// `kovirda-data import`: CSV rows appended to the data file, every one or none.
+// `kovirda-data import`: rows of CSV or of a spreadsheet appended to the data file, every one
+// or none.
 
 #include <string>
 
+#include "data/file_format.h"
 #include "data/output_stream.h"
 
 namespace kovirda::data {
@@ -11,6 +13,7 @@ struct ImportRequest {
     std::string Csv;       // a path, or "-" for standard input
     std::string DataFile;
     char Delimiter = ',';
+    FileFormat Format = FileFormat::Csv;  // CSV, .xlsx or .ods
 };
 
 // Composes every row; if any is refused, reports each as "line N: MESSAGE" on `errors` and

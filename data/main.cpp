@@ -25,8 +25,11 @@ int Run(const Request &request, OutputStream &out, OutputStream &errors)
     switch (request.What) {
     case Action::Help: out.Write(UsageText()); return 0;
     case Action::Version: out.Write("kovirda-data " KOVIRDA_VERSION "\n"); return 0;
-    case Action::Export: Export({request.DataFile, request.Format, request.Delimiter}, out); return 0;
-    case Action::Import: return Import({request.Csv, request.DataFile, request.Delimiter}, out, errors);
+    case Action::Export:
+        Export({request.DataFile, request.Format, request.Delimiter, request.Output}, out);
+        return 0;
+    case Action::Import:
+        return Import({request.Csv, request.DataFile, request.Delimiter, request.Format}, out, errors);
     case Action::Check: return Check(request.DataFile, out);
     }
     return 2;

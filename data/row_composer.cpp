@@ -28,17 +28,26 @@ std::string RowComposer::Compose(const CsvReader::Row &row, TAddressRecord &reco
         return "expected " + std::to_string(FieldCount) + " fields, found " +
                std::to_string(row.FieldCount);
 
-    std::array<std::string_view, FieldCount> texts;
+    RowTexts texts;
     for (std::size_t i = 0; i < FieldCount; ++i) {
-        if (row.Cut(i))
+        texts.Texts[i] = row.Field(i);
+        texts.Cut[i] = row.Cut(i);
+    }
+    return Compose(texts, record);
+}
+
+std::string RowComposer::Compose(const RowTexts &row, TAddressRecord &record)
+{
+    for (std::size_t i = 0; i < FieldCount; ++i) {
+        if (row.Cut[i])
             return LongerThanAnEdit(i);
-        const std::optional<std::size_t> units = Utf16Length(row.Field(i));
+        const std::optional<std::size_t> units = Utf16Length(row.Texts[i]);
         if (!units)
             return "the " + std::string(FieldCaptions[i]) + " field is not valid UTF-8";
         if (*units > MostCharacters)
             return LongerThanAnEdit(i);
-        texts[i] = row.Field(i);
     }
+    const std::array<std::string_view, FieldCount> &texts = row.Texts;
     const EnteredRecord entered{texts[0], texts[1], texts[2], texts[3], texts[4]};
 
     TAddressRecord composed{};

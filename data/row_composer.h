@@ -1,7 +1,8 @@
 #pragma once
-// One CSV row becomes a record by the rule "Új adat" follows for the five edits; a row that
-// cannot is refused with the message the user reads.
+// One row, of CSV or of a worksheet, becomes a record by the rule "Új adat" follows for the
+// five edits; a row that cannot is refused with the message the user reads.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,12 @@
 #include "storage/address_record.h"
 
 namespace kovirda::data {
+
+// A row's five texts in UTF-8, and whether each was cut for being longer than a reader keeps.
+struct RowTexts {
+    std::array<std::string_view, 5> Texts;
+    std::array<bool, 5> Cut{};
+};
 
 class RowComposer {
 public:
@@ -25,6 +32,7 @@ public:
     // Composes `row` into `record`, which it first sets to zero bytes, and returns an empty
     // string; or leaves `record` alone and returns why the row is refused.
     [[nodiscard]] std::string Compose(const CsvReader::Row &row, TAddressRecord &record);
+    [[nodiscard]] std::string Compose(const RowTexts &row, TAddressRecord &record);
 };
 
 // How the import reports a refused row: "line N: MESSAGE" and a line end.
