@@ -314,7 +314,7 @@ private:
     {
         if (type_ == "inlineStr")
             return TextCell(inline_.Text);
-        if (!hasValue_)
+        if (!hasValue_ || value_.Text.empty())  // <v/> is no value either
             return {hasFormula_ ? CellKind::Uncomputed : CellKind::Empty, {}, false};
         if (type_ == "s") {
             const std::size_t index = static_cast<std::size_t>(std::atoll(value_.Text.c_str()));
