@@ -39,8 +39,9 @@ std::string Escaped(std::string_view text)
 }
 
 // A cell's text as paragraphs, one a line. Spaces that a reader would collapse (a run of them,
-// or one at a paragraph's start) are written as <text:s/>; a tab as <text:tab/>. XML holds no
-// other control character than CR, which goes as a character reference; the rest become U+FFFD.
+// or one at a paragraph's start) are written as <text:s/>. A tab stays a tab: Calc keeps it in a
+// cell's text but drops <text:tab/>. XML holds no other control character than CR, which goes as
+// a character reference; the rest become U+FFFD.
 void AppendParagraphs(std::string_view text, std::string &out)
 {
     out += "<text:p>";
@@ -63,11 +64,9 @@ void AppendParagraphs(std::string_view text, std::string &out)
             i += run - 1;
         } else if (c == '\n') {
             out += "</text:p><text:p>";
-        } else if (c == '\t') {
-            out += "<text:tab/>";
         } else if (c == '\r') {
             out += "&#13;";
-        } else if (static_cast<unsigned char>(c) < 0x20) {
+        } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
             out += "\xEF\xBF\xBD";
         } else if (c == '&') {
             out += "&amp;";
