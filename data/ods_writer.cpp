@@ -267,7 +267,9 @@ void OdsWriter::Finish()
             const zip_int64_t index = zip_file_add(archive, "content.xml", content, ZIP_FL_ENC_UTF_8);
             if (index < 0)
                 zip_source_free(content);
-            added = index >= 0 && Undated(archive, index);
+            // The fastest deflate: the rows are most of the work, and compress well even so.
+            added = index >= 0 && Undated(archive, index) &&
+                    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1) == 0;
         }
     }
     if (added && zip_close(archive) == 0)
