@@ -137,6 +137,8 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
         // A workbook by its extension; any other name, and standard input, is CSV as ever.
         const std::optional<FileFormat> named = FormatOfPath(request.Csv);
         request.Format = format.value_or(named && IsSpreadsheet(*named) ? *named : FileFormat::Csv);
+        if (IsSpreadsheet(request.Format) && request.Csv == "-")
+            throw UsageError("a spreadsheet is read from a file, not from standard input");
     }
     if (request.What == Action::Export)
         request.Format = ExportFormatOf(format, request.Output);

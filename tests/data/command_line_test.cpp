@@ -86,7 +86,6 @@ TEST(CommandLine, ImportReadsASpreadsheetByItsExtensionAndEverythingElseAsCsv)
         {{"import", "people.csv"}, FileFormat::Csv},
         {{"import", "people.jsonl"}, FileFormat::Csv},
         {{"import", "-"}, FileFormat::Csv},
-        {{"import", "--format", "xlsx", "-"}, FileFormat::Xlsx},
         {{"import", "--format=csv", "people.ods"}, FileFormat::Csv},
     };
     for (const auto &[args, format] : cases)
@@ -116,6 +115,7 @@ TEST(CommandLine, WhatIsNotUnderstoodIsAUsageError)
          "cannot tell the format from the name 'list.txt'; end it in .xlsx, .ods, .csv or .jsonl, "
          "or give --format"},
         {{"import", "--output", "a.xlsx", "a.csv"}, "'--output' is not an option of import"},
+        {{"import", "--format", "ods", "-"}, "a spreadsheet is read from a file, not from standard input"},
         {{"export", "--format"}, "option '--format' needs a value"},
         {{"export", "--delimiter", ";;"},
          "the delimiter must be one ASCII character other than a quote, CR or LF, not ';;'"},

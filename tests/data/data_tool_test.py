@@ -828,6 +828,42 @@ def export_to_a_file_replaces_it_only_when_complete(work):
     run(folder, "export", "--output", "no/such/folder/x.xlsx").expect(2, out="", err="no/such/folder/x.xlsx: File not found.\n")
 
 
+def records_past_a_sheets_room_continue_on_the_next(work):
+    """A worksheet holds 1,048,576 rows, the header's among them: the 1,048,576th record starts
+    "Adatok 2", with a header row of its own, and the import reads every sheet back in order."""
+    import hashlib
+    import re
+    import zipfile
+    per_sheet = 1_048_575
+    marked = {0: "first", per_sheet - 1: "last of one", per_sheet: "first of two", per_sheet + 1: "last"}
+    filler = composed("Kovács Béla", "Budapest", "Fő u. 1.", "06301234567", 1500)
+    data = bytearray(filler * (per_sheet + 2))
+    for index, name in marked.items():
+        data[index * rb.RECORD_SIZE:(index + 1) * rb.RECORD_SIZE] = composed(name, "", "", str(index), index)
+    folder = folder_with(work, "f", bytes(data))
+    digest = hashlib.sha256(data).digest()
+    del data
+    for extension in ("xlsx", "ods"):
+        run(folder, "export", "--output", f"big.{extension}").expect(0, out="", err="")
+        with zipfile.ZipFile(os.path.join(folder, f"big.{extension}")) as archive:
+            if extension == "xlsx":
+                names = re.findall(rb'<sheet name="([^"]*)"', archive.read("xl/workbook.xml"))
+            else:
+                names, tail = [], b""
+                with archive.open("content.xml") as content:
+                    while piece := content.read(1 << 20):
+                        names += re.findall(rb'<\w+:table \w+:name="([^"]*)"', tail + piece)
+                        tail = piece[-100:]
+                names = list(dict.fromkeys(names))
+        check_equal(names, [b"Adatok", b"Adatok 2"], f"the worksheets of the .{extension} file")
+        target = folder_with(work, f"back-{extension}")
+        run(target, "import", os.path.join(folder, f"big.{extension}")).expect(0, out=f"{per_sheet + 2}\n", err="")
+        check_equal(hashlib.sha256(read(os.path.join(target, DATA_FILE))).digest(), digest,
+                    f"the records imported from the .{extension} file")
+        os.remove(os.path.join(target, DATA_FILE))
+        os.remove(os.path.join(folder, f"big.{extension}"))
+
+
 SCENARIOS = {f.__name__: f for f in (
     round_trip_over_damaged_files, export_quotes_as_rfc_4180, export_json_lines,
     io_errors_read_as_the_window_shows_them, import_refuses_every_bad_row_and_writes_nothing,
@@ -840,7 +876,8 @@ SCENARIOS = {f.__name__: f for f in (
     concurrent_imports_never_land_on_the_same_place,
     usage, spreadsheet_round_trip, xlsx_cells_are_typed, ods_cells_are_typed,
     import_takes_cells_as_the_user_sees_them, import_takes_ods_cells_as_the_user_sees_them,
-    import_refuses_files_that_are_no_workbook, export_to_a_file_replaces_it_only_when_complete)}
+    import_refuses_files_that_are_no_workbook, export_to_a_file_replaces_it_only_when_complete,
+    records_past_a_sheets_room_continue_on_the_next)}
 
 
 def main():
