@@ -2,11 +2,11 @@
 # delimiters, the encodings, and file names of the kind each argument takes.
 
 # The formats export writes, the first its default; a format's name is its files' ending.
-_kovirda_data_export_formats=(csv jsonl)
+_kovirda_data_export_formats=(csv jsonl xlsx ods)
 # The encodings of CSV, the first the default.
 _kovirda_data_encodings=(utf-8 windows-1250)
-# The endings of the files import reads.
-_kovirda_data_import_endings=(csv)
+# The endings of the files import reads, which are also the formats it takes.
+_kovirda_data_import_endings=(csv xlsx ods)
 # The ending of the record file (adatok.dat).
 _kovirda_data_file_endings=(dat)
 # Delimiters offered, as shell words: a comma, a semicolon and a tab.
@@ -49,8 +49,8 @@ _kovirda_data()
 
     local options least_files
     case $command in
-        export) options='--format --delimiter --encoding --bom --help' ;;
-        import) options='--delimiter --encoding --strict --skip-refused --help' ;;
+        export) options='--output --format --delimiter --encoding --bom --help' ;;
+        import) options='--format --delimiter --encoding --strict --skip-refused --help' ;;
         check) options='--help' ;;
         *) return 0 ;;  # --help, --version or an unknown command: nothing follows
     esac
@@ -63,7 +63,7 @@ _kovirda_data()
         case $word in
             '>' | '>>' | '>|' | '<' | '&>' | '&>>' | '<>')
                 ((i++)) ;;  # a redirection and its file
-            --format | --delimiter | --encoding)
+            --format | --delimiter | --encoding | --output)
                 if [[ -z $ended ]]; then
                     given+=("$word")
                     ((i + 1 < cword)) && [[ $word == --format ]] && format=${words[i + 1]}
@@ -71,7 +71,7 @@ _kovirda_data()
                 else
                     ((files++))
                 fi ;;
-            --format=* | --delimiter=* | --encoding=*)
+            --format=* | --delimiter=* | --encoding=* | --output=*)
                 if [[ -z $ended ]]; then
                     given+=("${word%%=*}")
                     [[ $word == --format=* ]] && format=${word#--format=}
@@ -111,7 +111,14 @@ _kovirda_data()
     if [[ -z $ended ]]; then
         case $prev in
             --format)
-                [[ $command == export ]] && COMPREPLY=($(compgen -W "${_kovirda_data_export_formats[*]}" -- "$cur"))
+                if [[ $command == export ]]; then
+                    COMPREPLY=($(compgen -W "${_kovirda_data_export_formats[*]}" -- "$cur"))
+                else
+                    COMPREPLY=($(compgen -W "${_kovirda_data_import_endings[*]}" -- "$cur"))
+                fi
+                return 0 ;;
+            --output)
+                _kovirda_data_files "${_kovirda_data_export_formats[@]}"
                 return 0 ;;
             --delimiter)
                 _kovirda_data_words "${_kovirda_data_delimiters[@]}"
@@ -122,7 +129,9 @@ _kovirda_data()
         esac
         case $cur in
             --format=*)
-                [[ $command == export ]] && COMPREPLY=($(compgen -P --format= -W "${_kovirda_data_export_formats[*]}" -- "${cur#--format=}"))
+                local formats=("${_kovirda_data_export_formats[@]}")
+                [[ $command == import ]] && formats=("${_kovirda_data_import_endings[@]}")
+                COMPREPLY=($(compgen -P --format= -W "${formats[*]}" -- "${cur#--format=}"))
                 return 0 ;;
             --encoding=*)
                 COMPREPLY=($(compgen -P --encoding= -W "${_kovirda_data_encodings[*]}" -- "${cur#--encoding=}"))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "rules/error_text.h"
 #include "storage/data_file.h"
@@ -12,14 +13,14 @@ namespace {
 struct CommandRow {
     std::string_view name;
     Action action;
-    bool format, delimiter, encoding, bom, refusals;  // the options it takes
+    bool format, delimiter, output, encoding, bom, refusals;  // the options it takes
     std::size_t leastPaths, mostPaths;  // the import's CSV, then the data file
 };
 
 constexpr std::array<CommandRow, 3> Commands = {{
-    {"export", Action::Export, true, true, true, true, false, 0, 1},
-    {"import", Action::Import, false, true, true, false, true, 1, 2},
-    {"check", Action::Check, false, false, false, false, false, 0, 1},
+    {"export", Action::Export, true, true, true, true, true, false, 0, 1},
+    {"import", Action::Import, true, true, false, true, false, true, 1, 2},
+    {"check", Action::Check, false, false, false, false, false, false, 0, 1},
 }};
 
 std::string Quoted(std::string_view text)
@@ -27,13 +28,33 @@ std::string Quoted(std::string_view text)
     return "'" + std::string(text) + "'";
 }
 
-ExportFormat FormatNamed(std::string_view name)
+FileFormat FormatOption(std::string_view name, Action action)
 {
-    if (name == "csv")
-        return ExportFormat::Csv;
-    if (name == "jsonl")
-        return ExportFormat::JsonLines;
-    throw UsageError("unknown format " + Quoted(name) + "; choose csv or jsonl");
+    const std::optional<FileFormat> format = FormatNamed(name);
+    if (action == Action::Import && format != FileFormat::JsonLines && format)
+        return *format;
+    if (action == Action::Import)
+        throw UsageError("unknown format " + Quoted(name) + " to import; choose csv, xlsx or ods");
+    if (!format)
+        throw UsageError("unknown format " + Quoted(name) + "; choose csv, jsonl, xlsx or ods");
+    return *format;
+}
+
+// Export's format: as asked, or as the output file's extension names it.
+FileFormat ExportFormatOf(const std::optional<FileFormat> &asked, const std::string &output)
+{
+    if (!asked && !output.empty()) {
+        const std::optional<FileFormat> named = FormatOfPath(output);
+        if (!named)
+            throw UsageError("cannot tell the format from the name " + Quoted(output) +
+                             "; end it in .xlsx, .ods, .csv or .jsonl, or give --format");
+        return *named;
+    }
+    const FileFormat format = asked.value_or(FileFormat::Csv);
+    if (IsSpreadsheet(format) && output.empty())
+        throw UsageError("a spreadsheet is not written to standard output; name the file "
+                         "with --output FILE");
+    return format;
 }
 
 CsvEncoding EncodingNamed(std::string_view name)
@@ -97,6 +118,7 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
     request.What = command->action;
 
     std::vector<std::string_view> paths;
+    std::optional<FileFormat> format;
     bool optionsEnded = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -108,7 +130,9 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
             request.What = Action::Help;
             return request;
         } else if (command->format && IsOption(arg, "--format")) {
-            request.Format = FormatNamed(OptionValue(args, i, "--format"));
+            format = FormatOption(OptionValue(args, i, "--format"), request.What);
+        } else if (command->output && IsOption(arg, "--output")) {
+            request.Output = std::string(OptionValue(args, i, "--output"));
         } else if (command->delimiter && IsOption(arg, "--delimiter")) {
             request.Delimiter = DelimiterOf(OptionValue(args, i, "--delimiter"));
         } else if (command->encoding && IsOption(arg, "--encoding")) {
@@ -128,13 +152,23 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
     if (paths.size() > command->mostPaths)
         throw UsageError("too many files given to " + std::string(command->name) + ": " +
                          Quoted(paths[command->mostPaths]));
-    if (request.Format != ExportFormat::Csv &&
+    if (request.What == Action::Import) {
+        request.Csv = std::string(paths[0]);
+        // A workbook by its extension; any other name, and standard input, is CSV as ever.
+        const std::optional<FileFormat> named = FormatOfPath(request.Csv);
+        request.Format = format.value_or(named && IsSpreadsheet(*named) ? *named : FileFormat::Csv);
+        if (IsSpreadsheet(request.Format) && request.Csv == "-")
+            throw UsageError("a spreadsheet is read from a file, not from standard input");
+    }
+    if (request.What == Action::Export)
+        request.Format = ExportFormatOf(format, request.Output);
+    if (request.Format != FileFormat::Csv &&
         (request.ByteOrderMark || request.Encoding != CsvEncoding::Utf8))
         throw UsageError("--bom and --encoding apply to CSV only");
     if (request.ByteOrderMark && request.Encoding != CsvEncoding::Utf8)
         throw UsageError("--bom goes with UTF-8 only");
-    if (request.What == Action::Import)
-        request.Csv = std::string(paths[0]);
+    if (IsSpreadsheet(request.Format) && (request.Strict || request.SkipRefused))
+        throw UsageError("--strict and --skip-refused apply to CSV only");
     if (paths.size() > command->leastPaths)
         request.DataFile = std::string(paths.back());
     return request;
@@ -148,13 +182,19 @@ Exports, imports and checks the records of Kovirda's data file FILE, which is
 adatok.dat in the current folder unless given.
 
 Commands:
-  export [--format csv|jsonl] [--delimiter C] [--encoding E] [--bom] [FILE]
-        Writes every record, in file order, to standard output: as CSV (the
-        default) with a header row, or as JSON Lines, one object a record.
-        A CSV field holding a comma, semicolon, tab, quote, CR or LF is quoted,
-        so spreadsheets keep its column whichever of those they split at.
-  import [--delimiter C] [--encoding E] [--strict] [--skip-refused] CSV [FILE]
-        Appends the rows of CSV ("-" for standard input), which starts with the
+  export [--output OUT] [--format csv|jsonl|xlsx|ods] [--delimiter C]
+         [--encoding E] [--bom] [FILE]
+        Writes every record, in file order, to OUT or standard output: as CSV
+        (the default) with a header row, as JSON Lines, one object a record, or
+        as an .xlsx or .ods spreadsheet with typed cells (to OUT only). OUT's
+        extension names the format unless --format does; OUT is replaced only
+        once it is complete. A CSV field holding a comma, semicolon, tab, quote,
+        CR or LF is quoted, so spreadsheets keep its column whichever of those
+        they split at.
+  import [--format csv|xlsx|ods] [--delimiter C] [--encoding E] [--strict]
+         [--skip-refused] ROWS [FILE]
+        Appends the rows of ROWS ("-" for standard input): a CSV file, or an
+        .xlsx or .ods spreadsheet by its extension, which starts with the
         header row export writes. Every row is composed as the window's "Új adat"
         composes the fields; if any is refused, each is reported as
         "line N: MESSAGE" and nothing is written. Prints how many were appended,
@@ -168,7 +208,9 @@ Commands:
         past the last one a seek can reach. Never writes.
 
 Options:
-  --format csv|jsonl  the export's format (csv)
+  --output OUT        export's file, written whole or not at all
+  --format F          csv, jsonl (export), xlsx or ods; else from the file's
+                      extension, csv when it names none
   --delimiter C       the CSV field delimiter, one character (","); ";" suits a
                       spreadsheet set to Hungarian, $'\t' is a tab
   --encoding E        the CSV's encoding: utf-8 (the default) or windows-1250,

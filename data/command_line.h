@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "data/export.h"
+#include "data/cp1250_csv.h"
+#include "data/file_format.h"
 
 namespace kovirda::data {
 
@@ -16,7 +17,8 @@ struct Request {
     Action What = Action::Help;
     std::string DataFile;  // "adatok.dat" in the working folder unless given
     std::string Csv;       // import's rows: a path, or "-" for standard input
-    ExportFormat Format = ExportFormat::Csv;
+    FileFormat Format = FileFormat::Csv;
+    std::string Output;    // export's file; standard output when empty
     char Delimiter = ',';
     CsvEncoding Encoding = CsvEncoding::Utf8;
     bool ByteOrderMark = false;  // export: a UTF-8 byte order mark first

@@ -2,19 +2,19 @@
 
 #include "data/csv_writer.h"
 #include "data/data_file_place.h"
-#include "data/jsonl_writer.h"
 #include "data/each_record.h"
+#include "data/jsonl_writer.h"
+#include "data/ods_writer.h"
+#include "data/output_file.h"
+#include "data/xlsx_writer.h"
 #include "storage/data_file.h"
 
 namespace kovirda::data {
 namespace {
 
-void ExportRecords(const ExportRequest &request, OutputStream &out)
+void WriteRows(const ExportRequest &request, RecordFile &file, std::int64_t count, OutputStream &out)
 {
-    RecordFile file;
-    file.OpenReadOnly(request.DataFile);
-    const std::int64_t count = file.Size() / std::int64_t{RecordSize};
-    if (request.Format == ExportFormat::Csv) {
+    if (request.Format == FileFormat::Csv) {
         CsvWriter writer(out, {request.Delimiter, request.Encoding, request.ByteOrderMark});
         writer.WriteHeader();
         ForEachRecord(file, count, [&](std::int64_t, const TAddressRecord &record) {
@@ -28,11 +28,39 @@ void ExportRecords(const ExportRequest &request, OutputStream &out)
     }
 }
 
+void WriteFile(const ExportRequest &request, RecordFile &file, std::int64_t count)
+{
+    OutputFile output(request.Output);
+    if (request.Format == FileFormat::Xlsx) {
+        XlsxWriter writer(output.TemporaryPath(), request.Output);
+        WriteSheets(file, count, writer);
+    } else if (request.Format == FileFormat::Ods) {
+        OdsWriter writer(output.TemporaryPath(), request.Output);
+        WriteSheets(file, count, writer);
+    } else {
+        OutputStream out(output.Fd(), request.Output);
+        WriteRows(request, file, count, out);
+        out.Flush();
+    }
+    output.Commit();
+}
+
+void ExportRecords(const ExportRequest &request, OutputStream &out)
+{
+    RecordFile file;
+    file.OpenReadOnly(request.DataFile);
+    const std::int64_t count = file.Size() / std::int64_t{RecordSize};
+    if (request.Output.empty())
+        WriteRows(request, file, count, out);
+    else
+        WriteFile(request, file, count);
+}
+
 }  // namespace
 
 void Export(const ExportRequest &request, OutputStream &out)
 {
-    // The output's errors already name it: every I/O error left is the data file's.
+    // The outputs' errors already name them: every I/O error left is the data file's.
     OnDataFile(request.DataFile, [&] { ExportRecords(request, out); });
 }
 

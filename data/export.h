@@ -1,26 +1,28 @@
 #pragma once
-// `kovirda-data export`: every record of the data file, in file order, on standard output.
+// `kovirda-data export`: every record of the data file, in file order, on standard output or in
+// a file of its own.
 
 #include <string>
 
 #include "data/cp1250_csv.h"
+#include "data/file_format.h"
 #include "data/output_stream.h"
 
 namespace kovirda::data {
 
-enum class ExportFormat { Csv, JsonLines };
-
 struct ExportRequest {
     std::string DataFile;
-    ExportFormat Format = ExportFormat::Csv;
+    FileFormat Format = FileFormat::Csv;
     char Delimiter = ',';
     CsvEncoding Encoding = CsvEncoding::Utf8;
     bool ByteOrderMark = false;
+    std::string Output;  // the file to write; standard output when empty (CSV and JSON Lines)
 };
 
 // Opens the data file for reading only (it is never created) and writes its whole records, as
-// many as it held when opened; a stray fragment after them is left out. I/O errors raise, those
-// of the data file naming it.
+// many as it held when opened; a stray fragment after them is left out. A file named by
+// `Output` takes the target's place only once complete. I/O errors raise, those of the data
+// file naming it.
 void Export(const ExportRequest &request, OutputStream &out);
 
 }  // namespace kovirda::data

@@ -11,6 +11,7 @@
 #include "data/input_stream.h"
 #include "data/journal_recovery.h"
 #include "data/row_composer.h"
+#include "data/sheet_import.h"
 #include "data/stop_signals.h"
 #include "rules/error_text.h"
 #include "storage/data_file.h"
@@ -118,31 +119,44 @@ private:
 // input with no line end in sight (a device, a binary file) is refused at once.
 constexpr std::size_t LongestHeader = 64 * 1024;
 
-}  // namespace
-
-int Import(const ImportRequest &request, OutputStream &out, OutputStream &errors)
+// Every CSV row after the header composed into a journal for `request`'s data file, which it
+// returns; nothing when the first row is not the header, which is reported.
+std::unique_ptr<ImportJournal> ComposeCsv(const ImportRequest &request, ImportReport &report, OutputStream &errors)
 {
     InputFile file(request.Csv);
     ReadAhead input(file, LongestHeader + 1);
     if (input.Held().size() > LongestHeader && input.Held().find('\n') == std::string_view::npos) {
         errors.Write(RefusalReport(1, "not a header row"));
-        return 1;
+        return nullptr;
     }
     Cp1250Source decoded(input);
     ByteSource &source = request.Encoding == CsvEncoding::Windows1250 ? static_cast<ByteSource &>(decoded) : input;
     CsvReader reader(source, request.Delimiter, HeaderKeptFields, RowComposer::KeptBytes);
     if (const std::string problem = HeaderProblem(reader.Next(), request.Delimiter); !problem.empty()) {
         errors.Write(RefusalReport(1, problem));
-        return 1;
+        return nullptr;
     }
-
-    std::unique_ptr<ImportJournal> journal =
-        OnDataFile(request.DataFile, [&] { return std::make_unique<ImportJournal>(request.DataFile); });
-    ImportReport report(errors);
+    auto journal = OnDataFile(request.DataFile, [&] { return std::make_unique<ImportJournal>(request.DataFile); });
     ComposeRows(reader, request, *journal, report);
     report.WriteHints();
-    if (report.RefusedRows() > 0 && !request.SkipRefused)
-        return 1;
+    return journal;
+}
+
+}  // namespace
+
+int Import(const ImportRequest &request, OutputStream &out, OutputStream &errors)
+{
+    ImportReport report(errors);
+    std::unique_ptr<ImportJournal> journal;
+    if (IsSpreadsheet(request.Format)) {
+        journal = OnDataFile(request.DataFile, [&] { return std::make_unique<ImportJournal>(request.DataFile); });
+        if (ComposeSheets(request.Csv, request.Format, *journal, errors) > 0)
+            return 1;
+    } else {
+        journal = ComposeCsv(request, report, errors);
+        if (!journal || (report.RefusedRows() > 0 && !request.SkipRefused))
+            return 1;
+    }
 
     OnDataFile(request.DataFile, [&] { Append(request.DataFile, *journal, errors); });
     // Where both streams go to one place, the count comes after the refusals and before the

@@ -1,9 +1,11 @@
 #pragma once
-// `kovirda-data import`: CSV rows appended to the data file, every one or none.
+// `kovirda-data import`: rows of CSV or of a spreadsheet appended to the data file, every one
+// or none.
 
 #include <string>
 
 #include "data/cp1250_csv.h"
+#include "data/file_format.h"
 #include "data/output_stream.h"
 
 namespace kovirda::data {
@@ -15,6 +17,7 @@ struct ImportRequest {
     CsvEncoding Encoding = CsvEncoding::Utf8;
     bool Strict = false;       // a row whose texts storing would change is refused
     bool SkipRefused = false;  // refused rows are left out rather than refusing the import
+    FileFormat Format = FileFormat::Csv;  // CSV, .xlsx or .ods
 };
 
 // Composes every row; if any is refused, reports each as "line N: MESSAGE" on `errors` and

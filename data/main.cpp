@@ -31,11 +31,13 @@ int Run(const Request &request, OutputStream &out, OutputStream &errors)
     case Action::Help: out.Write(UsageText()); return 0;
     case Action::Version: out.Write("kovirda-data " KOVIRDA_VERSION "\n"); return 0;
     case Action::Export:
-        Export({request.DataFile, request.Format, request.Delimiter, request.Encoding, request.ByteOrderMark}, out);
+        Export({request.DataFile, request.Format, request.Delimiter, request.Encoding, request.ByteOrderMark,
+                request.Output},
+               out);
         return 0;
     case Action::Import:
         return Import({request.Csv, request.DataFile, request.Delimiter, request.Encoding, request.Strict,
-                       request.SkipRefused},
+                       request.SkipRefused, request.Format},
                       out, errors);
     case Action::Check: return Check(request.DataFile, out);
     }

@@ -47,20 +47,20 @@ namespace {
 
 // What is wrong with the row's fields themselves, the first thing in field order: a field longer
 // than an edit takes, one that is not well-formed UTF-8, one holding a zero character.
-std::optional<ComposedRow> FieldProblem(const CsvReader::Row &row)
+std::optional<ComposedRow> FieldProblem(const RowTexts &row)
 {
     for (std::size_t i = 0; i < RowComposer::FieldCount; ++i) {
-        if (row.Cut(i))
+        if (row.Cut[i])
             return Refused(LongerThanAnEdit(i));
-        const std::optional<std::size_t> units = Utf16Length(row.Field(i));
+        const std::optional<std::size_t> units = Utf16Length(row.Texts[i]);
         if (!units)
             return Refused("the " + std::string(FieldCaptions[i]) + " field is not valid UTF-8",
-                           ReadsAsCp1250(row.Field(i)) ? RefusalCause::NotUtf8ButWindows1250
+                           ReadsAsCp1250(row.Texts[i]) ? RefusalCause::NotUtf8ButWindows1250
                                                        : RefusalCause::Other);
         if (*units > RowComposer::MostCharacters)
             return Refused(LongerThanAnEdit(i));
         // An edit cannot hold one, and the window would show the text only up to it.
-        if (row.Field(i).find('\0') != std::string_view::npos)
+        if (row.Texts[i].find('\0') != std::string_view::npos)
             return Refused("the " + std::string(FieldCaptions[i]) + " field holds a zero character");
     }
     return std::nullopt;
@@ -68,11 +68,11 @@ std::optional<ComposedRow> FieldProblem(const CsvReader::Row &row)
 
 // True when no field can be too long (a UTF-16 unit takes at least one byte) and none holds a
 // zero character: then only composing itself can find the row wrong.
-bool PlainlyInBounds(const CsvReader::Row &row)
+bool PlainlyInBounds(const RowTexts &row)
 {
     for (std::size_t i = 0; i < RowComposer::FieldCount; ++i) {
-        if (row.Cut(i) || row.Field(i).size() > RowComposer::MostCharacters ||
-            row.Field(i).find('\0') != std::string_view::npos)
+        if (row.Cut[i] || row.Texts[i].size() > RowComposer::MostCharacters ||
+            row.Texts[i].find('\0') != std::string_view::npos)
             return false;
     }
     return true;
@@ -87,6 +87,16 @@ ComposedRow RowComposer::Compose(const CsvReader::Row &row, TAddressRecord &reco
     if (row.FieldCount != FieldCount)
         return Refused("expected " + std::to_string(FieldCount) + " fields, found " +
                        std::to_string(row.FieldCount));
+    RowTexts texts;
+    for (std::size_t i = 0; i < FieldCount; ++i) {
+        texts.Texts[i] = row.Field(i);
+        texts.Cut[i] = row.Cut(i);
+    }
+    return Compose(texts, record);
+}
+
+ComposedRow RowComposer::Compose(const RowTexts &row, TAddressRecord &record)
+{
     // The fields are checked in full only where something is wrong: composing a text finds
     // whether it is well-formed UTF-8 anyway, and checking every field first took a fifth of an
     // import's time. Whatever is wrong, the row is refused for the first thing in field order.
@@ -94,7 +104,7 @@ ComposedRow RowComposer::Compose(const CsvReader::Row &row, TAddressRecord &reco
         if (std::optional<ComposedRow> problem = FieldProblem(row))
             return std::move(*problem);
     }
-    const EnteredRecord entered{row.Field(0), row.Field(1), row.Field(2), row.Field(3), row.Field(4)};
+    const EnteredRecord entered{row.Texts[0], row.Texts[1], row.Texts[2], row.Texts[3], row.Texts[4]};
     TAddressRecord composed{};
     ComposedRow outcome;
     try {

@@ -2,6 +2,7 @@
 // One CSV row becomes a record by the rule "Új adat" follows for the five edits; a row that
 // cannot is refused with the message the user reads.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,6 +19,12 @@ enum class RefusalCause {
     Other,
     NotUtf8ButWindows1250,  // a field that is not UTF-8 but reads as Windows-1250
     SalaryWithFraction,     // "5475290.0": whole numbers written as decimals
+};
+
+// A row's five texts in UTF-8, and whether each was cut for being longer than a reader keeps.
+struct RowTexts {
+    std::array<std::string_view, 5> Texts;
+    std::array<bool, 5> Cut{};
 };
 
 struct ComposedRow {
@@ -39,6 +46,8 @@ public:
     // Composes `row` into `record`, which it first sets to zero bytes, and says what storing
     // did to its texts; or leaves `record` alone and says why the row is refused.
     [[nodiscard]] ComposedRow Compose(const CsvReader::Row &row, TAddressRecord &record);
+    // The same for five texts from elsewhere (a spreadsheet's cells).
+    [[nodiscard]] ComposedRow Compose(const RowTexts &row, TAddressRecord &record);
 };
 
 // How the import reports a refused row: "line N: MESSAGE" and a line end.

@@ -61,21 +61,26 @@ completes 'kovirda-data --v' -- --version
 completes 'kovirda-data --version ' --
 
 # Each command's options, each offered once.
-completes 'kovirda-data export -' -- --format --delimiter --encoding --bom --help
-completes 'kovirda-data export --format csv --bom -' -- --delimiter --encoding --help
+completes 'kovirda-data export -' -- --output --format --delimiter --encoding --bom --help
+completes 'kovirda-data export --format csv --bom -' -- --output --delimiter --encoding --help
 completes 'kovirda-data export --format=jsonl --d' -- --delimiter
-completes 'kovirda-data import -' -- --delimiter --encoding --strict --skip-refused --help -
-completes 'kovirda-data import --strict people.csv -' -- --delimiter --encoding --skip-refused --help
+completes 'kovirda-data import -' -- --format --delimiter --encoding --strict --skip-refused --help -
+completes 'kovirda-data import --strict people.csv -' -- --format --delimiter --encoding --skip-refused --help
 completes 'kovirda-data check -' -- --help
 completes 'kovirda-data check --f' --
 
 # The export's formats, after a blank or after "=".
-completes 'kovirda-data export --format ' -- csv jsonl
+completes 'kovirda-data export --format ' -- csv jsonl xlsx ods
+completes 'kovirda-data import --format ' -- csv xlsx ods
 completes 'kovirda-data export --format j' -- jsonl
-completes 'kovirda-data export --format=' -- --format=csv --format=jsonl
+completes 'kovirda-data export --format=' -- --format=csv --format=jsonl --format=xlsx --format=ods
 completes 'kovirda-data export --format=c' -- --format=csv
 completes 'kovirda-data export --encoding ' -- utf-8 windows-1250
 completes 'kovirda-data import --encoding=w' -- --encoding=windows-1250
+
+# Export's output file: a file of any format it writes, and folders.
+completes 'kovirda-data export --output ' -- people.csv 'two words.csv' SHOUT.CSV rows.jsonl sheet.xlsx exports 'old data'
+completes 'kovirda-data export --output people.xlsx ' -- adatok.dat backup.dat exports 'old data'
 
 # The delimiters, quoted as the shell needs them: a comma, a semicolon, a tab.
 completes 'kovirda-data export --delimiter ' -- , "';'" "\$'\\t'"
@@ -94,10 +99,10 @@ completes 'kovirda-data export -- ' -- adatok.dat backup.dat exports 'old data'
 completes 'kovirda-data check adatok.dat ' --
 completes 'kovirda-data export adatok.dat ' --
 
-# Import: first the CSV to read (in either case), then the record file.
-completes 'kovirda-data import ' -- people.csv 'two words.csv' SHOUT.CSV exports 'old data'
+# Import: first the CSV or workbook to read (in either case), then the record file.
+completes 'kovirda-data import ' -- people.csv 'two words.csv' SHOUT.CSV sheet.xlsx exports 'old data'
 completes 'kovirda-data import t' -- 'two words.csv'
-completes "kovirda-data import --delimiter ';' " -- people.csv 'two words.csv' SHOUT.CSV exports 'old data'
+completes "kovirda-data import --delimiter ';' " -- people.csv 'two words.csv' SHOUT.CSV sheet.xlsx exports 'old data'
 completes 'kovirda-data import people.csv ' -- adatok.dat backup.dat exports 'old data'
 completes 'kovirda-data import - ' -- adatok.dat backup.dat exports 'old data'
 completes "kovirda-data import --delimiter=';' people.csv a" -- adatok.dat
@@ -108,7 +113,7 @@ completes 'kovirda-data export > ' -- people.csv 'two words.csv' SHOUT.CSV expor
 completes 'kovirda-data export --format jsonl > ' -- rows.jsonl exports 'old data'
 completes 'kovirda-data export --format=jsonl adatok.dat > r' -- rows.jsonl
 completes 'kovirda-data export > out.csv ' -- adatok.dat backup.dat exports 'old data'
-completes 'kovirda-data import - adatok.dat < ' -- people.csv 'two words.csv' SHOUT.CSV exports 'old data'
+completes 'kovirda-data import - adatok.dat < ' -- people.csv 'two words.csv' SHOUT.CSV sheet.xlsx exports 'old data'
 
 echo "$passed passed, $failed failed"
 ((failed == 0))

@@ -2,6 +2,8 @@
 
 #include "data/command_line.h"
 
+#include <tuple>
+
 using namespace kovirda::data;
 
 namespace {
@@ -28,16 +30,16 @@ TEST(CommandLine, ExportTakesAFormatADelimiterAndAFile)
     Request r = Parse({"export"});
     EXPECT_EQ(r.What, Action::Export);
     EXPECT_EQ(r.DataFile, "adatok.dat");
-    EXPECT_EQ(r.Format, ExportFormat::Csv);
+    EXPECT_EQ(r.Format, FileFormat::Csv);
     EXPECT_EQ(r.Delimiter, ',');
 
     r = Parse({"export", "--format", "jsonl", "other.dat"});
-    EXPECT_EQ(r.Format, ExportFormat::JsonLines);
+    EXPECT_EQ(r.Format, FileFormat::JsonLines);
     EXPECT_EQ(r.DataFile, "other.dat");
 
     r = Parse({"export", "x.dat", "--delimiter=;", "--format=csv"});
     EXPECT_EQ(r.Delimiter, ';');
-    EXPECT_EQ(r.Format, ExportFormat::Csv);
+    EXPECT_EQ(r.Format, FileFormat::Csv);
     EXPECT_EQ(r.DataFile, "x.dat");
 
     r = Parse({"export", "--delimiter", "\t", "--", "--odd-name.dat"});
@@ -77,6 +79,38 @@ TEST(CommandLine, TheCsvsEncodingAndHowRefusalsAreTaken)
     EXPECT_EQ(r.Encoding, CsvEncoding::Windows1250);
 }
 
+TEST(CommandLine, TheOutputFilesExtensionNamesTheFormatUnlessFormatDoes)
+{
+    const std::tuple<std::vector<std::string_view>, FileFormat, std::string> cases[] = {
+        {{"export", "--output", "list.xlsx"}, FileFormat::Xlsx, "list.xlsx"},
+        {{"export", "--output=sub/List.ODS"}, FileFormat::Ods, "sub/List.ODS"},
+        {{"export", "--output", "a.jsonl"}, FileFormat::JsonLines, "a.jsonl"},
+        {{"export", "--output", "a.csv"}, FileFormat::Csv, "a.csv"},
+        {{"export", "--format", "ods", "--output", "list.xlsx"}, FileFormat::Ods, "list.xlsx"},
+        {{"export", "--output", "noext", "--format=xlsx"}, FileFormat::Xlsx, "noext"},
+        {{"export"}, FileFormat::Csv, ""},
+    };
+    for (const auto &[args, format, output] : cases) {
+        const Request r = Parse(args);
+        EXPECT_EQ(r.Format, format) << args.back();
+        EXPECT_EQ(r.Output, output);
+    }
+}
+
+TEST(CommandLine, ImportReadsASpreadsheetByItsExtensionAndEverythingElseAsCsv)
+{
+    const std::pair<std::vector<std::string_view>, FileFormat> cases[] = {
+        {{"import", "people.xlsx"}, FileFormat::Xlsx},
+        {{"import", "people.Ods", "x.dat"}, FileFormat::Ods},
+        {{"import", "people.csv"}, FileFormat::Csv},
+        {{"import", "people.jsonl"}, FileFormat::Csv},
+        {{"import", "-"}, FileFormat::Csv},
+        {{"import", "--format=csv", "people.ods"}, FileFormat::Csv},
+    };
+    for (const auto &[args, format] : cases)
+        EXPECT_EQ(Parse(args).Format, format) << args.back();
+}
+
 TEST(CommandLine, HelpAndVersion)
 {
     EXPECT_EQ(Parse({"--help"}).What, Action::Help);
@@ -95,7 +129,15 @@ TEST(CommandLine, WhatIsNotUnderstoodIsAUsageError)
         {{}, "no command given"},
         {{"list"}, "unknown command 'list'"},
         {{"--verbose"}, "unknown option '--verbose'"},
-        {{"export", "--format", "xml"}, "unknown format 'xml'; choose csv or jsonl"},
+        {{"export", "--format", "xml"}, "unknown format 'xml'; choose csv, jsonl, xlsx or ods"},
+        {{"import", "--format", "jsonl", "a.jsonl"}, "unknown format 'jsonl' to import; choose csv, xlsx or ods"},
+        {{"export", "--format", "xlsx"},
+         "a spreadsheet is not written to standard output; name the file with --output FILE"},
+        {{"export", "--output", "list.txt"},
+         "cannot tell the format from the name 'list.txt'; end it in .xlsx, .ods, .csv or .jsonl, "
+         "or give --format"},
+        {{"import", "--output", "a.xlsx", "a.csv"}, "'--output' is not an option of import"},
+        {{"import", "--format", "ods", "-"}, "a spreadsheet is read from a file, not from standard input"},
         {{"export", "--format"}, "option '--format' needs a value"},
         {{"export", "--delimiter", ";;"}, BadDelimiter + "';;'"},
         {{"export", "--delimiter", "\""}, BadDelimiter + "'\"'"},
@@ -105,7 +147,6 @@ TEST(CommandLine, WhatIsNotUnderstoodIsAUsageError)
         {{"export", "--delimiter", " "}, BadDelimiter + "' '"},
         {{"export", "--delimiter", "x"}, BadDelimiter + "'x'"},
         {{"export", "--delimiter", "é"}, BadDelimiter + "'é'"},
-        {{"import", "--format", "csv", "a.csv"}, "'--format' is not an option of import"},
         {{"check", "--delimiter", ";"}, "'--delimiter' is not an option of check"},
         {{"check", "-x"}, "'-x' is not an option of check"},
         {{"import"}, "import needs the CSV file to read (- for standard input)"},

@@ -686,7 +686,7 @@ def usage(work):
     cases = [
         ((), "kovirda-data: no command given\n"),
         (("list",), "kovirda-data: unknown command 'list'\n"),
-        (("export", "--format", "xml"), "kovirda-data: unknown format 'xml'; choose csv or jsonl\n"),
+        (("export", "--format", "xml"), "kovirda-data: unknown format 'xml'; choose csv, jsonl, xlsx or ods\n"),
         (("export", "--delimiter", ";;"),
          "kovirda-data: the delimiter must be one ASCII character other than a quote, CR, LF, a digit, a space or one of + - $ x X, not ';;'\n"),
         (("check", "a", "b"), "kovirda-data: too many files given to check: 'b'\n"),
@@ -698,13 +698,337 @@ def usage(work):
         run(folder, *args).expect(2, out="", err=message + hint, what=" ".join(args) or "no arguments")
     helped = run(folder, "--help").expect(0, err="")
     check(helped.out.startswith(b"Usage: kovirda-data COMMAND [OPTIONS] [FILE]\n"), "the help's first line")
-    for command in (b"export [--format csv|jsonl] [--delimiter C] [--encoding E] [--bom] [FILE]",
-                    b"import [--delimiter C] [--encoding E] [--strict] [--skip-refused] CSV [FILE]",
+    for command in (b"export [--output OUT] [--format csv|jsonl|xlsx|ods] [--delimiter C]",
+                    b"import [--format csv|xlsx|ods] [--delimiter C] [--encoding E] [--strict]",
                     b"check [FILE]"):
         check(command in helped.out, f"the help names {command!r}")
     run(folder, "import", "--help").expect(0, out=helped.out, err="")
     run(folder, "--version").expect(0, out="kovirda-data 1.0\n", err="")
     check_equal(read(os.path.join(folder, DATA_FILE)), BASE, "the data file after usage errors")
+
+
+# -- spreadsheets ---------------------------------------------------------------------------------
+
+CAPTIONS = ("Név", "Város", "Utca,hsz,emelet,ajtó", "Telefon", "Fizetés")
+ODS_TABLE = "{urn:oasis:names:tc:opendocument:xmlns:table:1.0}"
+
+
+def tricky_records():
+    """Texts a spreadsheet would change if it could: numbers with leading zeros, formulas, dates,
+    escapes of the file format, spaces it might collapse, line ends, accents and quotes."""
+    return [
+        composed("Kiss Péter", "Pécs", "Fő u. 1\nII/3", "06301234567", 1500),
+        composed("=SUM(1+1)", "3/4", "_x0041_ & <b>", "1-2", -2147483648),
+        composed("  két  szóköz\tés", "Győr ", " ", "62100000000000000000", 2147483647),
+        composed('Szűcs "Öcsi" Béla', "+36", "Két\r\nsor", "0036", 0),
+        composed("'idéző", "TRUE", "1E5", "#N/A", -1),
+    ]
+
+
+def no_xml_controls(record):
+    """True when no shown text holds a control character that XML cannot carry at all."""
+    return not any(ord(c) < 0x20 and c not in "\t\n\r" for text in rb.shown(record)[:4] for c in text)
+
+
+def spreadsheet_round_trip(work):
+    """Export to .xlsx and .ods, import into an empty folder, export again: the same bytes, and
+    the records "Új adat" makes of the texts the window shows. An .ods file cannot hold the
+    control characters XML forbids, so its round trip leaves them out."""
+    records = tricky_records() + damaged_records() + every_byte_records()
+    source = folder_with(work, "source", b"".join(records) + b"stray")
+    for extension, kept in (("xlsx", records), ("ods", [r for r in records if no_xml_controls(r)])):
+        source = folder_with(work, f"source-{extension}", b"".join(kept))
+        run(source, "export", "--output", f"list.{extension}").expect(0, out="", err="", what=f"the .{extension} export")
+        first = read(os.path.join(source, f"list.{extension}"))
+        target = folder_with(work, f"target-{extension}")
+        run(target, "import", os.path.join(source, f"list.{extension}")).expect(
+            0, out=f"{len(kept)}\n", err="", what=f"the .{extension} import")
+        expected = b"".join(composed(*rb.shown(r)[:4], rb.salary_of(r)) for r in kept)
+        check_equal(read(os.path.join(target, DATA_FILE)), expected, f"the records imported from .{extension}")
+        run(target, "export", "--output", f"again.{extension}").expect(0, out="", err="")
+        check_equal(read(os.path.join(target, f"again.{extension}")), first, f"the second .{extension} export")
+        check_equal(sorted(os.listdir(source)), [DATA_FILE, f"list.{extension}"], "the folder written to")
+
+
+def xlsx_cells_are_typed(work):
+    import openpyxl
+    records = tricky_records()
+    folder = folder_with(work, "f", b"".join(records))
+    run(folder, "export", "--output", "list.xlsx").expect(0, out="", err="")
+    book = openpyxl.load_workbook(os.path.join(folder, "list.xlsx"))
+    check_equal(book.sheetnames, ["Adatok"], "the worksheets")
+    sheet = book["Adatok"]
+    check_equal(sheet.freeze_panes, "A2", "the frozen header")
+    check_equal([(c.value, c.font.b) for c in sheet[1]], [(t, True) for t in CAPTIONS], "the header row")
+    check_equal(sheet.max_row, len(records) + 1, "the rows")
+    for row, record in zip(sheet.iter_rows(min_row=2), records):
+        shown = rb.shown(record)
+        # openpyxl shows the "_xHHHH_" escapes of inline strings undecoded; Calc's reading of
+        # them is checked in spreadsheet_apps_test.py.
+        expected = [xlsx_escaped(t) for t in shown[:4]]
+        check_equal([(c.data_type, c.value or "") for c in row[:4]], [("s", t) for t in expected],
+                    f"the text cells of {shown[0]!r}")
+        check_equal((row[4].data_type, row[4].value, type(row[4].value)), ("n", rb.salary_of(record), int),
+                    f"the salary of {shown[0]!r}")
+    for letter, texts in zip("ABCDE", zip(*(rb.shown(r)[:4] + (str(rb.salary_of(r)),) for r in records))):
+        longest = max(len(line) for text in texts for line in text.splitlines() or [""])
+        check(sheet.column_dimensions[letter].width >= longest, f"column {letter} fits its texts")
+
+
+def xlsx_escaped(text):
+    """A text as an .xlsx file stores it: control characters and look-alike escapes as "_xHHHH_"."""
+    import re
+    text = re.sub(r"_(?=x[0-9A-Fa-f]{4}_)", "_x005F_", text)
+    return "".join(f"_x{ord(c):04X}_" if ord(c) < 0x20 and c not in "\t\n" else c for c in text)
+
+
+def ods_cells_are_typed(work):
+    from odf.opendocument import load
+    from odf import table, text
+    records = tricky_records()
+    folder = folder_with(work, "f", b"".join(records))
+    run(folder, "export", "--output", "list.ods").expect(0, out="", err="")
+    document = load(os.path.join(folder, "list.ods"))
+    sheets = document.spreadsheet.getElementsByType(table.Table)
+    check_equal([s.getAttribute("name") for s in sheets], ["Adatok"], "the worksheets")
+    rows = sheets[0].getElementsByType(table.TableRow)
+
+    def cells(row):
+        found = []
+        for cell in row.getElementsByType(table.TableCell):
+            lines = ["".join(odf_text(n) for n in p.childNodes) for p in cell.getElementsByType(text.P)]
+            found.append((cell.getAttribute("valuetype"), cell.getAttribute("value"), "\n".join(lines)))
+        return found
+
+    check_equal(cells(rows[0]), [("string", None, t) for t in CAPTIONS], "the header row")
+    for row, record in zip(rows[1:], records):
+        shown, salary = rb.shown(record), rb.salary_of(record)
+        check_equal(cells(row), [("string", None, t) if t else (None, None, "") for t in shown[:4]]
+                    + [("float", str(salary), str(salary))], f"the cells of {shown[0]!r}")
+    check_equal(len(rows), len(records) + 1, "the rows")
+    import zipfile
+    with zipfile.ZipFile(os.path.join(folder, "list.ods")) as archive:
+        check_equal(archive.namelist()[0], "mimetype", "the first entry")
+        check(b'"VerticalSplitPosition" config:type="int">1<' in archive.read("settings.xml"),
+              "the header row is frozen")
+
+
+def odf_text(node):
+    """A paragraph's text as a reader sees it: <text:s/> as spaces, <text:tab/> as a tab."""
+    from odf.element import Text
+    if isinstance(node, Text):
+        return str(node.data)
+    name = node.qname[1]
+    if name == "s":
+        return " " * int(node.getAttribute("c") or 1)
+    if name == "tab":
+        return "\t"
+    if name == "line-break":
+        return "\n"
+    return "".join(odf_text(child) for child in node.childNodes)
+
+
+def xlsx_made_by_openpyxl(path, sheets):
+    """A workbook with `sheets`: (name, rows), each row a list of values (None for empty)."""
+    import openpyxl
+    book = openpyxl.Workbook()
+    book.remove(book.active)
+    for name, rows in sheets:
+        sheet = book.create_sheet(name)
+        for row in rows:
+            sheet.append(row)
+    book.save(path)
+
+
+def import_takes_cells_as_the_user_sees_them(work):
+    """A telephone a spreadsheet turned into a number comes in as the digits the sheet shows,
+    with a warning; what cannot be taken unchanged is refused with the cell named."""
+    import datetime
+    folder = folder_with(work, "f")
+    good = [["Kiss Péter", "Pécs", "Fő u. 1", 6301234567, 1500],
+            [None, None, None, None, None],
+            ["Nagy Éva", 7632, None, 6.21e19, "$1F"],
+            ["Kovács", None, None, "1-2", 2.0e3]]
+    xlsx_made_by_openpyxl(os.path.join(folder, "numbers.xlsx"), [("Munka1", [list(CAPTIONS)] + good)])
+    run(folder, "import", "numbers.xlsx").expect(0, out="3\n", err=(
+        "line 2: Telefon was a number in the sheet; a leading zero may have been lost\n"
+        "line 4: Város was a number in the sheet; a leading zero may have been lost\n"
+        "line 4: Telefon was a number in the sheet; a leading zero may have been lost\n"))
+    check_equal(read(os.path.join(folder, DATA_FILE)), b"".join([
+        composed("Kiss Péter", "Pécs", "Fő u. 1", "6301234567", 1500),
+        composed("Nagy Éva", "7632", "", "62100000000000000000", 31),
+        composed("Kovács", "", "", "1-2", 2000)]), "the imported records")
+
+    bad = [["A", "", "", "1", datetime.date(2024, 3, 4)],
+           ["B", "", "", "2", 1500.5],
+           ["C", "", "", "3", 3000000000],
+           ["D", "", "", True, 1],
+           ["E", "", "", "5", 1, None, "x"],
+           ["F", "", "", "6", "=1/0"],
+           ["", "", "", "", 5]]
+    xlsx_made_by_openpyxl(os.path.join(folder, "bad.xlsx"),
+                          [("Adatok", [list(CAPTIONS)] + bad), ("Notes", [["anything"]]),
+                           ("Adatok 2", [list(CAPTIONS), ["G", "", "", "7", datetime.datetime(2024, 1, 1, 8, 0)]])])
+    run(folder, "import", "bad.xlsx").expect(1, out="", err=(
+        "Adatok: line 2: Fizetés holds a date\n"
+        "Adatok: line 3: '1500.5' is not a valid integer value.\n"
+        "Adatok: line 4: '3000000000' is not a valid integer value.\n"
+        "Adatok: line 5: Telefon holds a boolean (TRUE or FALSE)\n"
+        "Adatok: line 6: 7 columns, expected 5\n"
+        "Adatok: line 7: Fizetés holds a formula with no computed value\n"
+        f"Adatok: line 8: an empty record (name and telephone empty): {NAME_AND_PHONE}\n"
+        "Adatok 2: line 2: Fizetés holds a date\n"))
+    check_equal(len(read(os.path.join(folder, DATA_FILE))), 3 * rb.RECORD_SIZE, "the data file after refusals")
+
+    xlsx_made_by_openpyxl(os.path.join(folder, "noheader.xlsx"), [("Adatok", [["Név", "Város"], ["A", "", "", "1", 1]])])
+    run(folder, "import", "noheader.xlsx").expect(1, out="", err=(
+        'line 1: the first row must hold the five captions "Név", "Város", "Utca,hsz,emelet,ajtó", '
+        '"Telefon", "Fizetés"\n'))
+
+
+def ods_made_by_odfpy(path, rows):
+    """One table, "Adatok", of rows whose cells are (type, value, text) or None."""
+    from odf.opendocument import OpenDocumentSpreadsheet
+    from odf import table, text
+    document = OpenDocumentSpreadsheet()
+    sheet = table.Table(name="Adatok")
+    for row in rows:
+        tr = table.TableRow()
+        for cell in row:
+            if cell is None:
+                tr.addElement(table.TableCell())
+                continue
+            kind, value, shown = cell
+            attributes = {"valuetype": kind}
+            if kind in ("float", "percentage"):
+                attributes["value"] = value
+            elif kind == "date":
+                attributes["datevalue"] = value
+            elif kind == "boolean":
+                attributes["booleanvalue"] = value
+            tc = table.TableCell(**attributes)
+            for line in shown.split("\n"):
+                tc.addElement(text.P(text=line))
+            tr.addElement(tc)
+        sheet.addElement(tr)
+    document.spreadsheet.addElement(sheet)
+    document.save(path)
+
+
+def import_takes_ods_cells_as_the_user_sees_them(work):
+    folder = folder_with(work, "f")
+    header = [("string", None, c) for c in CAPTIONS]
+
+    def texts(*values):
+        return [("string", None, v) if v else None for v in values]
+
+    ods_made_by_odfpy(os.path.join(folder, "good.ods"), [
+        header,
+        texts("Kiss Péter", "Pécs", "Fő u. 1\nII/3") + [("float", "6301234567", "6301234567"), ("float", "1500", "1500")],
+        [],
+        texts("Nagy", "", "", "0630") + [("string", None, "$1F")],
+    ])
+    run(folder, "import", "good.ods").expect(0, out="2\n", err=(
+        "line 2: Telefon was a number in the sheet; a leading zero may have been lost\n"))
+    check_equal(read(os.path.join(folder, DATA_FILE)), composed("Kiss Péter", "Pécs", "Fő u. 1\nII/3", "6301234567", 1500)
+                + composed("Nagy", "", "", "0630", 31), "the imported records")
+    ods_made_by_odfpy(os.path.join(folder, "bad.ods"), [
+        header,
+        texts("A", "", "", "1") + [("date", "2024-03-04", "2024-03-04")],
+        texts("B", "", "", "2") + [("float", "1500.5", "1500.5")],
+        texts("C", "", "") + [("boolean", "true", "TRUE"), ("float", "1", "1")],
+        texts("D", "", "", "4", "1", "", "x"),
+        texts("E", "", "", "5") + [("percentage", "0.5", "50%")],
+    ])
+    run(folder, "import", "bad.ods").expect(1, out="", err=(
+        "line 2: Fizetés holds a date\n"
+        "line 3: '1500.5' is not a valid integer value.\n"
+        "line 4: Telefon holds a boolean (TRUE or FALSE)\n"
+        "line 5: 7 columns, expected 5\n"
+        "line 6: '0.5' is not a valid integer value.\n"))
+    check_equal(len(read(os.path.join(folder, DATA_FILE))), 2 * rb.RECORD_SIZE, "the data file after refusals")
+
+
+def import_refuses_files_that_are_no_workbook(work):
+    folder = folder_with(work, "f")
+    write(os.path.join(folder, "renamed.xlsx"), HEADER + "Név,,,1,\r\n")
+    run(folder_with(work, "src", BASE), "export", "--output", os.path.join(folder, "good.xlsx")).expect(0)
+    whole = read(os.path.join(folder, "good.xlsx"))
+    write(os.path.join(folder, "cut.xlsx"), whole[:len(whole) // 2])
+    write(os.path.join(folder, "encrypted.xlsx"), bytes.fromhex("D0CF11E0A1B11AE1") + bytes(504))
+    write(os.path.join(folder, "empty.ods"), b"")
+    cases = [
+        ("renamed.xlsx", "renamed.xlsx: not a valid .xlsx file: it is not a zip archive, or a damaged one.\n"),
+        ("cut.xlsx", "cut.xlsx: not a valid .xlsx file: it is not a zip archive, or a damaged one.\n"),
+        ("encrypted.xlsx", "encrypted.xlsx: the workbook is encrypted or in an older format; save it as .xlsx "
+                           "without a password and import that.\n"),
+        ("empty.ods", "empty.ods: not a valid .ods file: it is not a zip archive, or a damaged one.\n"),
+        ("missing.ods", "missing.ods: File not found.\n"),
+    ]
+    for name, message in cases:
+        run(folder, "import", name).expect(2, out="", err=message, what=f"the import of {name}")
+    run(folder, "import", "--format", "ods", "good.xlsx").expect(
+        2, out="", err="good.xlsx: not a valid .ods file: it holds no content.xml.\n")
+    check(not os.path.exists(os.path.join(folder, DATA_FILE)), "no data file is made")
+
+
+def export_to_a_file_replaces_it_only_when_complete(work):
+    import resource
+    records = tricky_records() * 400
+    folder = folder_with(work, "f", b"".join(records))
+    for name, args in (("a.csv", ()), ("a.jsonl", ()), ("semi.txt", ("--format", "csv", "--delimiter", ";"))):
+        on_stdout = run(folder, "export", *args, *(("--format", "jsonl") if name.endswith("jsonl") else ())).out
+        run(folder, "export", *args, "--output", name).expect(0, out="", err="")
+        check_equal(read(os.path.join(folder, name)), on_stdout, f"{name} against standard output")
+    for name in ("old.xlsx", "old.ods", "old.csv"):
+        write(os.path.join(folder, name), b"the old file")
+        completed = subprocess.run([PROGRAM, "export", "--output", name], cwd=folder, capture_output=True,
+                                   preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096)))
+        check_equal((completed.returncode, completed.stdout), (2, b""), f"a failed export to {name}")
+        check(completed.stderr.endswith(b"Disk full.\n"), f"the error of {name}: {completed.stderr!r}")
+        check_equal(read(os.path.join(folder, name)), b"the old file", f"{name} after a failed export")
+    check_equal(sorted(os.listdir(folder)), sorted([DATA_FILE, "a.csv", "a.jsonl", "semi.txt", "old.xlsx",
+                                                    "old.ods", "old.csv"]), "the folder: no temporary file left")
+    os.umask(0o022)
+    run(folder, "export", "--output", "new.ods").expect(0)
+    check_equal(stat.S_IMODE(os.stat(os.path.join(folder, "new.ods")).st_mode), 0o644, "a new file's mode")
+    run(folder, "export", "--output", "no/such/folder/x.xlsx").expect(2, out="", err="no/such/folder/x.xlsx: File not found.\n")
+
+
+def records_past_a_sheets_room_continue_on_the_next(work):
+    """A worksheet holds 1,048,576 rows, the header's among them: the 1,048,576th record starts
+    "Adatok 2", with a header row of its own, and the import reads every sheet back in order."""
+    import hashlib
+    import re
+    import zipfile
+    per_sheet = 1_048_575
+    marked = {0: "first", per_sheet - 1: "last of one", per_sheet: "first of two", per_sheet + 1: "last"}
+    filler = composed("Kovács Béla", "Budapest", "Fő u. 1.", "06301234567", 1500)
+    data = bytearray(filler * (per_sheet + 2))
+    for index, name in marked.items():
+        data[index * rb.RECORD_SIZE:(index + 1) * rb.RECORD_SIZE] = composed(name, "", "", str(index), index)
+    folder = folder_with(work, "f", bytes(data))
+    digest = hashlib.sha256(data).digest()
+    del data
+    for extension in ("xlsx", "ods"):
+        run(folder, "export", "--output", f"big.{extension}").expect(0, out="", err="")
+        with zipfile.ZipFile(os.path.join(folder, f"big.{extension}")) as archive:
+            if extension == "xlsx":
+                names = re.findall(rb'<sheet name="([^"]*)"', archive.read("xl/workbook.xml"))
+            else:
+                names, tail = [], b""
+                with archive.open("content.xml") as content:
+                    while piece := content.read(1 << 20):
+                        names += re.findall(rb'<\w+:table \w+:name="([^"]*)"', tail + piece)
+                        tail = piece[-100:]
+                names = list(dict.fromkeys(names))
+        check_equal(names, [b"Adatok", b"Adatok 2"], f"the worksheets of the .{extension} file")
+        target = folder_with(work, f"back-{extension}")
+        run(target, "import", os.path.join(folder, f"big.{extension}")).expect(0, out=f"{per_sheet + 2}\n", err="")
+        check_equal(hashlib.sha256(read(os.path.join(target, DATA_FILE))).digest(), digest,
+                    f"the records imported from the .{extension} file")
+        os.remove(os.path.join(target, DATA_FILE))
+        os.remove(os.path.join(folder, f"big.{extension}"))
 
 
 SCENARIOS = {f.__name__: f for f in (
@@ -721,7 +1045,10 @@ SCENARIOS = {f.__name__: f for f in (
     import_warns_of_the_texts_it_changed_and_strict_refuses_them,
     import_skip_refused_appends_exactly_the_good_rows,
     the_record_the_window_writes_empty_is_found_and_refused_by_name,
-    usage)}
+    usage, spreadsheet_round_trip, xlsx_cells_are_typed, ods_cells_are_typed,
+    import_takes_cells_as_the_user_sees_them, import_takes_ods_cells_as_the_user_sees_them,
+    import_refuses_files_that_are_no_workbook, export_to_a_file_replaces_it_only_when_complete,
+    records_past_a_sheets_room_continue_on_the_next)}
 
 
 def main():

@@ -1,0 +1,121 @@
+#!/usr/bin/python3
+"""Measures kovirda-data's spreadsheets beside what a user would pick instead, LibreOffice Calc:
+
+  - export of N records (default 1,000,000) to .xlsx and to .ods, against Calc converting the
+    CSV of the same records to the same format (`soffice --headless --convert-to`), in the same
+    run; the goal is at most a fifth of Calc's time;
+  - import of those .xlsx and .ods files into an empty folder (the sync included);
+  - peak resident memory (VmHWM, from GNU time) of each export and import: at most 64 MiB, of 10
+    records as of N.
+
+Calc starts slowly and converts a million rows in minutes, so it runs once a format; our
+commands take the median of --runs. Benchmarks, not tests: a figure past its goal is reported.
+
+Usage: bench/spreadsheet_bench.py [--binary build/kovirda-data] [--records N] [--runs N]
+                                  [--write-doc]
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+import data_tool_bench as bench  # noqa: E402  (its made-up people and its timed runs)
+import perf_doc  # noqa: E402
+
+MEMORY_GOAL_KIB = 64 * 1024
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--binary", default=os.path.join(ROOT, "build", "kovirda-data"))
+    parser.add_argument("--records", type=int, default=1_000_000)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--write-doc", action="store_true")
+    args = parser.parse_args()
+    binary = os.path.abspath(args.binary)
+    if not shutil.which("soffice"):
+        raise SystemExit("spreadsheet_bench.py: needs LibreOffice Calc (scripts/install-deps.sh)")
+    load_before = perf_doc.load_average()
+    big = f"{args.records:,}"
+    work = tempfile.mkdtemp(prefix="kovirda-sheet-bench-", dir=os.path.join(ROOT, "build"))
+    figures = {}
+
+    def note(key, value):
+        figures.setdefault(key, []).append(value)
+
+    try:
+        records = bench.make_records(args.records)
+        for label, count in (("10", 10), (big, args.records)):
+            folder = bench.fresh_folder(work, f"data-{count}")
+            with open(os.path.join(folder, "adatok.dat"), "wb") as out:
+                out.write(records[:count * 212])
+        del records
+        source = os.path.join(work, f"data-{args.records}")
+        with open(os.path.join(source, "people.csv"), "wb") as out:
+            bench.run([binary, "export"], stdout=out, cwd=source)
+        for _ in range(args.runs):
+            for label, count in (("10", 10), (big, args.records)):
+                folder = os.path.join(work, f"data-{count}")
+                for extension in ("xlsx", "ods"):
+                    seconds, peak = bench.run([binary, "export", "--output", f"out.{extension}"], cwd=folder)
+                    note(f"export {extension} {label}", seconds)
+                    note(f"export {extension} {label} mem", peak)
+                    target = bench.fresh_folder(work, "import")
+                    seconds, peak = bench.run([binary, "import", os.path.join(folder, f"out.{extension}")],
+                                              cwd=target)
+                    note(f"import {extension} {label}", seconds)
+                    note(f"import {extension} {label} mem", peak)
+                    if os.path.getsize(os.path.join(target, "adatok.dat")) != count * 212:
+                        raise SystemExit(f"the .{extension} import did not append every row")
+        for extension in ("xlsx", "ods"):
+            outdir = bench.fresh_folder(work, f"calc-{extension}")
+            seconds, _ = bench.run(["soffice", f"-env:UserInstallation=file://{work}/profile", "--headless",
+                                    "--infilter=CSV:44,34,76,1", "--convert-to", extension, "--outdir", outdir,
+                                    os.path.join(source, "people.csv")], cwd=work)
+            if not os.path.exists(os.path.join(outdir, f"people.{extension}")):
+                raise SystemExit(f"Calc wrote no .{extension}")
+            note(f"calc {extension}", seconds)
+        fs = bench.file_system(work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    m = {key: statistics.median(values) for key, values in figures.items()}
+    seconds = lambda s: f"{s:.2f} s"  # noqa: E731
+    mib = lambda kib: f"{kib / 1024:.1f} MiB"  # noqa: E731
+    rows = []
+
+    def row(what, measured, yardstick, ratio, goal):
+        met = "yes" if ratio <= goal else "**no**"
+        rows.append(f"| {what} | {measured} | {yardstick} | {ratio:.2f} | ≤ {goal:g} | {met} |")
+
+    for extension in ("xlsx", "ods"):
+        calc = m[f"calc {extension}"]
+        row(f"Export of {big} records to .{extension} vs Calc converting their CSV to .{extension}",
+            seconds(m[f"export {extension} {big}"]), seconds(calc), m[f"export {extension} {big}"] / calc, 0.2)
+        row(f"Import of that .{extension} (the sync included) vs the same conversion by Calc",
+            seconds(m[f"import {extension} {big}"]), seconds(calc), m[f"import {extension} {big}"] / calc, 0.2)
+    for command in ("export", "import"):
+        for extension in ("xlsx", "ods"):
+            for label in ("10", big):
+                kib = m[f"{command} {extension} {label} mem"]
+                row(f"Peak memory of the .{extension} {command} of {label} records vs 64 MiB", mib(kib),
+                    "64 MiB", kib / MEMORY_GOAL_KIB, 1)
+    report = (f"Measured on {time.strftime('%Y-%m-%d', time.gmtime())} with `bench/spreadsheet_bench.py` "
+              f"({perf_doc.machine()}; files in {fs}; load average before the run: {load_before}); "
+              f"our commands the median of {args.runs} runs, Calc one run a format.\n\n"
+              "| Measure | Measured | Yardstick | Ratio | Goal | Met |\n"
+              "|---|---|---|---|---|---|\n" + "\n".join(rows))
+    print(report)
+    if args.write_doc:
+        perf_doc.write_section("spreadsheet-bench", report)
+
+
+if __name__ == "__main__":
+    main()

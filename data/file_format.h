@@ -1,0 +1,21 @@
+#pragma once
+// The formats kovirda-data writes and reads, and how a file's name tells which one it is.
+
+#include <optional>
+#include <string_view>
+
+namespace kovirda::data {
+
+enum class FileFormat { Csv, JsonLines, Xlsx, Ods };
+
+// The format of a --format value ("csv", "jsonl", "xlsx", "ods").
+[[nodiscard]] std::optional<FileFormat> FormatNamed(std::string_view name);
+// The format a file's extension names, in any letter case; none for another extension.
+[[nodiscard]] std::optional<FileFormat> FormatOfPath(std::string_view path);
+// True for the spreadsheet formats, which are zip archives and never go to standard output.
+[[nodiscard]] constexpr bool IsSpreadsheet(FileFormat format)
+{
+    return format == FileFormat::Xlsx || format == FileFormat::Ods;
+}
+
+}  // namespace kovirda::data

@@ -1,0 +1,52 @@
+#pragma once
+// A worksheet's row as a workbook reader hands it to the import: the first five cells, each with
+// the kind of value the user sees in it, and how far the row's values reach.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kovirda::data {
+
+enum class CellKind {
+    Empty,
+    Text,
+    Number,      // Text holds the value in decimal as the file stores it ("6.3E+9" too)
+    Boolean,
+    Date,        // a date or a time of day
+    Error,       // Text holds the error's name ("#DIV/0!")
+    Uncomputed,  // a formula without a computed value
+};
+
+struct SheetCell {
+    CellKind Kind = CellKind::Empty;
+    std::string Text;
+    bool Cut = false;  // the text was longer than a reader keeps
+
+    // Adds text up to the bytes a field may take, setting Cut past them.
+    void Append(std::string_view more, std::size_t keptBytes);
+};
+
+struct SheetRow {
+    std::int64_t Line = 0;  // the row's number in its sheet, the first being 1
+    std::array<SheetCell, 5> Cells;
+    std::size_t Width = 0;  // one past the last cell that holds a value
+
+    void Clear(std::int64_t line);
+    // Puts a value at `column`, which only widens the row past the fifth.
+    void Place(std::size_t column, SheetCell &&cell);
+};
+
+// Takes a workbook's rows as a reader finds them.
+class SheetRowSink {
+public:
+    virtual ~SheetRowSink() = default;
+    // A worksheet begins; the file has `sheets` of them.
+    virtual void StartSheet(const std::string &name, std::size_t sheets) = 0;
+    // Each row that holds a value, in order; rows of empty cells are not passed on.
+    virtual void Row(const SheetRow &row) = 0;
+};
+
+}  // namespace kovirda::data

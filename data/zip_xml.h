@@ -1,0 +1,54 @@
+#pragma once
+// A workbook's parts: XML files in a zip archive, read with libzip and parsed with expat as they
+// stream out, a piece at a time, so that a sheet of a million rows costs no more memory than one.
+
+#include <cstdint>
+#include <string>
+#include <stdexcept>
+#include <string_view>
+
+struct zip;
+
+namespace kovirda::data {
+
+// What an XML part is told as expat reads it. Names are "NAMESPACE-URI\x01LOCAL", or just
+// "LOCAL" without a namespace.
+class XmlHandler {
+public:
+    virtual ~XmlHandler() = default;
+    virtual void Start(std::string_view name, const char **attributes) = 0;
+    virtual void End(std::string_view name) = 0;
+    // Character data, in pieces of any size.
+    virtual void Text(std::string_view text) = 0;
+};
+
+// The name without its namespace.
+[[nodiscard]] std::string_view LocalName(std::string_view name);
+// The value of the attribute named exactly `name` (with its namespace, as above); else nullptr.
+[[nodiscard]] const char *Attribute(const char **attributes, std::string_view name);
+// The value of the first attribute whose local name is `local`; else nullptr.
+[[nodiscard]] const char *LocalAttribute(const char **attributes, std::string_view local);
+
+class ZipArchive {
+public:
+    // Opens `path`, a workbook of the kind `kind` names (".xlsx"): I/O errors as the window
+    // words them, after the file's name; a file that is no zip archive is said to be no workbook.
+    ZipArchive(const std::string &path, std::string kind);
+    ZipArchive(const ZipArchive &) = delete;
+    ZipArchive &operator=(const ZipArchive &) = delete;
+    ~ZipArchive();
+
+    [[nodiscard]] bool Has(const std::string &entry) const;
+    // Streams the part to `handler`. A missing part, damaged data or XML that is not well-formed
+    // raises an error that names the file.
+    void Parse(const std::string &entry, XmlHandler &handler);
+
+    // The error for a workbook that lacks what its kind needs: `why` in a few words.
+    [[nodiscard]] std::runtime_error NotAWorkbook(std::string_view why) const;
+
+private:
+    std::string place_, kind_;
+    zip *archive_ = nullptr;
+};
+
+}  // namespace kovirda::data

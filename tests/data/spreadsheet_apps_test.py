@@ -1,0 +1,107 @@
+#!/usr/bin/python3
+"""kovirda-data's spreadsheets in LibreOffice Calc, the program people open them with: our .xlsx
+and .ods converted by Calc to the other format and to CSV, every cell checked; Calc's own files
+imported back to the same records, byte for byte; and a sheet where Calc typed the telephones as
+numbers imported with the warning and the digits it shows.
+
+SCRIPT --program PATH runs it all in a fresh folder. Calc starts slowly, so the conversions are
+few, each of several files.
+"""
+
+import argparse
+import csv
+import importlib.util
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+spec = importlib.util.spec_from_file_location("data_tool_test", os.path.join(HERE, "data_tool_test.py"))
+dt = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(dt)
+rb = dt.rb
+
+UTF8_CSV = "44,34,76,1"  # comma, quote, UTF-8, from the first line
+
+
+def calc(work, target, outdir, *files, infilter=None):
+    """Converts `files` with Calc, headless, with a profile of its own in `work`."""
+    command = ["soffice", f"-env:UserInstallation=file://{work}/profile", "--headless",
+               *([f"--infilter={infilter}"] if infilter else []),
+               "--convert-to", target, "--outdir", outdir, *files]
+    completed = subprocess.run(command, cwd=work, capture_output=True, timeout=300)
+    for name in files:
+        stem = os.path.splitext(os.path.basename(name))[0]
+        dt.check(any(f.startswith(stem + ".") for f in os.listdir(outdir)),
+                 f"Calc converted {name} ({completed.stdout!r} {completed.stderr!r})")
+
+
+def csv_cells(path):
+    with open(path, encoding="utf-8", newline="") as f:
+        return list(csv.reader(f))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    args = parser.parse_args()
+    dt.PROGRAM = os.path.abspath(args.program)
+    work = tempfile.mkdtemp(prefix="kovirda-calc-test-")
+    try:
+        run_all(work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("spreadsheet_apps: passed")
+
+
+def run_all(work):
+    # Calc turns a CR into a line break of its own, so these texts hold line feeds only.
+    records = [r for r in dt.tricky_records() if b"\r" not in r] + [
+        dt.composed("Árvíztűrő tükörfúrógép", "Hódmezővásárhely", "Ő utca 5.\n2. em. 3.", "+36 (1) 234-5678", 987654),
+        dt.composed("Öt", "", "", "00000", -42)]
+    ours = dt.folder_with(work, "ours", b"".join(records))
+    dt.run(ours, "export", "--output", "x.xlsx").expect(0, out="", err="")
+    dt.run(ours, "export", "--output", "o.ods").expect(0, out="", err="")
+    with open(os.path.join(work, "numbers.csv"), "w", encoding="utf-8", newline="") as f:
+        f.write(dt.HEADER + "Kiss,Pécs,,06301234567,1500\r\nNagy,,,36201234567,-3\r\n")
+
+    calc(work, "ods", os.path.join(work, "calc-ods"), os.path.join(ours, "x.xlsx"))
+    calc(work, "xlsx", os.path.join(work, "calc-xlsx"), os.path.join(ours, "o.ods"),
+         os.path.join(work, "numbers.csv"), infilter=f"CSV:{UTF8_CSV}")
+    calc(work, f"csv:Text - txt - csv (StarCalc):{UTF8_CSV}", os.path.join(work, "calc-csv"),
+         os.path.join(ours, "x.xlsx"), os.path.join(ours, "o.ods"))
+
+    # Every cell as the window shows it: texts stay texts, the salary a number in decimal.
+    expected = [list(dt.CAPTIONS)] + [list(rb.shown(r)[:4]) + [str(rb.salary_of(r))] for r in records]
+    for name in ("x.csv", "o.csv"):
+        dt.check_equal(csv_cells(os.path.join(work, "calc-csv", name)), expected, f"Calc's cells of {name}")
+
+    # Calc's types: openpyxl reads the .xlsx Calc wrote from our .ods.
+    import openpyxl
+    sheet = openpyxl.load_workbook(os.path.join(work, "calc-xlsx", "o.xlsx"))["Adatok"]
+    for row, record in zip(sheet.iter_rows(min_row=2), records):
+        dt.check_equal([c.data_type for c in row[:5] if c.value is not None],
+                       ["s"] * sum(1 for t in rb.shown(record)[:4] if t) + ["n"], f"Calc's types of {rb.shown(record)[0]!r}")
+
+    # Calc's own files come back as the same records.
+    composed = b"".join(dt.composed(*rb.shown(r)[:4], rb.salary_of(r)) for r in records)
+    for made in (os.path.join(work, "calc-ods", "x.ods"), os.path.join(work, "calc-xlsx", "o.xlsx")):
+        target = dt.folder_with(work, "back-" + os.path.basename(made))
+        dt.run(target, "import", made).expect(0, out=f"{len(records)}\n", err="", what=f"the import of Calc's {made}")
+        dt.check_equal(dt.read(os.path.join(target, dt.DATA_FILE)), composed, f"the records of Calc's {made}")
+
+    # Calc typed the digits as numbers: the zero is gone, and the import says so.
+    target = dt.folder_with(work, "numbers")
+    dt.run(target, "import", os.path.join(work, "calc-xlsx", "numbers.xlsx")).expect(0, out="2\n", err=(
+        "line 2: Telefon was a number in the sheet; a leading zero may have been lost\n"
+        "line 3: Telefon was a number in the sheet; a leading zero may have been lost\n"))
+    dt.check_equal(dt.read(os.path.join(target, dt.DATA_FILE)),
+                   dt.composed("Kiss", "Pécs", "", "6301234567", 1500) + dt.composed("Nagy", "", "", "36201234567", -3),
+                   "the records of Calc's typed sheet")
+
+
+if __name__ == "__main__":
+    main()
