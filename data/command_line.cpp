@@ -25,7 +25,7 @@ constexpr std::array<CommandRow, 3> Commands = {{
 
 std::string Quoted(std::string_view text)
 {
-    return "'" + std::string(text) + "'";
+    return "'" + Visible(text) + "'";  // what the user typed or the file holds, escaped
 }
 
 FileFormat FormatOption(std::string_view name, Action action)
@@ -74,7 +74,7 @@ char DelimiterOf(std::string_view text)
     if (text.size() != 1 || static_cast<unsigned char>(text[0]) >= 0x80 ||
         Refused.find(text[0]) != std::string_view::npos)
         throw UsageError("the delimiter must be one ASCII character other than a quote, CR, LF, "
-                         "a digit, a space or one of + - $ x X, not " + Quoted(Visible(text)));
+                         "a digit, a space or one of + - $ x X, not " + Quoted(text));
     return text[0];
 }
 

@@ -7,6 +7,7 @@
 #include "data/csv_writer.h"
 #include "data/shown_utf8.h"
 #include "data/utf8_length.h"
+#include "rules/error_text.h"
 #include "rules/field_captions.h"
 
 namespace kovirda::data {
@@ -16,7 +17,7 @@ using Fields = std::vector<std::string>;
 
 std::string Quoted(std::string_view text)
 {
-    return "'" + std::string(text) + "'";
+    return "'" + Visible(text) + "'";  // what the user typed or the file holds, escaped
 }
 
 // Where the captions stand together among `fields`; fields.size() when they do not.

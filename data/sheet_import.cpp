@@ -1,6 +1,7 @@
 #include "data/sheet_import.h"
 
 #include "data/import_report.h"
+#include "rules/error_text.h"
 
 #include <cctype>
 
@@ -46,7 +47,7 @@ public:
     {
         FinishSheet();
         ++sheet_;
-        prefix_ = sheets > 1 ? name + ": " : "";
+        prefix_ = sheets > 1 ? Visible(name) + ": " : "";
         state_ = State::AwaitingHeader;
     }
 
