@@ -20,9 +20,10 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:print_summary=1"
 
 # The project's own configuration, with the sanitizers added to every compile and link. --fresh:
 # these options alone decide, never a cache left by an earlier configuration (CMake would even
-# drop them all if it found the cache made with another compiler).
+# drop them all if it found the cache made with another compiler). No end-to-end tests: they are
+# left out below, and their fault library cannot be preloaded ahead of the sanitizers' runtime.
 cmake --fresh -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=g++ \
+  -DCMAKE_CXX_COMPILER=g++ -DKOVIRDA_E2E_TESTS=OFF \
   -DCMAKE_CXX_FLAGS="$sanitize $quiet" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitize" \
   -DCMAKE_SHARED_LINKER_FLAGS="$sanitize" >/dev/null
