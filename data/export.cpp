@@ -14,15 +14,16 @@ void ExportRecords(const ExportRequest &request, OutputStream &out)
     RecordFile file;
     file.OpenReadOnly(request.DataFile);
     const std::int64_t count = file.Size() / std::int64_t{RecordSize};
+    Progress progress = Progress::OnStandardError("export", count, Progress::Unit::Records);
     if (request.Format == ExportFormat::Csv) {
         CsvWriter writer(out, {request.Delimiter, request.Encoding, request.ByteOrderMark});
         writer.WriteHeader();
-        ForEachRecord(file, count, [&](std::int64_t, const TAddressRecord &record) {
+        ForEachRecord(file, count, progress, [&](std::int64_t, const TAddressRecord &record) {
             writer.WriteRecord(record);
         });
     } else {
         JsonLinesWriter writer(out);
-        ForEachRecord(file, count, [&](std::int64_t index, const TAddressRecord &record) {
+        ForEachRecord(file, count, progress, [&](std::int64_t index, const TAddressRecord &record) {
             writer.WriteRecord(index, record);
         });
     }

@@ -10,6 +10,7 @@
 #include "data/import_report.h"
 #include "data/input_stream.h"
 #include "data/journal_recovery.h"
+#include "data/progress.h"
 #include "data/row_composer.h"
 #include "data/stop_signals.h"
 #include "rules/error_text.h"
@@ -123,7 +124,9 @@ constexpr std::size_t LongestHeader = 64 * 1024;
 int Import(const ImportRequest &request, OutputStream &out, OutputStream &errors)
 {
     InputFile file(request.Csv);
-    ReadAhead input(file, LongestHeader + 1);
+    Progress progress = Progress::OnStandardError("import", file.Size(), Progress::Unit::Bytes);
+    CountedSource counted(file, progress);
+    ReadAhead input(counted, LongestHeader + 1);
     if (input.Held().size() > LongestHeader && input.Held().find('\n') == std::string_view::npos) {
         errors.Write(RefusalReport(1, "not a header row"));
         return 1;
@@ -140,6 +143,7 @@ int Import(const ImportRequest &request, OutputStream &out, OutputStream &errors
         OnDataFile(request.DataFile, [&] { return std::make_unique<ImportJournal>(request.DataFile); });
     ImportReport report(errors);
     ComposeRows(reader, request, *journal, report);
+    progress.Clear();  // all is read
     report.WriteHints();
     if (report.RefusedRows() > 0 && !request.SkipRefused)
         return 1;
