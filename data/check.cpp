@@ -92,8 +92,9 @@ int CheckRecords(const std::string &dataFile, OutputStream &out)
     const std::int64_t size = file.Size();
     const std::int64_t count = size / std::int64_t{RecordSize};
     out.Write(Plural(count, "record", "records") + "\n");
+    Progress progress = Progress::OnStandardError("check", count, Progress::Unit::Records);
     std::int64_t found = 0;
-    ForEachRecord(file, count, [&](std::int64_t index, const TAddressRecord &record) {
+    ForEachRecord(file, count, progress, [&](std::int64_t index, const TAddressRecord &record) {
         for (const std::string &finding : RecordFindings(record)) {
             out.Write("record " + std::to_string(index) + ": " + finding + "\n");
             ++found;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "data/progress.h"
 #include "storage/address_record.h"
 #include "storage/data_file.h"
 #include "storage/io_error.h"
@@ -14,9 +15,9 @@
 namespace kovirda::data {
 
 // Calls visit(index, record) for the first `count` records of `file`, from its position, in
-// order. A file that ends sooner is "Read beyond end of file".
+// order, counting them into `progress`. A file that ends sooner is "Read beyond end of file".
 template <typename Visit>
-void ForEachRecord(RecordFile &file, std::int64_t count, Visit &&visit)
+void ForEachRecord(RecordFile &file, std::int64_t count, Progress &progress, Visit &&visit)
 {
     std::vector<TAddressRecord> records(512);
     for (std::int64_t index = 0; index < count;) {
@@ -27,7 +28,16 @@ void ForEachRecord(RecordFile &file, std::int64_t count, Visit &&visit)
             throw IoError(IoCode::ReadBeyondEnd);
         for (std::size_t i = 0; i < got; ++i)
             visit(index++, records[i]);
+        progress.Advance(static_cast<std::int64_t>(got));
     }
+}
+
+// The same, showing no progress.
+template <typename Visit>
+void ForEachRecord(RecordFile &file, std::int64_t count, Visit &&visit)
+{
+    Progress none;
+    ForEachRecord(file, count, none, visit);
 }
 
 }  // namespace kovirda::data

@@ -6,40 +6,42 @@
 #include "data/jsonl_writer.h"
 #include "data/ods_writer.h"
 #include "data/output_file.h"
+#include "data/progress.h"
 #include "data/xlsx_writer.h"
 #include "storage/data_file.h"
 
 namespace kovirda::data {
 namespace {
 
-void WriteRows(const ExportRequest &request, RecordFile &file, std::int64_t count, OutputStream &out)
+void WriteRows(const ExportRequest &request, RecordFile &file, std::int64_t count, OutputStream &out,
+               Progress &progress)
 {
     if (request.Format == FileFormat::Csv) {
         CsvWriter writer(out, {request.Delimiter, request.Encoding, request.ByteOrderMark});
         writer.WriteHeader();
-        ForEachRecord(file, count, [&](std::int64_t, const TAddressRecord &record) {
+        ForEachRecord(file, count, progress, [&](std::int64_t, const TAddressRecord &record) {
             writer.WriteRecord(record);
         });
     } else {
         JsonLinesWriter writer(out);
-        ForEachRecord(file, count, [&](std::int64_t index, const TAddressRecord &record) {
+        ForEachRecord(file, count, progress, [&](std::int64_t index, const TAddressRecord &record) {
             writer.WriteRecord(index, record);
         });
     }
 }
 
-void WriteFile(const ExportRequest &request, RecordFile &file, std::int64_t count)
+void WriteFile(const ExportRequest &request, RecordFile &file, std::int64_t count, Progress &progress)
 {
     OutputFile output(request.Output);
     if (request.Format == FileFormat::Xlsx) {
         XlsxWriter writer(output.TemporaryPath(), request.Output);
-        WriteSheets(file, count, writer);
+        WriteSheets(file, count, writer, progress);
     } else if (request.Format == FileFormat::Ods) {
         OdsWriter writer(output.TemporaryPath(), request.Output);
-        WriteSheets(file, count, writer);
+        WriteSheets(file, count, writer, progress);
     } else {
         OutputStream out(output.Fd(), request.Output);
-        WriteRows(request, file, count, out);
+        WriteRows(request, file, count, out, progress);
         out.Flush();
     }
     output.Commit();
@@ -50,10 +52,11 @@ void ExportRecords(const ExportRequest &request, OutputStream &out)
     RecordFile file;
     file.OpenReadOnly(request.DataFile);
     const std::int64_t count = file.Size() / std::int64_t{RecordSize};
+    Progress progress = Progress::OnStandardError("export", count, Progress::Unit::Records);
     if (request.Output.empty())
-        WriteRows(request, file, count, out);
+        WriteRows(request, file, count, out, progress);
     else
-        WriteFile(request, file, count);
+        WriteFile(request, file, count, progress);
 }
 
 }  // namespace

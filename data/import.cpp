@@ -10,6 +10,7 @@
 #include "data/import_report.h"
 #include "data/input_stream.h"
 #include "data/journal_recovery.h"
+#include "data/progress.h"
 #include "data/row_composer.h"
 #include "data/sheet_import.h"
 #include "data/stop_signals.h"
@@ -124,7 +125,9 @@ constexpr std::size_t LongestHeader = 64 * 1024;
 std::unique_ptr<ImportJournal> ComposeCsv(const ImportRequest &request, ImportReport &report, OutputStream &errors)
 {
     InputFile file(request.Csv);
-    ReadAhead input(file, LongestHeader + 1);
+    Progress progress = Progress::OnStandardError("import", file.Size(), Progress::Unit::Bytes);
+    CountedSource counted(file, progress);
+    ReadAhead input(counted, LongestHeader + 1);
     if (input.Held().size() > LongestHeader && input.Held().find('\n') == std::string_view::npos) {
         errors.Write(RefusalReport(1, "not a header row"));
         return nullptr;
@@ -138,6 +141,7 @@ std::unique_ptr<ImportJournal> ComposeCsv(const ImportRequest &request, ImportRe
     }
     auto journal = OnDataFile(request.DataFile, [&] { return std::make_unique<ImportJournal>(request.DataFile); });
     ComposeRows(reader, request, *journal, report);
+    progress.Clear();  // all is read
     report.WriteHints();
     return journal;
 }

@@ -1,6 +1,7 @@
 #include "data/input_stream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "data/place_error.h"
@@ -29,6 +30,14 @@ std::size_t InputFile::Read(char *into, std::size_t room)
             throw LastSystemError();
         return static_cast<std::size_t>(got);
     });
+}
+
+std::int64_t InputFile::Size() const
+{
+    struct stat st {};
+    if (!owned_ || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return st.st_size;
 }
 
 }  // namespace kovirda::data

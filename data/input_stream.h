@@ -3,6 +3,7 @@
 // input) for the program; text in memory, in pieces of any size, for the tests.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace kovirda::data {
@@ -24,6 +25,8 @@ public:
     ~InputFile() override;
 
     std::size_t Read(char *into, std::size_t room) override;
+    // The size of a regular file given by its path; -1 for standard input, a pipe or a device.
+    [[nodiscard]] std::int64_t Size() const;
 
 private:
     std::string place_;

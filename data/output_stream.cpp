@@ -1,11 +1,15 @@
 #include "data/output_stream.h"
 
+#include <unistd.h>
+
 #include "data/place_error.h"
+#include "data/progress.h"
 #include "storage/system_call.h"
 
 namespace kovirda::data {
 
-OutputStream::OutputStream(int fd, std::string place) : fd_(fd), place_(std::move(place))
+OutputStream::OutputStream(int fd, std::string place)
+    : fd_(fd), place_(std::move(place)), terminal_(::isatty(fd) == 1)
 {
     held_.reserve(Capacity);
 }
@@ -19,6 +23,8 @@ void OutputStream::Write(std::string_view text)
 
 void OutputStream::Flush()
 {
+    if (terminal_ && !held_.empty())
+        ClearProgressLine();  // the text starts a line of its own, and the progress comes back after it
     try {
         AtPlace(place_, [&] { WriteAll(fd_, held_.data(), held_.size()); });
     } catch (...) {

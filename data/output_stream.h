@@ -17,7 +17,8 @@ public:
 
     void Write(std::string_view text);
     void Put(char c) { Write({&c, 1}); }
-    // Writes out everything held. A failure raises PlaceError.
+    // Writes out everything held, on a terminal after clearing the progress line. A failure
+    // raises PlaceError.
     void Flush();
 
     static constexpr std::size_t Capacity = 64 * 1024;
@@ -26,6 +27,7 @@ private:
     int fd_;
     std::string place_;
     std::string held_;
+    bool terminal_;
 };
 
 }  // namespace kovirda::data

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "data/progress.h"
 #include "data/sheet_layout.h"
 #include "storage/address_record.h"
 
@@ -22,6 +23,6 @@ public:
 
 // Writes the first `count` records of `file`, from its start, to `writer`: a new worksheet
 // each time one is full, so that no record is left out.
-void WriteSheets(RecordFile &file, std::int64_t count, SheetWriter &writer);
+void WriteSheets(RecordFile &file, std::int64_t count, SheetWriter &writer, Progress &progress);
 
 }  // namespace kovirda::data

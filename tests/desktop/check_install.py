@@ -15,6 +15,7 @@ import xml.etree.ElementTree as ElementTree
 
 DESKTOP_ID = "kovirda"
 ENTRY = f"share/applications/{DESKTOP_ID}.desktop"
+OPEN_DATA_ENTRY = "share/applications/kovirda-open-data.desktop"
 ICON = f"share/icons/hicolor/scalable/apps/{DESKTOP_ID}.svg"
 PROGRAM = "bin/kovirda"
 METAINFO = "share/metainfo/org.example.kovirda.metainfo.xml"
@@ -33,11 +34,15 @@ class InstalledTree(unittest.TestCase):
         cls.prefix = cls._prefix.name
         subprocess.run([CMAKE, "--install", BUILD_DIR, "--prefix", cls.prefix],
                        check=True, stdout=subprocess.DEVNULL)
+        cls.entry = cls.read_entry(ENTRY)
+
+    @classmethod
+    def read_entry(cls, relative):
         entry = configparser.ConfigParser(interpolation=None, strict=True)
         entry.optionxform = str  # keys are case-sensitive
-        with open(os.path.join(cls.prefix, ENTRY), encoding="utf-8") as text:
+        with open(os.path.join(cls.prefix, relative), encoding="utf-8") as text:
             entry.read_file(text)
-        cls.entry = entry["Desktop Entry"]
+        return entry["Desktop Entry"]
 
     @classmethod
     def tearDownClass(cls):
@@ -102,6 +107,33 @@ class InstalledTree(unittest.TestCase):
         self.assertIn("nyilvántartás", self.entry["Comment"])
         self.assertEqual(self.entry["Categories"], "Office;")
         self.assertEqual(self.entry["Terminal"], "false")
+
+    def test_both_entries_say_in_hungarian_what_they_say_in_english(self):
+        # A desktop set to Hungarian picks the [hu] keys, whatever the untranslated ones hold.
+        expected = {
+            ENTRY: {"Name[hu]": "Kovirda", "GenericName[hu]": "Személyi nyilvántartás",
+                    "Comment[hu]": "Személyes adatok nyilvántartása: név, város, cím, telefonszám és fizetés"},
+            OPEN_DATA_ENTRY: {"Name[hu]": "Kovirda", "GenericName[hu]": "Személyi nyilvántartás",
+                              "Comment[hu]": "A Kovirda indítása ennek az adatok.dat fájlnak a mappájában"},
+        }
+        for relative, hungarian in expected.items():
+            entry = self.read_entry(relative)
+            with self.subTest(relative):
+                self.assertEqual({key: entry.get(key) for key in hungarian}, hungarian)
+                english = {key[:-len("[en]")] for key in entry if key.endswith("[en]")}
+                self.assertEqual(english, {key[:-len("[hu]")] for key in entry if key.endswith("[hu]")} - {"Name"})
+        self.assertIn("nyilvántartás", self.entry["Keywords[hu]"].split(";"))
+
+    def test_the_metadata_says_everything_in_hungarian_too(self):
+        root = ElementTree.parse(self.installed(METAINFO)).getroot()
+        lang = "{http://www.w3.org/XML/1998/namespace}lang"
+        for place in ("summary", "description/p", "releases/release/description/p",
+                      "screenshots/screenshot/caption"):
+            with self.subTest(place):
+                languages = [element.get(lang) for element in root.findall(place)]
+                self.assertEqual(languages.count("hu"), languages.count(None), languages)
+        self.assertEqual(root.find("summary[@{http://www.w3.org/XML/1998/namespace}lang='hu']").text,
+                         "Személyes adatok nyilvántartása: név, cím, telefon és fizetés")
 
     def test_the_entry_starts_the_installed_program_with_its_icon(self):
         self.assertEqual(self.entry["Exec"].split()[0], os.path.basename(PROGRAM))

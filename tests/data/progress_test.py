@@ -1,0 +1,173 @@
+#!/usr/bin/python3
+"""The progress line of the real kovirda-data on a pseudo-terminal: it shows on standard error
+only when that is a terminal and the command runs longer than a second, updates in place, ends
+cleared, and never changes what goes to standard output.
+
+A command is made to run that long without depending on the machine's speed: the test reads
+its standard output only after a pause, so the command waits on the full pipe meanwhile.
+
+SCRIPT --list names the scenarios; SCRIPT --program PATH NAME runs one in a fresh folder.
+"""
+
+import argparse
+import os
+import pty
+import re
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import tty
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import record_bytes as rb  # noqa: E402
+
+PROGRAM = None
+RECORDS = 300_000
+PAUSE = 1.2  # seconds the output is left unread: longer than the second before the line shows
+
+
+class Failure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def make_data_file(folder):
+    """A few real records, then zero records up to RECORDS (a sparse file: no room taken)."""
+    path = os.path.join(folder, "adatok.dat")
+    records = [rb.compose(name="Kovács Éva", city="Győr", address="Fő utca 1., 2. emelet, 3. ajtó",
+                          phone="+36 30 123 4567", salary=-1500),
+               rb.compose(name="Őri Ödön", city="Pécs", address="Ág u. 7", phone="72/123", salary=2**31 - 1)]
+    with open(path, "wb") as out:
+        out.write(b"".join(records))
+        out.truncate(RECORDS * rb.RECORD_SIZE)
+    return path
+
+
+def read_slowly(stream, into, pause):
+    if not pause:
+        into.append(stream.read())
+        return
+    # Output waiting means the command has begun its work: from there it runs for PAUSE at least.
+    select.select([stream], [], [], 60)
+    time.sleep(PAUSE)
+    into.append(stream.read())
+
+
+def run(folder, args, stderr_on_terminal, stdin_chunks=None):
+    """Runs the program, its output read only after PAUSE unless its input is given in pieces
+    (PAUSE apart); returns (status, stdout, what standard error received)."""
+    if stderr_on_terminal:
+        master, terminal = pty.openpty()
+        tty.setraw(terminal)  # the bytes as written
+        stderr = terminal
+    else:
+        stderr = subprocess.PIPE
+    process = subprocess.Popen([PROGRAM, *args], cwd=folder, stdout=subprocess.PIPE, stderr=stderr,
+                               stdin=subprocess.PIPE if stdin_chunks else subprocess.DEVNULL)
+    out = []
+    reader = threading.Thread(target=read_slowly, args=(process.stdout, out, not stdin_chunks))
+    reader.start()
+    if stdin_chunks:
+        for i, chunk in enumerate(stdin_chunks):
+            if i > 0:
+                time.sleep(PAUSE)
+            process.stdin.write(chunk)
+            process.stdin.flush()
+        process.stdin.close()
+    if stderr_on_terminal:
+        os.close(terminal)
+        err = b""
+        while True:
+            ready, _, _ = select.select([master], [], [], 60)
+            check(ready, "standard error stays open")
+            try:
+                piece = os.read(master, 65536)
+            except OSError:  # the terminal's last holder has closed it
+                break
+            if not piece:
+                break
+            err += piece
+        os.close(master)
+    else:
+        err = process.stderr.read()
+    status = process.wait(timeout=60)
+    reader.join()
+    return status, out[0], err
+
+
+def check_progress_lines(err, command, total):
+    """Lines of 'COMMAND: N of TOTAL UNIT', each after a carriage return, then the line cleared
+    with spaces, and nothing else."""
+    cleared = re.fullmatch(rb"(.*)\r( +)\r", err, re.S)
+    check(cleared, f"standard error ends with the line cleared: {err[-200:]!r}")
+    drawn, spaces = cleared.group(1), cleared.group(2)
+    lines = drawn.split(b"\r")[1:]
+    check(drawn.startswith(b"\r") and lines, f"a progress line was drawn: {err[:200]!r}")
+    pattern = re.escape(command.encode()) + rb": ([\d,]+) of " + re.escape(total.encode()) + rb" +"
+    done = []
+    for line in lines:
+        match = re.fullmatch(pattern, line.rstrip(b" ") + b" ")
+        check(match, f"a progress line reads '{command}: N of {total}': {line!r}")
+        done.append(int(match.group(1).replace(b",", b"")))
+    check(done == sorted(done), f"the counts only grow: {done}")
+    check(len(spaces) >= max(len(line) for line in lines), "the spaces cover the longest line")
+
+
+def export_and_check_show_progress_on_a_terminal_only(folder):
+    make_data_file(folder)
+    for args, status in ((("export",), 0), (("check",), 1)):
+        what = " ".join(args)
+        shown_status, shown_out, shown_err = run(folder, args, stderr_on_terminal=True)
+        check(shown_status == status, f"{what} on a terminal exits {status}, not {shown_status}")
+        check_progress_lines(shown_err, args[0], "300,000 records")
+        plain_status, plain_out, plain_err = run(folder, args, stderr_on_terminal=False)
+        check(plain_status == status, f"{what} exits {status}, not {plain_status}")
+        check(plain_err == b"", f"with standard error a pipe, {what} writes nothing there: {plain_err[:200]!r}")
+        check(plain_out == shown_out, f"{what} writes the same output whether or not standard error is a terminal")
+        check(len(plain_out) > RECORDS, f"{what} wrote its output")
+
+
+def import_from_standard_input_shows_no_progress(folder):
+    header = "Név,Város,\"Utca,hsz,emelet,ajtó\",Telefon,Fizetés\r\n".encode()
+    rows = "Kovács Éva,Győr,Fő utca 1.,+36 30 123 4567,-1500\r\n".encode() * 50_000
+    status, out, err = run(folder, ("import", "-", "people.dat"), stderr_on_terminal=True,
+                           stdin_chunks=[header + rows, rows])
+    check(status == 0, f"the import succeeds (standard error {err[:200]!r})")
+    check(out == b"100000\n", f"the import's count: {out!r}")
+    check(err == b"", f"its size unknown, standard input gets no progress line: {err[:200]!r}")
+
+
+SCENARIOS = {f.__name__: f for f in (
+    export_and_check_show_progress_on_a_terminal_only,
+    import_from_standard_input_shows_no_progress)}
+
+
+def main():
+    global PROGRAM
+    if sys.argv[1:] == ["--list"]:
+        print(";".join(SCENARIOS))
+        return
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    args = parser.parse_args()
+    PROGRAM = os.path.abspath(args.program)
+    started = time.monotonic()
+    work = tempfile.mkdtemp(prefix="kovirda-progress-test-")
+    try:
+        SCENARIOS[args.scenario](work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"{args.scenario}: passed in {time.monotonic() - started:.1f} s")
+
+
+if __name__ == "__main__":
+    main()
