@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Finding("export wrote " + std::to_string(rows) + " rows for " + std::to_string(records) + " records");
 
     kovirda::data::ExportRequest jsonl{DataFile()};
-    jsonl.Format = kovirda::data::ExportFormat::JsonLines;
+    jsonl.Format = kovirda::data::FileFormat::JsonLines;
     const std::string lines = Written([&](auto &out) { kovirda::data::Export(jsonl, out); });
     std::size_t line = 0;
     for (std::size_t at = 0; at < lines.size(); ++line) {
