@@ -7,17 +7,13 @@
 #include "data/data_file_place.h"
 #include "data/each_record.h"
 #include "data/shown_utf8.h"
+#include "data/translation.h"
 #include "storage/data_file.h"
 
 namespace kovirda::data {
 namespace {
 
 constexpr std::array<unsigned char, 5> UndefinedBytes = {0x81, 0x83, 0x88, 0x90, 0x98};
-
-std::string Plural(std::int64_t count, std::string_view one, std::string_view many)
-{
-    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
 
 std::string Hex(unsigned char byte)
 {
@@ -26,27 +22,26 @@ std::string Hex(unsigned char byte)
 }
 
 template <std::size_t Capacity>
-void CheckText(std::string_view field, const ShortString<Capacity> &text,
+void CheckText(const char *field, const ShortString<Capacity> &text,
                std::vector<std::string> &findings)
 {
-    const std::string name(field);
+    const std::string name(_(field));
     if (text.Length > Capacity)
-        findings.push_back(name + ": length " + std::to_string(text.Length) +
-                           " is above the field's capacity of " + std::to_string(Capacity));
+        findings.push_back(Format(_("%s: length %lld is above the field's capacity of %lld"), name,
+                                  text.Length, Capacity));
     const std::string_view used = text.Text();
     if (const auto zero = used.find('\0'); zero != std::string_view::npos)
-        findings.push_back(name + ": a zero byte at character " + std::to_string(zero + 1) +
-                           " of " + std::to_string(used.size()) +
-                           "; the window shows only what comes before it");
+        findings.push_back(Format(_("%s: a zero byte at character %lld of %lld; the window shows only "
+                                    "what comes before it"),
+                                  name, zero + 1, used.size()));
     std::string undefined;
     for (std::size_t i = 0; i < used.size(); ++i) {
         const auto byte = static_cast<unsigned char>(used[i]);
         if (std::find(UndefinedBytes.begin(), UndefinedBytes.end(), byte) != UndefinedBytes.end())
-            undefined += (undefined.empty() ? "" : ", ") + Hex(byte) + " at character " +
-                         std::to_string(i + 1);
+            undefined += (undefined.empty() ? "" : ", ") + Format(_("%s at character %lld"), Hex(byte), i + 1);
     }
     if (!undefined.empty())
-        findings.push_back(name + ": bytes Windows-1250 leaves undefined: " + undefined);
+        findings.push_back(Format(_("%s: bytes Windows-1250 leaves undefined: %s"), name, undefined));
 }
 
 }  // namespace
@@ -54,16 +49,20 @@ void CheckText(std::string_view field, const ShortString<Capacity> &text,
 std::vector<std::string> RecordFindings(const TAddressRecord &record)
 {
     std::vector<std::string> findings;
-    CheckText("name", record.Name, findings);
-    CheckText("city", record.City, findings);
-    CheckText("address", record.Address, findings);
-    CheckText("phone", record.Phone, findings);
+    CheckText(N_("name"), record.Name, findings);
+    CheckText(N_("city"), record.City, findings);
+    CheckText(N_("address"), record.Address, findings);
+    CheckText(N_("phone"), record.Phone, findings);
     // The rule "Új adat" follows: such a record exports, but its row is refused on import.
     const bool noName = Shown(record.Name.Text()).empty();
     const bool noPhone = Shown(record.Phone.Text()).empty();
     if (noName || noPhone)
-        findings.push_back(std::string(noName && noPhone ? "name and telephone" : noName ? "name" : "telephone") +
-                           " empty: the window requires both, so an export of this record does not import back");
+        findings.push_back(noName && noPhone ? _("name and telephone empty: the window requires both, so an "
+                                                 "export of this record does not import back")
+                           : noName ? _("name empty: the window requires both, so an export of this record "
+                                        "does not import back")
+                                    : _("telephone empty: the window requires both, so an export of this "
+                                        "record does not import back"));
     return findings;
 }
 
@@ -73,13 +72,16 @@ std::vector<std::string> FileFindings(std::int64_t size)
     const std::int64_t count = size / std::int64_t{RecordSize};
     const std::int64_t firstUnreachable = std::int64_t{LastReachableRecord} + 1;
     if (count > firstUnreachable)
-        findings.push_back(
-            "records " + std::to_string(firstUnreachable) + " to " + std::to_string(count - 1) +
-            " lie past record " + std::to_string(LastReachableRecord) +
-            ", the last one a seek can reach; the window cannot show them");
+        findings.push_back(Format(_("records %lld to %lld lie past record %lld, the last one a seek can "
+                                    "reach; the window cannot show them"),
+                                  firstUnreachable, count - 1, LastReachableRecord));
     if (const std::int64_t stray = size % std::int64_t{RecordSize}; stray > 0)
-        findings.push_back(Plural(stray, "stray byte", "stray bytes") +
-                           " after the last whole record; the next append overwrites them");
+        findings.push_back(Format(ngettext("%lld stray byte after the last whole record; the next append "
+                                           "overwrites them",
+                                           "%lld stray bytes after the last whole record; the next append "
+                                           "overwrites them",
+                                           PluralCount(stray)),
+                                  stray));
     return findings;
 }
 
@@ -91,12 +93,12 @@ int CheckRecords(const std::string &dataFile, OutputStream &out)
     file.OpenReadOnly(dataFile);
     const std::int64_t size = file.Size();
     const std::int64_t count = size / std::int64_t{RecordSize};
-    out.Write(Plural(count, "record", "records") + "\n");
+    out.Write(Format(ngettext("%lld record", "%lld records", PluralCount(count)), count) + "\n");
     Progress progress = Progress::OnStandardError("check", count, Progress::Unit::Records);
     std::int64_t found = 0;
     ForEachRecord(file, count, progress, [&](std::int64_t index, const TAddressRecord &record) {
         for (const std::string &finding : RecordFindings(record)) {
-            out.Write("record " + std::to_string(index) + ": " + finding + "\n");
+            out.Write(Format(_("record %lld: %s"), index, finding) + "\n");
             ++found;
         }
     });
@@ -104,7 +106,9 @@ int CheckRecords(const std::string &dataFile, OutputStream &out)
         out.Write(finding + "\n");
         ++found;
     }
-    out.Write(found == 0 ? std::string("no findings\n") : Plural(found, "finding", "findings") + "\n");
+    out.Write((found == 0 ? std::string(_("no findings"))
+                          : Format(ngettext("%lld finding", "%lld findings", PluralCount(found)), found)) +
+              "\n");
     return found == 0 ? 0 : 1;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "data/translation.h"
 #include "rules/error_text.h"
 #include "storage/data_file.h"
 
@@ -34,9 +35,9 @@ FileFormat FormatOption(std::string_view name, Action action)
     if (action == Action::Import && format != FileFormat::JsonLines && format)
         return *format;
     if (action == Action::Import)
-        throw UsageError("unknown format " + Quoted(name) + " to import; choose csv, xlsx or ods");
+        throw UsageError(Format(_("unknown format %s to import; choose csv, xlsx or ods"), Quoted(name)));
     if (!format)
-        throw UsageError("unknown format " + Quoted(name) + "; choose csv, jsonl, xlsx or ods");
+        throw UsageError(Format(_("unknown format %s; choose csv, jsonl, xlsx or ods"), Quoted(name)));
     return *format;
 }
 
@@ -46,14 +47,15 @@ FileFormat ExportFormatOf(const std::optional<FileFormat> &asked, const std::str
     if (!asked && !output.empty()) {
         const std::optional<FileFormat> named = FormatOfPath(output);
         if (!named)
-            throw UsageError("cannot tell the format from the name " + Quoted(output) +
-                             "; end it in .xlsx, .ods, .csv or .jsonl, or give --format");
+            throw UsageError(Format(_("cannot tell the format from the name %s; end it in .xlsx, .ods, "
+                                      ".csv or .jsonl, or give --format"),
+                                    Quoted(output)));
         return *named;
     }
     const FileFormat format = asked.value_or(FileFormat::Csv);
     if (IsSpreadsheet(format) && output.empty())
-        throw UsageError("a spreadsheet is not written to standard output; name the file "
-                         "with --output FILE");
+        throw UsageError(_("a spreadsheet is not written to standard output; name the file "
+                           "with --output FILE"));
     return format;
 }
 
@@ -63,7 +65,7 @@ CsvEncoding EncodingNamed(std::string_view name)
         return CsvEncoding::Utf8;
     if (name == "windows-1250")
         return CsvEncoding::Windows1250;
-    throw UsageError("unknown encoding " + Quoted(name) + "; choose utf-8 or windows-1250");
+    throw UsageError(Format(_("unknown encoding %s; choose utf-8 or windows-1250"), Quoted(name)));
 }
 
 char DelimiterOf(std::string_view text)
@@ -73,8 +75,9 @@ char DelimiterOf(std::string_view text)
     constexpr std::string_view Refused = "\"\r\n0123456789+-$xX ";
     if (text.size() != 1 || static_cast<unsigned char>(text[0]) >= 0x80 ||
         Refused.find(text[0]) != std::string_view::npos)
-        throw UsageError("the delimiter must be one ASCII character other than a quote, CR, LF, "
-                         "a digit, a space or one of + - $ x X, not " + Quoted(text));
+        throw UsageError(Format(_("the delimiter must be one ASCII character other than a quote, CR, "
+                                  "LF, a digit, a space or one of + - $ x X, not %s"),
+                                Quoted(text)));
     return text[0];
 }
 
@@ -86,7 +89,7 @@ std::string_view OptionValue(const std::vector<std::string_view> &args, std::siz
     if (arg.size() > name.size() && arg[name.size()] == '=')
         return arg.substr(name.size() + 1);
     if (i + 1 >= args.size())
-        throw UsageError("option " + Quoted(name) + " needs a value");
+        throw UsageError(Format(_("option %s needs a value"), Quoted(name)));
     return args[++i];
 }
 
@@ -100,7 +103,7 @@ bool IsOption(std::string_view arg, std::string_view name)
 Request ParseCommandLine(const std::vector<std::string_view> &args)
 {
     if (args.empty())
-        throw UsageError("no command given");
+        throw UsageError(_("no command given"));
     Request request;
     request.DataFile = DataFileName;
     const std::string_view first = args[0];
@@ -113,8 +116,8 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
     const auto command = std::find_if(Commands.begin(), Commands.end(),
                                       [first](const CommandRow &row) { return row.name == first; });
     if (command == Commands.end())
-        throw UsageError((first.starts_with("-") ? "unknown option " : "unknown command ") +
-                         Quoted(first));
+        throw UsageError(Format(first.starts_with("-") ? _("unknown option %s") : _("unknown command %s"),
+                                Quoted(first)));
     request.What = command->action;
 
     std::vector<std::string_view> paths;
@@ -144,31 +147,32 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
         } else if (command->refusals && arg == "--skip-refused") {
             request.SkipRefused = true;
         } else {
-            throw UsageError(Quoted(arg) + " is not an option of " + std::string(command->name));
+            throw UsageError(Format(_("%s is not an option of %s"), Quoted(arg), std::string(command->name)));
         }
     }
     if (paths.size() < command->leastPaths)
-        throw UsageError(std::string(command->name) + " needs the CSV file to read (- for standard input)");
+        throw UsageError(Format(_("%s needs the CSV file to read (- for standard input)"),
+                                std::string(command->name)));
     if (paths.size() > command->mostPaths)
-        throw UsageError("too many files given to " + std::string(command->name) + ": " +
-                         Quoted(paths[command->mostPaths]));
+        throw UsageError(Format(_("too many files given to %s: %s"), std::string(command->name),
+                                Quoted(paths[command->mostPaths])));
     if (request.What == Action::Import) {
         request.Csv = std::string(paths[0]);
         // A workbook by its extension; any other name, and standard input, is CSV as ever.
         const std::optional<FileFormat> named = FormatOfPath(request.Csv);
         request.Format = format.value_or(named && IsSpreadsheet(*named) ? *named : FileFormat::Csv);
         if (IsSpreadsheet(request.Format) && request.Csv == "-")
-            throw UsageError("a spreadsheet is read from a file, not from standard input");
+            throw UsageError(_("a spreadsheet is read from a file, not from standard input"));
     }
     if (request.What == Action::Export)
         request.Format = ExportFormatOf(format, request.Output);
     if (request.Format != FileFormat::Csv &&
         (request.ByteOrderMark || request.Encoding != CsvEncoding::Utf8))
-        throw UsageError("--bom and --encoding apply to CSV only");
+        throw UsageError(_("--bom and --encoding apply to CSV only"));
     if (request.ByteOrderMark && request.Encoding != CsvEncoding::Utf8)
-        throw UsageError("--bom goes with UTF-8 only");
+        throw UsageError(_("--bom goes with UTF-8 only"));
     if (IsSpreadsheet(request.Format) && (request.Strict || request.SkipRefused))
-        throw UsageError("--strict and --skip-refused apply to CSV only");
+        throw UsageError(_("--strict and --skip-refused apply to CSV only"));
     if (paths.size() > command->leastPaths)
         request.DataFile = std::string(paths.back());
     return request;
@@ -176,7 +180,8 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
 
 std::string_view UsageText()
 {
-    return R"(Usage: kovirda-data COMMAND [OPTIONS] [FILE]
+    // One text, so that the translator sees the whole help.
+    return _(R"(Usage: kovirda-data COMMAND [OPTIONS] [FILE]
 
 Exports, imports and checks the records of Kovirda's data file FILE, which is
 adatok.dat in the current folder unless given.
@@ -225,7 +230,7 @@ Options:
 
 Exit status: 0 done; 1 rows refused (import) or findings (check); 2 a usage
 error or an I/O error, shown as the window shows it ("File not found.").
-)";
+)");
 }
 
 }  // namespace kovirda::data

@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/translation.h"
 namespace kovirda::data {
 
 std::string_view Describe(CsvProblem problem)
 {
     switch (problem) {
     case CsvProblem::None: return "";
-    case CsvProblem::QuoteInUnquotedField: return "a quote inside a field that does not start with one";
-    case CsvProblem::TextAfterClosingQuote: return "text after the closing quote of a field";
-    case CsvProblem::UnclosedQuote: return "a quoted field that is never closed";
-    case CsvProblem::BareCarriageReturn: return "a CR not followed by LF outside quotes; rows must end with CRLF or LF";
+    case CsvProblem::QuoteInUnquotedField: return _("a quote inside a field that does not start with one");
+    case CsvProblem::TextAfterClosingQuote: return _("text after the closing quote of a field");
+    case CsvProblem::UnclosedQuote: return _("a quoted field that is never closed");
+    case CsvProblem::BareCarriageReturn: return _("a CR not followed by LF outside quotes; rows must end with CRLF or LF");
     }
     return "";
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "data/translation.h"
 #include "storage/data_file.h"
 
 namespace kovirda::data {
@@ -12,7 +13,8 @@ std::string DataFilePlace(const std::string &path)
     if (path != DataFileName)
         return path;
     const std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
-    return folder ? path + " (in " + folder.get() + ")" : path;
+    // "adatok.dat (in /home/anna)"
+    return folder ? Format(_("%s (in %s)"), path, folder.get()) : path;
 }
 
 }  // namespace kovirda::data

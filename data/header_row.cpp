@@ -6,6 +6,7 @@
 #include "data/cp1250_csv.h"
 #include "data/csv_writer.h"
 #include "data/shown_utf8.h"
+#include "data/translation.h"
 #include "data/utf8_length.h"
 #include "rules/error_text.h"
 #include "rules/field_captions.h"
@@ -31,14 +32,16 @@ std::size_t CaptionsAt(const Fields &fields)
 }
 
 // "an extra column 'x'" or "2 extra columns '', ''", then where they stand.
-std::string ExtraColumns(const Fields &fields, std::size_t from, std::size_t to, std::string_view where)
+std::string ExtraColumns(const Fields &fields, std::size_t from, std::size_t to, const std::string &where)
 {
     std::string names;
     for (std::size_t i = from; i < to; ++i)
         names += (i == from ? "" : ", ") + Quoted(fields[i]);
     const std::size_t count = to - from;
-    return (count == 1 ? "an extra column " : std::to_string(count) + " extra columns ") + names + " " +
-           std::string(where);
+    if (count == 1)
+        return Format(_("an extra column %s %s"), names, where);
+    return Format(ngettext("%lld extra column %s %s", "%lld extra columns %s %s", PluralCount(count)), count,
+                  names, where);
 }
 
 // The captions with columns before or after them, as a spreadsheet or pandas' index adds them:
@@ -53,11 +56,12 @@ std::string ExtraColumnsAround(const Fields &fields, std::size_t fieldCount)
     const std::size_t after = at + FieldCaptions.size();
     std::vector<std::string> parts;
     if (at > 0)
-        parts.push_back(ExtraColumns(fields, 0, at, "before " + std::string(FieldCaptions.front())));
+        parts.push_back(ExtraColumns(fields, 0, at, Format(_("before %s"), std::string(FieldCaptions.front()))));
     if (after < fields.size())
-        parts.push_back(ExtraColumns(fields, after, fields.size(), "after " + std::string(FieldCaptions.back())));
-    return "found " + std::to_string(fieldCount) + " fields: " +
-           (parts.size() == 1 ? parts[0] : parts[0] + " and " + parts[1]);
+        parts.push_back(
+            ExtraColumns(fields, after, fields.size(), Format(_("after %s"), std::string(FieldCaptions.back()))));
+    return parts.size() == 1 ? Format(_("found %lld fields: %s"), fieldCount, parts[0])
+                             : Format(_("found %lld fields: %s and %s"), fieldCount, parts[0], parts[1]);
 }
 
 // The shell word of another likely delimiter that the fields hold, when too few fields were
@@ -80,9 +84,10 @@ std::string OtherDelimiter(const Fields &fields, std::size_t fieldCount, char de
 
 std::string HeaderProblem(const CsvReader::Row *row, char delimiter)
 {
-    const std::string wanted = "the first row must be the header " + CsvHeader(delimiter);
+    const std::string header = CsvHeader(delimiter);
+    const std::string wanted = Format(_("the first row must be the header %s"), header);
     if (!row)
-        return wanted + ", but the input is empty";
+        return Format(_("the first row must be the header %s, but the input is empty"), header);
     if (row->Problem == CsvProblem::BareCarriageReturn)
         return std::string(Describe(row->Problem));  // the header's own line end says it all
 
@@ -93,7 +98,7 @@ std::string HeaderProblem(const CsvReader::Row *row, char delimiter)
                                   [](const std::string &field) { return Utf16Length(field).has_value(); });
     if (!utf8) {
         if (!std::all_of(fields.begin(), fields.end(), ReadsAsCp1250))
-            return "the first row is not valid UTF-8";
+            return _("the first row is not valid UTF-8");
         for (std::string &field : fields) {
             std::string decoded;
             for (const char byte : field)
@@ -101,16 +106,23 @@ std::string HeaderProblem(const CsvReader::Row *row, char delimiter)
             field = decoded;
         }
         const std::string other = OtherDelimiter(fields, row->FieldCount, delimiter);
-        return "the first row is not valid UTF-8, but reads as Windows-1250: try --encoding windows-1250" +
-               (other.empty() ? "" : " --delimiter " + other);
+        return other.empty() ? std::string(_("the first row is not valid UTF-8, but reads as Windows-1250: "
+                                             "try --encoding windows-1250"))
+                             : Format(_("the first row is not valid UTF-8, but reads as Windows-1250: "
+                                        "try --encoding windows-1250 --delimiter %s"),
+                                      other);
     }
     if (row->Problem == CsvProblem::None && row->FieldCount == FieldCaptions.size() && CaptionsAt(fields) == 0)
         return {};
     if (const std::string extra = ExtraColumnsAround(fields, row->FieldCount); !extra.empty())
-        return wanted + "; " + extra;
+        return Format(_("the first row must be the header %s; %s"), header, extra);
     if (const std::string other = OtherDelimiter(fields, row->FieldCount, delimiter); !other.empty())
-        return wanted + " (its fields seem separated by " + other + ": try --delimiter " + other + ")";
-    return row->Problem == CsvProblem::None ? wanted : wanted + "; " + std::string(Describe(row->Problem));
+        return Format(_("the first row must be the header %1$s (its fields seem separated by %2$s: try "
+                        "--delimiter %2$s)"),
+                      header, other);
+    return row->Problem == CsvProblem::None
+               ? wanted
+               : Format(_("the first row must be the header %s; %s"), header, std::string(Describe(row->Problem)));
 }
 
 }  // namespace kovirda::data

@@ -14,6 +14,7 @@
 #include "data/row_composer.h"
 #include "data/sheet_import.h"
 #include "data/stop_signals.h"
+#include "data/translation.h"
 #include "rules/error_text.h"
 #include "storage/data_file.h"
 #include "storage/io_error.h"
@@ -50,9 +51,11 @@ void Append(const std::string &path, ImportJournal &journal, OutputStream &error
     file.Open(path);
     const AppendLock appending = file.LockAppends();  // no other append takes the same place
     if (!appending.Held())
-        errors.Write("kovirda-data: warning: the file system of " + Visible(path) +
-                     " takes no locks, so appends of other programs cannot be kept from "
-                     "landing on the same place as this one\n");
+        errors.Write("kovirda-data: " +
+                     Format(_("warning: the file system of %s takes no locks, so appends of other programs "
+                              "cannot be kept from landing on the same place as this one"),
+                            Visible(path)) +
+                     "\n");
     FinishInterruptedImport(file, path, errors);  // an earlier import's records come first
     const std::int32_t count = file.RecordCount();
     if (journal.Count() == 0)
@@ -82,7 +85,7 @@ void Append(const std::string &path, ImportJournal &journal, OutputStream &error
         journal.Remove();
     } catch (const std::exception &error) {
         // The records are on the disk: the next command finds them all there and removes it.
-        errors.Write("kovirda-data: warning: " + WithFullStop(error.what()) + "\n");
+        errors.Write("kovirda-data: " + Format(_("warning: %s"), WithFullStop(error.what())) + "\n");
     }
 }
 
@@ -129,7 +132,7 @@ std::unique_ptr<ImportJournal> ComposeCsv(const ImportRequest &request, ImportRe
     CountedSource counted(file, progress);
     ReadAhead input(counted, LongestHeader + 1);
     if (input.Held().size() > LongestHeader && input.Held().find('\n') == std::string_view::npos) {
-        errors.Write(RefusalReport(1, "not a header row"));
+        errors.Write(RefusalReport(1, _("not a header row")));
         return nullptr;
     }
     Cp1250Source decoded(input);
@@ -175,9 +178,13 @@ int Import(const ImportRequest &request, OutputStream &out, OutputStream &errors
         out.Flush();
     } catch (const std::exception &error) {
         // The records are in: failing to say how many must not read as a failed import.
-        errors.Write("kovirda-data: warning: " + std::to_string(journal->Count()) +
-                     " records were imported, but their count could not be written: " +
-                     WithFullStop(error.what()) + "\n");
+        errors.Write("kovirda-data: " +
+                     Format(ngettext("warning: %lld record was imported, but the count could not be written: %s",
+                                     "warning: %lld records were imported, but their count could not be "
+                                     "written: %s",
+                                     PluralCount(journal->Count())),
+                            journal->Count(), WithFullStop(error.what())) +
+                     "\n");
     }
     report.WriteWarnings();
     if (request.SkipRefused && report.RefusedRows() > 0)

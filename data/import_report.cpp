@@ -3,6 +3,7 @@
 #include <array>
 
 #include "rules/field_captions.h"
+#include "data/translation.h"
 
 namespace kovirda::data {
 namespace {
@@ -11,11 +12,6 @@ namespace {
 constexpr std::array<std::size_t, 4> Capacities = {
     sizeof(TAddressRecord{}.Name.Chars), sizeof(TAddressRecord{}.City.Chars),
     sizeof(TAddressRecord{}.Address.Chars), sizeof(TAddressRecord{}.Phone.Chars)};
-
-std::string Characters(std::size_t count)
-{
-    return std::to_string(count) + (count == 1 ? " character" : " characters");
-}
 
 }  // namespace
 
@@ -34,11 +30,23 @@ std::vector<std::string> Changes(const StoredTexts &stored, bool refused)
     for (std::size_t i = 0; i < stored.size(); ++i) {
         const std::string field(FieldCaptions[i]);
         if (stored[i].Cut)
-            changes.push_back(field + (refused ? " would be cut to " : " cut to ") + Characters(Capacities[i]));
-        if (stored[i].Replaced > 0)
-            changes.push_back(field + ": " + Characters(stored[i].Replaced) +
-                              (refused ? " Windows-1250 cannot hold would be stored as ?"
-                                       : " Windows-1250 cannot hold stored as ?"));
+            changes.push_back(
+                refused ? Format(ngettext("%s would be cut to %lld character", "%s would be cut to %lld characters",
+                                          PluralCount(Capacities[i])),
+                                 field, Capacities[i])
+                        : Format(ngettext("%s cut to %lld character", "%s cut to %lld characters",
+                                          PluralCount(Capacities[i])),
+                                 field, Capacities[i]));
+        if (const std::size_t replaced = stored[i].Replaced; replaced > 0)
+            changes.push_back(
+                refused ? Format(ngettext("%s: %lld character Windows-1250 cannot hold would be stored as ?",
+                                          "%s: %lld characters Windows-1250 cannot hold would be stored as ?",
+                                          PluralCount(replaced)),
+                                 field, replaced)
+                        : Format(ngettext("%s: %lld character Windows-1250 cannot hold stored as ?",
+                                          "%s: %lld characters Windows-1250 cannot hold stored as ?",
+                                          PluralCount(replaced)),
+                                 field, replaced));
     }
     return changes;
 }
@@ -85,13 +93,18 @@ std::string WithThousands(std::int64_t count)
 void ImportReport::WriteHints()
 {
     if (refused_ > MostReportedRows)
-        errors_.Write("… and " + WithThousands(refused_ - MostReportedRows) + " more rows refused\n");
+        errors_.Write(Format(ngettext("… and %s more row refused", "… and %s more rows refused",
+                                      PluralCount(refused_ - MostReportedRows)),
+                             WithThousands(refused_ - MostReportedRows)) +
+                      "\n");
     if (windows1250_)
-        errors_.Write("The rows that are not valid UTF-8 read as Windows-1250, as a Hungarian "
-                      "spreadsheet saves CSV: try --encoding windows-1250.\n");
+        errors_.Write(std::string(_("The rows that are not valid UTF-8 read as Windows-1250, as a Hungarian "
+                                    "spreadsheet saves CSV: try --encoding windows-1250.")) +
+                      "\n");
     if (fractions_)
-        errors_.Write("The salaries refused for a fraction may be whole numbers that a spreadsheet or "
-                      "pandas wrote as decimals (5475290.0 for 5475290).\n");
+        errors_.Write(std::string(_("The salaries refused for a fraction may be whole numbers that a spreadsheet "
+                                    "or pandas wrote as decimals (5475290.0 for 5475290).")) +
+                      "\n");
 }
 
 void ImportReport::WriteWarnings()
@@ -101,8 +114,9 @@ void ImportReport::WriteWarnings()
 
 void ImportReport::WriteLeftOut()
 {
-    errors_.Write(std::to_string(refused_) + (refused_ == 1 ? " refused row" : " refused rows") +
-                  " left out\n");
+    errors_.Write(Format(ngettext("%lld refused row left out", "%lld refused rows left out", PluralCount(refused_)),
+                         refused_) +
+                  "\n");
 }
 
 }  // namespace kovirda::data

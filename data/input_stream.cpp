@@ -5,12 +5,13 @@
 #include <unistd.h>
 
 #include "data/place_error.h"
+#include "data/translation.h"
 #include "storage/system_call.h"
 
 namespace kovirda::data {
 
 InputFile::InputFile(const std::string &path)
-    : place_(path == "-" ? "standard input" : path), owned_(path != "-")
+    : place_(path == "-" ? std::string(_("standard input")) : path), owned_(path != "-")
 {
     if (owned_)
         fd_ = AtPlace(place_, [&] { return OpenOrThrow(path.c_str(), O_RDONLY); });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/import_journal.h"
+#include "data/translation.h"
 #include "storage/io_error.h"
 
 namespace kovirda::data {
@@ -59,19 +60,25 @@ void FinishInterruptedImport(RecordFile &file, const std::string &dataFile, Outp
     bool complete = false;
     if (!OnlyTheJournalThere(file, *journal, complete))
         throw JournalConflict(
-            path + ": an import of " + std::to_string(journal->Count()) + " records into " + dataFile +
-            " was stopped, and records " + std::to_string(journal->At()) + " to " +
-            std::to_string(journal->At() + journal->Count() - 1) +
-            " now hold other data, so it cannot be finished; nothing was changed. Check the "
-            "file, then remove the journal");
+            Format(ngettext("%s: an import of %lld record into %s was stopped, and records %lld to %lld now hold "
+                            "other data, so it cannot be finished; nothing was changed. Check the file, then "
+                            "remove the journal",
+                            "%s: an import of %lld records into %s was stopped, and records %lld to %lld now hold "
+                            "other data, so it cannot be finished; nothing was changed. Check the file, then "
+                            "remove the journal",
+                            PluralCount(journal->Count())),
+                   path, journal->Count(), dataFile, journal->At(), journal->At() + journal->Count() - 1));
     if (!complete) {
         file.Seek(static_cast<std::int32_t>(journal->At()));
         journal->Replay([&](std::span<const TAddressRecord> records) { file.WriteRecords(records); });
         file.Sync();
     }
     journal->Remove();
-    errors.Write("kovirda-data: finished an interrupted import of " + std::to_string(journal->Count()) +
-                 " records\n");
+    errors.Write("kovirda-data: " +
+                 Format(ngettext("finished an interrupted import of %lld record",
+                                 "finished an interrupted import of %lld records", PluralCount(journal->Count())),
+                        journal->Count()) +
+                 "\n");
 }
 
 void FinishInterruptedImport(const std::string &dataFile, OutputStream &errors)

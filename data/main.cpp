@@ -1,6 +1,7 @@
 // kovirda-data: the command-line companion of the Kovirda window. It exports, imports and checks
 // the data file; it needs no display.
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -18,6 +19,7 @@
 #include "data/journal_recovery.h"
 #include "data/output_stream.h"
 #include "data/stop_signals.h"
+#include "data/translation.h"
 
 using namespace kovirda::data;
 
@@ -61,14 +63,20 @@ int main(int argc, char *argv[])
     // A file-size limit must come back as a failed write ("Disk full"), not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    OutputStream out(STDOUT_FILENO, "standard output");
-    OutputStream errors(STDERR_FILENO, "standard error");
+    // Messages in the user's language; numbers, in what is exported, as ever.
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
+    bindtextdomain(TextDomain, LocaleFolder().c_str());
+    textdomain(TextDomain);
+
+    OutputStream out(STDOUT_FILENO, _("standard output"));
+    OutputStream errors(STDERR_FILENO, _("standard error"));
     Request request;
     try {
         request = ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
     } catch (const UsageError &error) {
-        errors.Write("kovirda-data: " + std::string(error.what()) +
-                     "\nTry 'kovirda-data --help' for more information.\n");
+        errors.Write("kovirda-data: " + std::string(error.what()) + "\n" +
+                     _("Try 'kovirda-data --help' for more information.") + "\n");
         FlushQuietly(errors);
         return 2;
     }

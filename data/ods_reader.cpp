@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "data/translation.h"
 #include "data/zip_xml.h"
 
 namespace kovirda::data {
@@ -188,7 +189,7 @@ void ReadOds(const std::string &path, SheetRowSink &sink, std::size_t keptBytes)
 {
     ZipArchive archive(path, ".ods");
     if (!archive.Has("content.xml"))
-        throw archive.NotAWorkbook("it holds no content.xml");
+        throw archive.NotAWorkbook(_("it holds no content.xml"));
     TableCounter counter(false);
     if (archive.Has("meta.xml"))
         archive.Parse("meta.xml", counter);
@@ -197,7 +198,7 @@ void ReadOds(const std::string &path, SheetRowSink &sink, std::size_t keptBytes)
         archive.Parse("content.xml", counter);
     }
     if (counter.Tables == 0)
-        throw archive.NotAWorkbook("it holds no worksheet");
+        throw archive.NotAWorkbook(_("it holds no worksheet"));
     ContentPart content(sink, counter.Tables, keptBytes);
     archive.Parse("content.xml", content);
 }

@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include "data/place_error.h"
+#include "data/translation.h"
 #include "rules/field_captions.h"
 #include "storage/system_call.h"
 
@@ -164,8 +165,8 @@ OdsWriter::OdsWriter(std::string path, std::string place) : path_(std::move(path
 {
     content_ = std::tmpfile();
     if (!content_)
-        throw PlaceError("the temporary folder", LastSystemError());
-    out_ = std::make_unique<OutputStream>(fileno(content_), "the temporary folder");
+        throw PlaceError(_("the temporary folder"), LastSystemError());
+    out_ = std::make_unique<OutputStream>(fileno(content_), _("the temporary folder"));
     out_->Write(ContentStart);
 }
 
@@ -232,7 +233,7 @@ void OdsWriter::Finish()
     out_->Flush();
     // The rows went to the descriptor; the archive reads through the stream, from the start.
     if (std::fseek(content_, 0, SEEK_SET) != 0)
-        throw PlaceError("the temporary folder", LastSystemError());
+        throw PlaceError(_("the temporary folder"), LastSystemError());
 
     const std::string manifest = Manifest(), styles = Styles(), meta = Meta(sheets_.size()),
                       settings = Settings(sheets_);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unistd.h>
 
+#include "data/translation.h"
 #include "storage/system_call.h"
 
 namespace kovirda::data {
@@ -58,9 +59,9 @@ std::string Progress::Line() const
 {
     const std::int64_t done = std::min(done_, total_);  // a file may grow while it is read
     if (unit_ == Unit::Records)
-        return noun_ + ": " + WithThousands(done) + " of " + WithThousands(total_) + " records";
+        return Format(_("%s: %s of %s records"), noun_, WithThousands(done), WithThousands(total_));
     const std::int64_t total = (total_ + BytesPerMegabyte - 1) / BytesPerMegabyte;
-    return noun_ + ": " + WithThousands(done / BytesPerMegabyte) + " of " + WithThousands(total) + " MB read";
+    return Format(_("%s: %s of %s MB read"), noun_, WithThousands(done / BytesPerMegabyte), WithThousands(total));
 }
 
 void Progress::Look()

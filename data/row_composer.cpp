@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "data/cp1250_csv.h"
+#include "data/translation.h"
 #include "rules/error_text.h"
 #include "rules/field_captions.h"
 #include "data/utf8_length.h"
@@ -16,8 +17,8 @@ namespace {
 
 std::string LongerThanAnEdit(std::size_t field)
 {
-    return "the " + std::string(FieldCaptions[field]) + " field is longer than " +
-           std::to_string(RowComposer::MostCharacters) + " characters";
+    return Format(_("the %s field is longer than %lld characters"), std::string(FieldCaptions[field]),
+                  RowComposer::MostCharacters);
 }
 
 // Digits with a decimal point or comma, as a spreadsheet or pandas writes a whole number it
@@ -54,14 +55,14 @@ std::optional<ComposedRow> FieldProblem(const RowTexts &row)
             return Refused(LongerThanAnEdit(i));
         const std::optional<std::size_t> units = Utf16Length(row.Texts[i]);
         if (!units)
-            return Refused("the " + std::string(FieldCaptions[i]) + " field is not valid UTF-8",
+            return Refused(Format(_("the %s field is not valid UTF-8"), std::string(FieldCaptions[i])),
                            ReadsAsCp1250(row.Texts[i]) ? RefusalCause::NotUtf8ButWindows1250
                                                        : RefusalCause::Other);
         if (*units > RowComposer::MostCharacters)
             return Refused(LongerThanAnEdit(i));
         // An edit cannot hold one, and the window would show the text only up to it.
         if (row.Texts[i].find('\0') != std::string_view::npos)
-            return Refused("the " + std::string(FieldCaptions[i]) + " field holds a zero character");
+            return Refused(Format(_("the %s field holds a zero character"), std::string(FieldCaptions[i])));
     }
     return std::nullopt;
 }
@@ -85,8 +86,7 @@ ComposedRow RowComposer::Compose(const CsvReader::Row &row, TAddressRecord &reco
     if (row.Problem != CsvProblem::None)
         return Refused(std::string(Describe(row.Problem)));
     if (row.FieldCount != FieldCount)
-        return Refused("expected " + std::to_string(FieldCount) + " fields, found " +
-                       std::to_string(row.FieldCount));
+        return Refused(Format(_("expected %lld fields, found %lld"), FieldCount, row.FieldCount));
     RowTexts texts;
     for (std::size_t i = 0; i < FieldCount; ++i) {
         texts.Texts[i] = row.Field(i);
@@ -112,7 +112,7 @@ ComposedRow RowComposer::Compose(const RowTexts &row, TAddressRecord &record)
             if (std::optional<ComposedRow> problem = FieldProblem(row))
                 return std::move(*problem);
             return Refused(entered.Name.empty() && entered.Phone.empty()
-                               ? "an empty record (name and telephone empty): " + std::string(NameAndPhoneRequired)
+                               ? Format(_("an empty record (name and telephone empty): %s"), std::string(NameAndPhoneRequired))
                                : std::string(NameAndPhoneRequired));
         }
     } catch (const ConvertError &error) {
@@ -124,7 +124,7 @@ ComposedRow RowComposer::Compose(const RowTexts &row, TAddressRecord &record)
     for (const StoredText &text : outcome.Stored) {
         if (!text.WellFormed) {
             std::optional<ComposedRow> problem = FieldProblem(row);
-            return problem ? std::move(*problem) : Refused("a field is not valid UTF-8");
+            return problem ? std::move(*problem) : Refused(_("a field is not valid UTF-8"));
         }
     }
     record = composed;
@@ -133,7 +133,7 @@ ComposedRow RowComposer::Compose(const RowTexts &row, TAddressRecord &record)
 
 std::string RefusalReport(std::int64_t line, std::string_view message)
 {
-    return "line " + std::to_string(line) + ": " + std::string(message) + "\n";
+    return Format(_("line %lld: %s"), line, std::string(message)) + "\n";
 }
 
 }  // namespace kovirda::data

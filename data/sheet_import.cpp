@@ -8,6 +8,7 @@
 #include "data/ods_reader.h"
 #include "data/row_composer.h"
 #include "data/sheet_row.h"
+#include "data/translation.h"
 #include "data/xlsx_reader.h"
 #include "rules/field_captions.h"
 
@@ -21,7 +22,7 @@ std::string HeaderProblem()
     std::string captions;
     for (const std::string_view caption : FieldCaptions)
         captions += (captions.empty() ? "\"" : ", \"") + std::string(caption) + "\"";
-    return "the first row must hold the five captions " + captions;
+    return Format(_("the first row must hold the five captions %s"), captions);
 }
 
 // Why a cell's value cannot be taken at all; empty when it can.
@@ -29,10 +30,10 @@ std::string Unusable(const SheetCell &cell, std::size_t column)
 {
     const std::string field(FieldCaptions[column]);
     switch (cell.Kind) {
-    case CellKind::Boolean: return field + " holds a boolean (TRUE or FALSE)";
-    case CellKind::Date: return field + " holds a date";
-    case CellKind::Error: return field + " holds an error (" + cell.Text + ")";
-    case CellKind::Uncomputed: return field + " holds a formula with no computed value";
+    case CellKind::Boolean: return Format(_("%s holds a boolean (TRUE or FALSE)"), field);
+    case CellKind::Date: return Format(_("%s holds a date"), field);
+    case CellKind::Error: return Format(_("%s holds an error (%s)"), field, cell.Text);
+    case CellKind::Uncomputed: return Format(_("%s holds a formula with no computed value"), field);
     default: return {};
     }
 }
@@ -94,8 +95,7 @@ private:
     void Compose(const SheetRow &row)
     {
         if (row.Width > RowComposer::FieldCount) {
-            Refuse(row.Line, std::to_string(row.Width) + " columns, expected " +
-                                 std::to_string(RowComposer::FieldCount));
+            Refuse(row.Line, Format(_("%lld columns, expected %lld"), row.Width, RowComposer::FieldCount));
             return;
         }
         RowTexts texts;
@@ -113,9 +113,9 @@ private:
                 numbers[i] = PlainDecimal(cell.Text);
                 texts.Texts[i] = numbers[i];
                 if (i != SalaryColumn)
-                    warnings += prefix_ + RefusalReport(row.Line, std::string(FieldCaptions[i]) +
-                                                                      " was a number in the sheet; "
-                                                                      "a leading zero may have been lost");
+                    warnings += prefix_ + RefusalReport(row.Line, Format(_("%s was a number in the sheet; a "
+                                                                           "leading zero may have been lost"),
+                                                                         std::string(FieldCaptions[i])));
             }
         }
         const ComposedRow composed = composer_.Compose(texts, record_);

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <string>
 
+#include "data/translation.h"
+
 namespace kovirda::data {
 namespace {
 
@@ -18,9 +20,11 @@ int TakeArrived(const sigset_t &signals)
 }  // namespace
 
 Stopped::Stopped(int signal)
-    : std::runtime_error(std::string("stopped by ") + (sigabbrev_np(signal) ? "SIG" : "signal ") +
-                         (sigabbrev_np(signal) ? sigabbrev_np(signal) : std::to_string(signal).c_str()) +
-                         "; the import was undone and nothing was added"),
+    : std::runtime_error(sigabbrev_np(signal)
+                             ? Format(_("stopped by SIG%s; the import was undone and nothing was added"),
+                                      sigabbrev_np(signal))
+                             : Format(_("stopped by signal %lld; the import was undone and nothing was added"),
+                                      signal)),
       signal_(signal)
 {
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "data/place_error.h"
+#include "data/translation.h"
 #include "storage/system_call.h"
 
 namespace kovirda::data {
@@ -18,7 +19,7 @@ std::string TemporaryFolder()
 
 std::string TemporaryPlace()
 {
-    return "temporary file in " + TemporaryFolder();
+    return Format(_("temporary file in %s"), TemporaryFolder());
 }
 
 int OpenTemporaryFile()

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "data/translation.h"
 #include "data/zip_xml.h"
 
 namespace kovirda::data {
@@ -319,8 +320,8 @@ private:
         if (type_ == "s") {
             const std::size_t index = static_cast<std::size_t>(std::atoll(value_.Text.c_str()));
             if (index >= strings_.Count())
-                throw archive_.NotAWorkbook("a cell refers to shared string " + value_.Text +
-                                            ", which is not there");
+                throw archive_.NotAWorkbook(
+                    Format(_("a cell refers to shared string %s, which is not there"), value_.Text));
             SheetCell cell{CellKind::Text, {}, false};
             cell.Append(strings_.Item(index), keptBytes_);
             return cell;
@@ -384,7 +385,7 @@ void ReadXlsx(const std::string &path, SheetRowSink &sink, std::size_t keptBytes
     std::string workbookPath = package.TargetOfType("/officeDocument");
     workbookPath = workbookPath.empty() ? "xl/workbook.xml" : Resolved("", workbookPath);
     if (!archive.Has(workbookPath))
-        throw archive.NotAWorkbook("it holds no workbook");
+        throw archive.NotAWorkbook(_("it holds no workbook"));
     const std::string folder = FolderOf(workbookPath);
 
     WorkbookPart workbook;
@@ -403,11 +404,11 @@ void ReadXlsx(const std::string &path, SheetRowSink &sink, std::size_t keptBytes
         archive.Parse(Resolved(folder, target), styles);
 
     if (workbook.Sheets.empty())
-        throw archive.NotAWorkbook("it holds no worksheet");
+        throw archive.NotAWorkbook(_("it holds no worksheet"));
     for (const SheetEntry &sheet : workbook.Sheets) {
         const auto relationship = relationships.ById.find(sheet.RelationshipId);
         if (relationship == relationships.ById.end())
-            throw archive.NotAWorkbook("the worksheet " + sheet.Name + " is missing");
+            throw archive.NotAWorkbook(Format(_("the worksheet %s is missing"), sheet.Name));
         sink.StartSheet(sheet.Name, workbook.Sheets.size());
         WorksheetPart part(strings, styles, sink, keptBytes, archive);
         archive.Parse(Resolved(folder, relationship->second.Target), part);

@@ -11,6 +11,7 @@
 #include <zip.h>
 
 #include "data/place_error.h"
+#include "data/translation.h"
 #include "storage/system_call.h"
 
 namespace kovirda::data {
@@ -101,8 +102,9 @@ ZipArchive::ZipArchive(const std::string &path, std::string kind) : place_(path)
     const int fd = AtPlace(place_, [&] { return OpenOrThrow(path.c_str(), O_RDONLY); });
     if (StartsCompoundFile(fd)) {
         ::close(fd);
-        throw std::runtime_error(place_ + ": the workbook is encrypted or in an older format; "
-                                 "save it as " + kind_ + " without a password and import that");
+        throw std::runtime_error(Format(_("%s: the workbook is encrypted or in an older format; save it as %s "
+                                          "without a password and import that"),
+                                        place_, kind_));
     }
     int error = 0;
     archive_ = zip_fdopen(fd, ZIP_CHECKCONS, &error);
@@ -110,7 +112,7 @@ ZipArchive::ZipArchive(const std::string &path, std::string kind) : place_(path)
         ::close(fd);
         if (error == ZIP_ER_READ || error == ZIP_ER_SEEK)
             throw PlaceError(place_, IoError(IoCodeFromErrno(errno)));
-        throw NotAWorkbook("it is not a zip archive, or a damaged one");
+        throw NotAWorkbook(_("it is not a zip archive, or a damaged one"));
     }
 }
 
@@ -122,7 +124,7 @@ ZipArchive::~ZipArchive()
 
 std::runtime_error ZipArchive::NotAWorkbook(std::string_view why) const
 {
-    return std::runtime_error(place_ + ": not a valid " + kind_ + " file: " + std::string(why));
+    return std::runtime_error(Format(_("%s: not a valid %s file: %s"), place_, kind_, std::string(why)));
 }
 
 bool ZipArchive::Has(const std::string &entry) const
@@ -134,7 +136,7 @@ void ZipArchive::Parse(const std::string &entry, XmlHandler &handler)
 {
     const std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen(archive_, entry.c_str(), 0));
     if (!file)
-        throw NotAWorkbook("it holds no readable " + entry);
+        throw NotAWorkbook(Format(_("it holds no readable %s"), entry));
     const std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS("UTF-8", NamespaceSeparator));
     if (!parser)
         throw std::bad_alloc();
@@ -150,14 +152,14 @@ void ZipArchive::Parse(const std::string &entry, XmlHandler &handler)
             throw std::bad_alloc();
         const zip_int64_t got = zip_fread(file.get(), buffer, ChunkSize);
         if (got < 0)
-            throw NotAWorkbook(entry + " is damaged (" + zip_file_strerror(file.get()) + ")");
+            throw NotAWorkbook(Format(_("%s is damaged (%s)"), entry, zip_file_strerror(file.get())));
         const XML_Status status = XML_ParseBuffer(parser.get(), static_cast<int>(got), got == 0);
         if (parsing.failure)
             std::rethrow_exception(parsing.failure);
         if (status != XML_STATUS_OK)
-            throw NotAWorkbook(entry + " is not well-formed XML (line " +
-                               std::to_string(XML_GetCurrentLineNumber(parser.get())) + ": " +
-                               XML_ErrorString(XML_GetErrorCode(parser.get())) + ")");
+            throw NotAWorkbook(Format(_("%s is not well-formed XML (line %lld: %s)"), entry,
+                                      XML_GetCurrentLineNumber(parser.get()),
+                                      XML_ErrorString(XML_GetErrorCode(parser.get()))));
         if (got == 0)
             return;
     }

@@ -35,6 +35,8 @@ FILES = [
     "/usr/share/doc/kovirda/changelog.gz",
 ]
 DATA_PROGRAM_FILES = ["/usr/bin/kovirda-data", "/usr/share/man/man1/kovirda-data.1.gz",
+                      "/usr/share/man/hu/man1/kovirda-data.1.gz",
+                      "/usr/share/locale/hu/LC_MESSAGES/kovirda-data.mo",
                       "/usr/share/bash-completion/completions/kovirda-data"]
 # The libraries the window links to, and Qt's Wayland plugin, which nothing links to.
 DEPENDS = ["libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "qt6-wayland"]
@@ -247,7 +249,7 @@ class DebianPackage(unittest.TestCase):
         root = ElementTree.parse(os.path.join(
             self.unpacked, "usr/share/metainfo/org.example.kovirda.metainfo.xml")).getroot()
         self.assertEqual(root.find("releases/release").get("version"), version)
-        for manual in ("kovirda.1", "kovirda-data.1"):
+        for manual in ("kovirda.1", "kovirda-data.1", "hu/kovirda-data.1"):
             with self.subTest(manual), open(os.path.join(SOURCE_DIR, "docs", "man", manual),
                                             encoding="utf-8") as f:
                 self.assertIn(f'"Kovirda {version}"', f.readline())

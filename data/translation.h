@@ -1,0 +1,51 @@
+#pragma once
+// kovirda-data's own words in the user's language, through GNU gettext: _("text") for a message,
+// N_("text") to mark one translated where it is used, ngettext(one, many, n) where a count
+// decides the noun. Texts with values are whole sentences with printf-style placeholders, so
+// that a translator sees (and may reorder, "%2$s") all of it:
+//     Format(_("line %lld: %s"), line, message)
+// The window's texts (rules/, storage/) stay as they are in every language.
+
+#include <libintl.h>
+
+#include <concepts>
+#include <string>
+#include <string_view>
+
+#define _(text) ::gettext(text)
+#define N_(text) text
+
+namespace kovirda::data {
+
+// The message catalogue's name, and its folder: share/locale beside the folder of the running
+// program (so an installed copy, also one installed under another prefix, finds its own), else
+// the folder the build was configured to install into.
+inline constexpr const char *TextDomain = "kovirda-data";
+[[nodiscard]] std::string LocaleFolder();
+
+// printf over `pattern` (a translated text) and `args` that are already C values.
+[[nodiscard]] std::string FormatValues(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
+
+// A value for a placeholder: %s for a text, %lld for a whole number.
+inline const char *FormatValue(const std::string &text) { return text.c_str(); }
+inline const char *FormatValue(const char *text) { return text; }
+template <std::integral Number>
+long long FormatValue(Number number)
+{
+    return static_cast<long long>(number);
+}
+
+template <typename... Args>
+[[nodiscard]] std::string Format(const char *pattern, const Args &...args)
+{
+    return FormatValues(pattern, FormatValue(args)...);
+}
+
+// The count as ngettext takes it.
+template <std::integral Number>
+unsigned long PluralCount(Number count)
+{
+    return count < 0 ? 0UL : static_cast<unsigned long>(count);
+}
+
+}  // namespace kovirda::data

@@ -1,0 +1,216 @@
+#!/usr/bin/python3
+"""kovirda-data in the user's language: installed from the build into a fresh prefix, run under
+a Hungarian and an English locale, its words compared to the byte; and the build's check that
+po/hu.po translates every message of the sources.
+
+SCRIPT --build BUILD --source SOURCE SCENARIO
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HEADER = "Név,Város,\"Utca,hsz,emelet,ajtó\",Telefon,Fizetés\r\n"
+RECORD_SIZE = 212
+HU = "hu_HU.UTF-8"
+EN = "C.UTF-8"
+
+
+class Failure(AssertionError):
+    pass
+
+
+def check_equal(actual, expected, what):
+    if actual != expected:
+        raise Failure(f"{what}:\n  expected {expected!r}\n  got      {actual!r}")
+
+
+def locale_environment(work):
+    """The environment with no language of its own, and LOCPATH where the system lacks the
+    Hungarian locale: then it and C.UTF-8 are made into a folder of the test's own."""
+    env = {k: v for k, v in os.environ.items()
+           if not (k.startswith("LC_") or k in ("LANG", "LANGUAGE", "LOCPATH"))}
+    have = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+    if "hu_HU.utf8" in have:
+        return env
+    folder = os.path.join(work, "locales")
+    os.mkdir(folder)
+    for source, name in (("hu_HU", HU), ("C", EN)):
+        made = subprocess.run(["localedef", "-i", source, "-f", "UTF-8", os.path.join(folder, name)],
+                              capture_output=True, text=True)
+        # localedef warns (status 1) about some locales and still writes them whole
+        if not os.path.isdir(os.path.join(folder, name)):
+            raise Failure(f"localedef could not make {name} (package locales): {made.stderr}")
+    return {**env, "LOCPATH": folder}
+
+
+def installed_program(build, work):
+    prefix = os.path.join(work, "prefix")
+    subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
+                   stdout=subprocess.DEVNULL)
+    return os.path.join(prefix, "bin", "kovirda-data")
+
+
+def write(path, data):
+    with open(path, "wb") as out:
+        out.write(data.encode() if isinstance(data, str) else data)
+
+
+# Each case: arguments, files the folder holds, the exit status, then standard output and error
+# under Hungarian and under English. None: that stream is not compared. "{folder}" stands for the
+# folder the program runs in.
+CASES = [
+    ("the help's first line", ["--help"], {}, 0,
+     ("Használat: kovirda-data PARANCS [KAPCSOLÓK] [FÁJL]\n", ""),
+     ("Usage: kovirda-data COMMAND [OPTIONS] [FILE]\n", "")),
+    ("an unknown command", ["frob"], {}, 2,
+     ("", "kovirda-data: ismeretlen parancs: 'frob'\nTovábbi információ: 'kovirda-data --help'.\n"),
+     ("", "kovirda-data: unknown command 'frob'\nTry 'kovirda-data --help' for more information.\n")),
+    ("an option of another command", ["check", "--bom"], {}, 2,
+     ("", "kovirda-data: a(z) check parancsnak nincs '--bom' kapcsolója\n"
+          "További információ: 'kovirda-data --help'.\n"),
+     ("", "kovirda-data: '--bom' is not an option of check\n"
+          "Try 'kovirda-data --help' for more information.\n")),
+    ("rows refused, the window's own texts kept",
+     ["import", "rows.csv"],
+     {"rows.csv": HEADER + "Anna,Pécs,Fő u. 1.,123,1000\r\nBéla,Győr,,456\r\nDóra,Eger,,,5\r\n"
+                           "Cili,Vác,,789,sok\r\n"},
+     1,
+     ("", "3. sor: 5 mezőnek kellene lennie, de 4 van\n"
+          "4. sor: A név és a telefonszám mezőket megkell adni\n"
+          "5. sor: 'sok' is not a valid integer value.\n"),
+     ("", "line 3: expected 5 fields, found 4\n"
+          "line 4: A név és a telefonszám mezőket megkell adni\n"
+          "line 5: 'sok' is not a valid integer value.\n")),
+    ("a header written with semicolons",
+     ["import", "rows.csv"], {"rows.csv": "Név;Város;\"Utca,hsz,emelet,ajtó\";Telefon;Fizetés\r\n"},
+     1,
+     ("", "1. sor: az első sornak ennek a fejlécnek kell lennie: " + HEADER.rstrip("\r\n") +
+          " (a mezőit láthatóan ';' választja el: próbálja ezt: --delimiter ';')\n"),
+     ("", "line 1: the first row must be the header " + HEADER.rstrip("\r\n") +
+          " (its fields seem separated by ';': try --delimiter ';')\n")),
+    ("an import's count, then a warning",
+     ["import", "rows.csv"], {"rows.csv": HEADER + "Anna,Pécs,Fő u. 1.,123,1000\r\nBéla,東京,,456,-5\r\n"},
+     0, ("2\n", "3. sor: Város: 2, a Windows-1250 által nem ábrázolható karakter ?-ként tárolva\n"),
+     ("2\n", "line 3: Város: 2 characters Windows-1250 cannot hold stored as ?\n")),
+    ("the findings of check",
+     ["check"], {"adatok.dat": bytes(RECORD_SIZE + 3)}, 1,
+     ("1 rekord\n"
+      "0. rekord: a név és a telefonszám üres: az ablak mindkettőt megköveteli, ezért e rekord "
+      "exportja nem importálható vissza\n"
+      "3 kóbor bájt az utolsó teljes rekord után; a következő hozzáfűzés felülírja\n"
+      "2 észrevétel\n", ""),
+     ("1 record\n"
+      "record 0: name and telephone empty: the window requires both, so an export of this record "
+      "does not import back\n"
+      "3 stray bytes after the last whole record; the next append overwrites them\n"
+      "2 findings\n", "")),
+    ("a missing data file: its folder named, the error as the window says it",
+     ["export"], {}, 2,
+     ("", "adatok.dat (mappa: {folder}): File not found.\n"),
+     ("", "adatok.dat (in {folder}): File not found.\n")),
+    ("the export, machine-readable in every language",
+     ["export", "--format", "jsonl"], {"adatok.dat": bytes(RECORD_SIZE)}, 0,
+     ('{"index":0,"name":"","city":"","address":"","phone":"","salary":0}\n', ""),
+     ('{"index":0,"name":"","city":"","address":"","phone":"","salary":0}\n', "")),
+]
+
+
+def run(program, folder, args, env):
+    return subprocess.run([program, *args], cwd=folder, env=env, capture_output=True, timeout=60)
+
+
+def messages_follow_the_locale(args):
+    with tempfile.TemporaryDirectory() as work:
+        program = installed_program(args.build, work)
+        env = locale_environment(work)
+        for number, (what, argv, files, status, hungarian, english) in enumerate(CASES):
+            for language, expected in ((HU, hungarian), (EN, english)):
+                folder = os.path.join(work, f"case{number}-{language}")
+                os.mkdir(folder)
+                for name, data in files.items():
+                    write(os.path.join(folder, name), data)
+                got = run(program, folder, argv, {**env, "LANG": language})
+                label = f"{what} under {language}"
+                check_equal(got.returncode, status, f"exit status of {label} (stderr {got.stderr!r})")
+                out, err = (text.replace("{folder}", folder) for text in expected)
+                if argv == ["--help"]:
+                    got_out = got.stdout.split(b"\n", 1)[0] + b"\n"
+                else:
+                    got_out = got.stdout
+                check_equal(got_out, out.encode(), f"standard output of {label}")
+                check_equal(got.stderr, err.encode(), f"standard error of {label}")
+
+        # Which variable decides, as with every program: LC_ALL over LC_MESSAGES over LANG.
+        folder = os.path.join(work, "variables")
+        os.mkdir(folder)
+        for variables, hungarian in (({"LANG": HU}, True),
+                                     ({"LANG": EN, "LC_MESSAGES": HU}, True),
+                                     ({"LANG": HU, "LC_MESSAGES": EN}, False),
+                                     ({"LANG": HU, "LC_ALL": EN}, False),
+                                     ({"LC_ALL": HU}, True),
+                                     ({}, False)):
+            got = run(program, folder, ["frob"], {**env, **variables})
+            expected = "ismeretlen parancs" if hungarian else "unknown command"
+            if expected.encode() not in got.stderr or got.returncode != 2:
+                raise Failure(f"under {variables}: expected {expected!r} and status 2, got "
+                              f"{got.returncode} {got.stderr!r}")
+
+
+def incomplete_translation_fails_the_check(args):
+    """The build's check, on po/hu.po as it is and spoilt in each way a developer might leave it."""
+    po = os.path.join(args.source, "po", "hu.po")
+    pot = os.path.join(args.build, "po", "kovirda-data.pot")
+    script = os.path.join(args.source, "po", "check_translation.cmake")
+    with open(po, encoding="utf-8") as inp:
+        original = inp.read()
+    entry = ('msgid "no findings"\nmsgstr "nincs észrevétel"\n')
+    if entry not in original:
+        raise Failure(f"{po} no longer holds the entry this test spoils: {entry!r}")
+    spoilt = [
+        ("as it is", original, None),
+        ("a message untranslated", original.replace(entry, 'msgid "no findings"\nmsgstr ""\n'),
+         "untranslated"),
+        ("a message fuzzy", original.replace(entry, "#, fuzzy\n" + entry), "fuzzy"),
+        ("a message missing", original.replace(entry, ""), "lacks messages"),
+    ]
+    with tempfile.TemporaryDirectory() as work:
+        for what, text, failure in spoilt:
+            path = os.path.join(work, "hu.po")
+            write(path, text)
+            got = subprocess.run(
+                ["cmake", f"-DMSGFMT={shutil.which('msgfmt')}", f"-DMSGCMP={shutil.which('msgcmp')}",
+                 f"-DPO={path}", f"-DPOT={pot}", "-P", script],
+                capture_output=True, text=True)
+            if failure is None:
+                check_equal(got.returncode, 0, f"the check of po/hu.po {what} ({got.stderr})")
+            elif got.returncode == 0 or failure not in got.stderr:
+                raise Failure(f"the check of po/hu.po with {what}: expected a failure saying "
+                              f"{failure!r}, got status {got.returncode}: {got.stderr!r}")
+
+
+SCENARIOS = {f.__name__: f for f in (messages_follow_the_locale, incomplete_translation_fails_the_check)}
+
+
+def main():
+    if sys.argv[1:] == ["--list"]:
+        print(";".join(SCENARIOS))
+        return
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    args = parser.parse_args()
+    try:
+        SCENARIOS[args.scenario](args)
+    except Failure as failure:
+        print(f"FAIL {args.scenario}: {failure}", file=sys.stderr)
+        sys.exit(1)
+    print(f"ok {args.scenario}")
+
+
+if __name__ == "__main__":
+    main()
