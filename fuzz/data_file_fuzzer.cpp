@@ -74,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         !(report.ends_with("no findings\n") || report.ends_with(" findings\n") || report.ends_with(" finding\n")))
         Finding("check wrote: " + report);
 
-    const std::string csv = Written([](auto &out) { kovirda::data::Export({DataFile()}, out); });
+    kovirda::data::ExportRequest csvRequest;
+    csvRequest.DataFile = DataFile();
+    const std::string csv = Written([&](auto &out) { kovirda::data::Export(csvRequest, out); });
     kovirda::testing::PiecewiseSource source(csv, 4096);
     kovirda::data::CsvReader reader(source, ',', 6, 1000);
     std::size_t rows = 0;
@@ -86,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (rows != records + 1)
         Finding("export wrote " + std::to_string(rows) + " rows for " + std::to_string(records) + " records");
 
-    kovirda::data::ExportRequest jsonl{DataFile()};
+    kovirda::data::ExportRequest jsonl = csvRequest;
     jsonl.Format = kovirda::data::FileFormat::JsonLines;
     const std::string lines = Written([&](auto &out) { kovirda::data::Export(jsonl, out); });
     std::size_t line = 0;
