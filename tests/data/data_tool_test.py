@@ -5,23 +5,19 @@ error checked to the byte, its exit statuses, and the files it leaves.
 SCRIPT --list names the scenarios; SCRIPT --program PATH NAME runs one in a fresh folder.
 """
 
-import argparse
 import csv
 import io
 import json
 import os
 import random
-import shutil
-import signal
 import stat
 import struct
 import subprocess
 import sys
-import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import record_bytes as rb  # noqa: E402  (the end-to-end tests' record builder and oracle)
+import scenario_runner  # noqa: E402
 
 PROGRAM = None
 DATA_FILE = "adatok.dat"
@@ -1051,24 +1047,12 @@ SCENARIOS = {f.__name__: f for f in (
     records_past_a_sheets_room_continue_on_the_next)}
 
 
+
 def main():
-    global PROGRAM
-    if sys.argv[1:] == ["--list"]:
-        print(";".join(SCENARIOS))
-        return
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    args = parser.parse_args()
-    PROGRAM = os.path.abspath(args.program)
-    started = time.monotonic()
-    work = tempfile.mkdtemp(prefix="kovirda-data-test-")
-    try:
-        SCENARIOS[args.scenario](work)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print(f"{args.scenario}: passed in {time.monotonic() - started:.1f} s")
+    def configure(args):
+        global PROGRAM
+        PROGRAM = args.program
+    scenario_runner.run(SCENARIOS, "kovirda-data-test-", configure)
 
 
 if __name__ == "__main__":

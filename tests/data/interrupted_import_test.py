@@ -6,7 +6,6 @@ records or none of them, and what the user reads is true.
 SCRIPT --list names the scenarios; SCRIPT --program PATH [--faultlib PATH] NAME runs one.
 """
 
-import argparse
 import os
 import random
 import shutil
@@ -15,11 +14,11 @@ import stat
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import data_tool_test as dt  # noqa: E402  (the data tool's harness and fixtures)
+import scenario_runner  # noqa: E402
 
 JOURNAL = ".adatok.dat.journal"
 FAULTLIB = None
@@ -240,25 +239,13 @@ SCENARIOS = {f.__name__: f for f in (
     locks_refused_are_warned_of, input_that_would_hang_flood_or_reach_the_terminal)}
 
 
+
 def main():
-    global FAULTLIB
-    if sys.argv[1:] == ["--list"]:
-        print(";".join(SCENARIOS))
-        return
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--faultlib")
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    args = parser.parse_args()
-    dt.PROGRAM = os.path.abspath(args.program)
-    FAULTLIB = args.faultlib and os.path.abspath(args.faultlib)
-    started = time.monotonic()
-    work = tempfile.mkdtemp(prefix="kovirda-data-test-")
-    try:
-        SCENARIOS[args.scenario](work)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print(f"{args.scenario}: passed in {time.monotonic() - started:.1f} s")
+    def configure(args):
+        global FAULTLIB
+        dt.PROGRAM = args.program
+        FAULTLIB = args.faultlib and os.path.abspath(args.faultlib)
+    scenario_runner.run(SCENARIOS, "kovirda-data-test-", configure, options=("--faultlib",))
 
 
 if __name__ == "__main__":

@@ -9,21 +9,19 @@ its standard output only after a pause, so the command waits on the full pipe me
 SCRIPT --list names the scenarios; SCRIPT --program PATH NAME runs one in a fresh folder.
 """
 
-import argparse
 import os
 import pty
 import re
 import select
-import shutil
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import tty
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import record_bytes as rb  # noqa: E402
+import scenario_runner  # noqa: E402
 
 PROGRAM = None
 RECORDS = 300_000
@@ -150,23 +148,12 @@ SCENARIOS = {f.__name__: f for f in (
     import_from_standard_input_shows_no_progress)}
 
 
+
 def main():
-    global PROGRAM
-    if sys.argv[1:] == ["--list"]:
-        print(";".join(SCENARIOS))
-        return
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    args = parser.parse_args()
-    PROGRAM = os.path.abspath(args.program)
-    started = time.monotonic()
-    work = tempfile.mkdtemp(prefix="kovirda-progress-test-")
-    try:
-        SCENARIOS[args.scenario](work)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print(f"{args.scenario}: passed in {time.monotonic() - started:.1f} s")
+    def configure(args):
+        global PROGRAM
+        PROGRAM = args.program
+    scenario_runner.run(SCENARIOS, "kovirda-progress-test-", configure)
 
 
 if __name__ == "__main__":
