@@ -10,7 +10,6 @@ few, each of several files.
 
 import argparse
 import csv
-import importlib.util
 import io
 import os
 import shutil
@@ -19,9 +18,8 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("data_tool_test", os.path.join(HERE, "data_tool_test.py"))
-dt = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(dt)
+sys.path.insert(0, HERE)
+import data_tool_test as dt  # noqa: E402  (the data tool's harness and fixtures)
 rb = dt.rb
 
 UTF8_CSV = "44,34,76,1"  # comma, quote, UTF-8, from the first line

@@ -9,7 +9,7 @@ open files from /proc.
 
 The launcher is also run by itself, on folders whose names a shell easily gets wrong (ending in
 newlines, "-", relative while CDPATH is set); and the entry is installed under a prefix holding a
-%, read as the desktop entry specification reads Exec=, and run.
+%, its Exec= read by the desktop entry format's own rules, and run.
 
 Usage: open_data_test.py CMAKE BUILD_DIR
 """
@@ -276,8 +276,8 @@ class OpenFromFileManager(ProgramsStarted):
 
 
 def exec_command(value, file):
-    """The command line an entry's Exec= value runs for `file`, read as the desktop entry
-    specification reads it: the string's own escapes, then arguments (a quoted one with \\ before
+    """The command line an entry's Exec= value runs for `file`, read by the desktop entry
+    format's rules: the string's own escapes, then arguments (a quoted one with \\ before
     " ` $ and \\), then %f, an argument of its own, for the file and %% for a literal %. Any other
     % fails the test."""
     escapes = {"s": " ", "n": "\n", "t": "\t", "r": "\r", "\\": "\\"}
