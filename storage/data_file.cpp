@@ -288,19 +288,8 @@ std::int64_t RecordFile::Size() const
 
 std::size_t RecordFile::ReadRecords(std::span<TAddressRecord> records)
 {
-    RequireOpen();
-    auto *bytes = reinterpret_cast<char *>(records.data());
-    const std::size_t wanted = records.size_bytes();
-    std::size_t got = 0;
-    while (got < wanted) {
-        const ssize_t part = Retrying(
-            [&] { return ::pread(fd_, bytes + got, wanted - got, position_ + std::int64_t(got)); });
-        if (part < 0)
-            ThrowErrno();
-        if (part == 0)
-            break;
-        got += static_cast<std::size_t>(part);
-    }
+    const std::size_t got =
+        ReadBytesAt(position_, reinterpret_cast<char *>(records.data()), records.size_bytes());
     const std::size_t whole = got / RecordSize;
     position_ += static_cast<std::int64_t>(whole * RecordSize);
     return whole;

@@ -44,7 +44,24 @@ private:
     std::optional<AppendLock> lock_;
 };
 
-class AppendLockWaitTest : public FormTest {};
+class AppendLockWaitTest : public FormTest {
+protected:
+    // A window on Anna + Bela with Anna on show and Cili's fields taken by "Új adat".
+    void StartWithCiliComposed()
+    {
+        CreateDataFile(Anna + Bela);
+        Start();
+        Type(Fields("Cili", "", "", "333", "7"));
+        ASSERT_TRUE(Press(Form().Button1).empty());
+    }
+
+    // The window closed and its file let go, for the next case.
+    void Close()
+    {
+        form_.reset();
+        Unit1::DataFile = RecordFile{};
+    }
+};
 
 struct Command {
     const char *name;
@@ -108,10 +125,7 @@ TEST_F(AppendLockWaitTest, ACommandGivesUpOnAnAppendThatHoldsTheFileAndWritesNot
 {
     for (const Command &command : Commands) {
         SCOPED_TRACE(command.name);
-        CreateDataFile(Anna + Bela);
-        Start();
-        Type(Fields("Cili", "", "", "333", "7"));
-        ASSERT_TRUE(Press(Form().Button1).empty());
+        StartWithCiliComposed();
 
         OtherAppend other(DataPath());
         const std::vector<Box> boxes = Press(Form().*command.button);
@@ -124,8 +138,7 @@ TEST_F(AppendLockWaitTest, ACommandGivesUpOnAnAppendThatHoldsTheFileAndWritesNot
         other.Finish();
         EXPECT_TRUE(Press(Form().*command.button).empty());
         EXPECT_EQ(FileBytes(), command.after);
-        form_.reset();
-        Unit1::DataFile = RecordFile{};
+        Close();
     }
 }
 
@@ -133,17 +146,13 @@ TEST_F(AppendLockWaitTest, ACommandGoesThroughWhenTheOtherAppendEndsMeanwhile)
 {
     for (const Command &command : Commands) {
         SCOPED_TRACE(command.name);
-        CreateDataFile(Anna + Bela);
-        Start();
-        Type(Fields("Cili", "", "", "333", "7"));
-        ASSERT_TRUE(Press(Form().Button1).empty());
+        StartWithCiliComposed();
 
         OtherAppend other(DataPath());
         QTimer::singleShot(300ms, [&] { other.Finish(); });
         EXPECT_TRUE(Press(Form().*command.button).empty());
         EXPECT_EQ(FileBytes(), command.after);
         EXPECT_TRUE(other.CouldLock()) << "the command let go of the lock";
-        form_.reset();
-        Unit1::DataFile = RecordFile{};
+        Close();
     }
 }
