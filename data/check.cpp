@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "data/data_file_place.h"
-#include "data/each_record.h"
-#include "data/shown_utf8.h"
-#include "data/translation.h"
+#include "data/common/each_record.h"
+#include "data/common/shown_utf8.h"
+#include "data/common/translation.h"
 #include "storage/data_file.h"
 
 namespace kovirda::data {

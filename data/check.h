@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/output_stream.h"
+#include "data/common/output_stream.h"
 #include "storage/address_record.h"
 
 namespace kovirda::data {

@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "data/translation.h"
+#include "data/common/translation.h"
 #include "rules/error_text.h"
 #include "storage/data_file.h"
 

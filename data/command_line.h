@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/cp1250_csv.h"
+#include "data/csv/cp1250_csv.h"
 #include "data/file_format.h"
 
 namespace kovirda::data {

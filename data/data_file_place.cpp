@@ -3,7 +3,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "data/translation.h"
+#include "data/common/translation.h"
 #include "storage/data_file.h"
 
 namespace kovirda::data {

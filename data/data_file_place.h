@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "data/place_error.h"
+#include "data/common/place_error.h"
 
 namespace kovirda::data {
 

@@ -1,13 +1,13 @@
 #include "data/export.h"
 
-#include "data/csv_writer.h"
+#include "data/csv/csv_writer.h"
 #include "data/data_file_place.h"
-#include "data/each_record.h"
+#include "data/common/each_record.h"
 #include "data/jsonl_writer.h"
-#include "data/ods_writer.h"
-#include "data/output_file.h"
-#include "data/progress.h"
-#include "data/xlsx_writer.h"
+#include "data/sheets/ods_writer.h"
+#include "data/common/output_file.h"
+#include "data/common/progress.h"
+#include "data/sheets/xlsx_writer.h"
 #include "storage/data_file.h"
 
 namespace kovirda::data {

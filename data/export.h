@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "data/cp1250_csv.h"
+#include "data/csv/cp1250_csv.h"
 #include "data/file_format.h"
-#include "data/output_stream.h"
+#include "data/common/output_stream.h"
 
 namespace kovirda::data {
 

@@ -1,6 +1,6 @@
 #include "data/jsonl_writer.h"
 
-#include "data/shown_utf8.h"
+#include "data/common/shown_utf8.h"
 
 namespace kovirda::data {
 

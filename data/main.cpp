@@ -15,11 +15,11 @@
 #include "data/data_file_place.h"
 #include "data/command_line.h"
 #include "data/export.h"
-#include "data/import.h"
-#include "data/journal_recovery.h"
-#include "data/output_stream.h"
-#include "data/stop_signals.h"
-#include "data/translation.h"
+#include "data/import/import.h"
+#include "data/import/journal_recovery.h"
+#include "data/common/output_stream.h"
+#include "data/import/stop_signals.h"
+#include "data/common/translation.h"
 
 using namespace kovirda::data;
 

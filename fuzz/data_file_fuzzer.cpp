@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include "data/check.h"
-#include "data/csv_reader.h"
+#include "data/csv/csv_reader.h"
 #include "data/export.h"
-#include "data/output_stream.h"
+#include "data/common/output_stream.h"
 #include "storage/address_record.h"
 #include "tests/data/capture.h"
 

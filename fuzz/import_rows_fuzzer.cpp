@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "data/csv_reader.h"
-#include "data/row_composer.h"
+#include "data/csv/csv_reader.h"
+#include "data/import/row_composer.h"
 #include "tests/data/capture.h"
 
 namespace {

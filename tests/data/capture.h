@@ -8,8 +8,8 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "data/input_stream.h"
-#include "data/output_stream.h"
+#include "data/common/input_stream.h"
+#include "data/common/output_stream.h"
 
 namespace kovirda::testing {
 

@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "data/csv_reader.h"
+#include "data/csv/csv_reader.h"
 #include "tests/data/capture.h"
 
 using namespace kovirda::data;

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "data/csv_writer.h"
+#include "data/csv/csv_writer.h"
 #include "ui/shown_text.h"
 #include "tests/data/capture.h"
 #include "tests/data/random_records.h"

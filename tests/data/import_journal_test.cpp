@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "data/import_journal.h"
+#include "data/import/import_journal.h"
 #include "tests/data/random_records.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"

@@ -10,8 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "data/output_stream.h"
-#include "data/progress.h"
+#include "data/common/output_stream.h"
+#include "data/common/progress.h"
 #include "tests/data/capture.h"
 
 using kovirda::data::ClearProgressLine;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <random>
 
-#include "data/csv_reader.h"
-#include "data/row_composer.h"
+#include "data/csv/csv_reader.h"
+#include "data/import/row_composer.h"
 #include "rules/compose.h"
 #include "rules/error_text.h"
 #include "rules/str_to_int.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "data/sheet_import.h"
-#include "data/xlsx_reader.h"
-#include "data/xlsx_writer.h"
+#include "data/sheets/sheet_import.h"
+#include "data/sheets/xlsx_reader.h"
+#include "data/sheets/xlsx_writer.h"
 
 using namespace kovirda::data;
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <random>
 
-#include "data/utf8_length.h"
+#include "data/common/utf8_length.h"
 
 using namespace kovirda::data;
 

@@ -1,0 +1,37 @@
+#include "data/common/output_stream.h"
+
+#include <unistd.h>
+
+#include "data/common/place_error.h"
+#include "data/common/progress.h"
+#include "storage/system_call.h"
+
+namespace kovirda::data {
+
+OutputStream::OutputStream(int fd, std::string place)
+    : fd_(fd), place_(std::move(place)), terminal_(::isatty(fd) == 1)
+{
+    held_.reserve(Capacity);
+}
+
+void OutputStream::Write(std::string_view text)
+{
+    held_ += text;
+    if (held_.size() >= Capacity)
+        Flush();
+}
+
+void OutputStream::Flush()
+{
+    if (terminal_ && !held_.empty())
+        ClearProgressLine();  // the text starts a line of its own, and the progress comes back after it
+    try {
+        AtPlace(place_, [&] { WriteAll(fd_, held_.data(), held_.size()); });
+    } catch (...) {
+        held_.clear();  // what could not be written is dropped: a second flush must not retry it
+        throw;
+    }
+    held_.clear();
+}
+
+}  // namespace kovirda::data

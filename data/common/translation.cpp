@@ -1,0 +1,39 @@
+#include "data/common/translation.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace kovirda::data {
+
+std::string LocaleFolder()
+{
+    std::error_code failed;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
+    if (!failed) {
+        const std::filesystem::path beside = program.parent_path() / KOVIRDA_LOCALE_FROM_BINDIR;
+        if (std::filesystem::is_directory(beside, failed))
+            return beside.lexically_normal().string();
+    }
+    return KOVIRDA_LOCALEDIR;
+}
+
+std::string FormatValues(const char *pattern, ...)
+{
+    std::va_list args;
+    va_start(args, pattern);
+    std::va_list again;
+    va_copy(again, args);
+    const int size = std::vsnprintf(nullptr, 0, pattern, args);
+    va_end(args);
+    std::string text;
+    if (size > 0) {
+        text.resize(static_cast<std::size_t>(size));
+        std::vsnprintf(text.data(), text.size() + 1, pattern, again);
+    }
+    va_end(again);
+    return text;
+}
+
+}  // namespace kovirda::data

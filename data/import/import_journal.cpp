@@ -1,0 +1,275 @@
+#include "data/import/import_journal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+#include "data/common/place_error.h"
+#include "storage/data_file.h"
+#include "storage/system_call.h"
+
+namespace kovirda::data {
+namespace {
+
+constexpr char WholeRecord = '\xFF';  // above any length: the record follows as it is
+constexpr std::size_t MostPackedSize = 1 + RecordSize;
+constexpr std::size_t HeldBytes = 256 * 1024;
+constexpr std::size_t ReplayRecords = 512;
+
+// The header: a mark, then where the records go and how many there are, little-endian.
+constexpr char Mark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\1'};
+constexpr std::size_t HeaderSize = 32;
+
+void PutInt64(std::int64_t value, char *out)
+{
+    for (int i = 0; i < 8; ++i)
+        out[i] = static_cast<char>(static_cast<std::uint64_t>(value) >> (8 * i));
+}
+
+std::int64_t GetInt64(const char *in)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value |= std::uint64_t{static_cast<unsigned char>(in[i])} << (8 * i);
+    return static_cast<std::int64_t>(value);
+}
+
+std::string FolderOf(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void SyncFolder(const std::string &folder)
+{
+    const int fd = OpenOrThrow(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    const int synced = Retrying([fd] { return ::fsync(fd); });
+    const int error = errno;
+    ::close(fd);
+    if (synced != 0)
+        throw IoError(IoCodeFromErrno(error));
+}
+
+// The parts of a record after its four texts: the salary, Filled and the fill bytes.
+constexpr std::size_t TailAt = offsetof(TAddressRecord, Salary);
+constexpr std::size_t TailSize = RecordSize - TailAt;
+
+template <std::size_t Capacity>
+bool NothingPastText(const ShortString<Capacity> &field)
+{
+    static constexpr char Zeros[Capacity] = {};
+    return field.Length <= Capacity &&
+           std::memcmp(field.Chars.data() + field.Length, Zeros, Capacity - field.Length) == 0;
+}
+
+template <std::size_t Capacity>
+char *PackText(const ShortString<Capacity> &field, char *out)
+{
+    *out++ = static_cast<char>(field.Length);
+    std::memcpy(out, field.Chars.data(), field.Length);
+    return out + field.Length;
+}
+
+template <std::size_t Capacity>
+const char *UnpackText(const char *in, ShortString<Capacity> &field)
+{
+    field.Length = static_cast<std::uint8_t>(*in++);
+    std::memcpy(field.Chars.data(), in, field.Length);
+    return in + field.Length;
+}
+
+// Packs `record` at `out`, which has room for MostPackedSize bytes, and returns the end.
+char *Pack(const TAddressRecord &record, char *out)
+{
+    const auto *bytes = reinterpret_cast<const char *>(&record);
+    if (!NothingPastText(record.Name) || !NothingPastText(record.City) ||
+        !NothingPastText(record.Address) || !NothingPastText(record.Phone)) {
+        *out++ = WholeRecord;
+        std::memcpy(out, bytes, RecordSize);
+        return out + RecordSize;
+    }
+    out = PackText(record.Name, out);
+    out = PackText(record.City, out);
+    out = PackText(record.Address, out);
+    out = PackText(record.Phone, out);
+    std::memcpy(out, bytes + TailAt, TailSize);
+    return out + TailSize;
+}
+
+// Unpacks the record at `in` and returns where the next one starts.
+const char *Unpack(const char *in, TAddressRecord &record)
+{
+    auto *bytes = reinterpret_cast<char *>(&record);
+    if (*in == WholeRecord) {
+        std::memcpy(bytes, in + 1, RecordSize);
+        return in + 1 + RecordSize;
+    }
+    record = TAddressRecord{};
+    in = UnpackText(in, record.Name);
+    in = UnpackText(in, record.City);
+    in = UnpackText(in, record.Address);
+    in = UnpackText(in, record.Phone);
+    std::memcpy(bytes + TailAt, in, TailSize);
+    return in + TailSize;
+}
+
+}  // namespace
+
+std::string JournalPathFor(const std::string &dataFile)
+{
+    const auto slash = dataFile.rfind('/');
+    const std::string name = slash == std::string::npos ? dataFile : dataFile.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? "" : dataFile.substr(0, slash + 1);
+    return folder + "." + name + ".journal";
+}
+
+ImportJournal::ImportJournal(std::string path, int fd, std::int64_t at, std::int64_t count)
+    : path_(std::move(path)), fd_(fd), held_(std::make_unique_for_overwrite<char[]>(HeldBytes + MostPackedSize)),
+      at_(at), count_(count)
+{
+}
+
+ImportJournal::ImportJournal(const std::string &dataFile)
+    : ImportJournal(JournalPathFor(dataFile), -1, 0, 0)
+{
+    const std::string folder = FolderOf(dataFile);
+    fd_ = Retrying([&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // A file system without nameless files (some network ones): a hidden name of its own
+        // until it is committed, taken away again should the import end before.
+        temporary_ = path_ + ".XXXXXX";
+        fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+        if (fd_ < 0)
+            temporary_.clear();
+    }
+    if (fd_ < 0)
+        throw LastSystemError();  // the data file's folder cannot take it: the data file's error
+    // Room for the header, written when the journal is committed.
+    const char empty[HeaderSize] = {};
+    AtPlace(path_, [&] { WriteAll(fd_, empty, HeaderSize); });
+}
+
+std::unique_ptr<ImportJournal> ImportJournal::OpenNamed(const std::string &path)
+{
+    const int fd = Retrying([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+    if (fd < 0 && errno == ENOENT)
+        return nullptr;
+    if (fd < 0)
+        throw PlaceError(path, LastSystemError());
+    char header[HeaderSize];
+    std::size_t got = 0;
+    try {
+        got = AtPlace(path, [&] { return ReadUpTo(fd, header, HeaderSize); });
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    std::unique_ptr<ImportJournal> journal(
+        new ImportJournal(path, fd, GetInt64(header + 16), GetInt64(header + 24)));
+    journal->named_ = true;
+    if (got != HeaderSize || std::memcmp(header, Mark, sizeof Mark) != 0 || journal->at_ < 0 ||
+        journal->count_ < 0)
+        throw PlaceError(path, IoError(IoCode::ReadBeyondEnd));
+    return journal;
+}
+
+ImportJournal::~ImportJournal()
+{
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+    ::close(fd_);
+}
+
+void ImportJournal::Add(const TAddressRecord &record)
+{
+    // No data file could take more: the last of them would start past a seek's reach.
+    if (count_ > LastReachableRecord)
+        throw IoError(IoCode::OutOfReach);
+    used_ = static_cast<std::size_t>(Pack(record, held_.get() + used_) - held_.get());
+    ++count_;
+    if (used_ >= HeldBytes)
+        WriteHeld();
+}
+
+void ImportJournal::WriteHeld()
+{
+    AtPlace(path_, [&] { WriteAll(fd_, held_.get(), used_); });
+    used_ = 0;
+}
+
+void ImportJournal::Commit(std::int64_t at)
+{
+    WriteHeld();
+    at_ = at;
+    char header[HeaderSize] = {};
+    std::memcpy(header, Mark, sizeof Mark);
+    PutInt64(at_, header + 16);
+    PutInt64(count_, header + 24);
+    AtPlace(path_, [&] {
+        if (Retrying([&] { return ::pwrite(fd_, header, HeaderSize, 0); }) != static_cast<ssize_t>(HeaderSize))
+            throw LastSystemError();
+        if (Retrying([&] { return ::fdatasync(fd_); }) != 0)
+            throw LastSystemError();
+        if (temporary_.empty()) {
+            // A nameless file is given its name through its entry in /proc.
+            const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) != 0)
+                throw LastSystemError();
+        } else {
+            if (::rename(temporary_.c_str(), path_.c_str()) != 0)
+                throw LastSystemError();
+            temporary_.clear();
+        }
+        named_ = true;
+        SyncFolder(FolderOf(path_));
+    });
+}
+
+void ImportJournal::Remove()
+{
+    if (!named_)
+        return;
+    AtPlace(path_, [&] {
+        if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
+            throw LastSystemError();
+        // The folder is not synced for the name's going: should a power cut bring the journal
+        // back, its records are all in the file, and the next command only removes it again.
+        named_ = false;
+    });
+}
+
+void ImportJournal::Replay(const std::function<void(std::span<const TAddressRecord>)> &take)
+{
+    if (!named_)
+        WriteHeld();
+    if (::lseek(fd_, HeaderSize, SEEK_SET) != static_cast<off_t>(HeaderSize))
+        throw PlaceError(path_, LastSystemError());
+
+    std::string buffer(HeldBytes + MostPackedSize, '\0');
+    std::size_t held = 0, at = 0;
+    std::vector<TAddressRecord> batch(ReplayRecords);
+    for (std::int64_t left = count_; left > 0;) {
+        std::size_t size = 0;
+        for (; left > 0 && size < batch.size(); --left) {
+            // A packed record may run past what is held: read on first.
+            if (held - at < MostPackedSize) {
+                buffer.erase(0, at);
+                held -= at;
+                at = 0;
+                buffer.resize(HeldBytes + MostPackedSize);
+                held += AtPlace(path_, [&] { return ReadUpTo(fd_, buffer.data() + held, buffer.size() - held); });
+            }
+            if (at >= held)  // the journal is shorter than its header says
+                throw PlaceError(path_, IoError(IoCode::ReadBeyondEnd));
+            at = static_cast<std::size_t>(Unpack(buffer.data() + at, batch[size++]) - buffer.data());
+        }
+        take({batch.data(), size});
+    }
+}
+
+}  // namespace kovirda::data

@@ -1,0 +1,122 @@
+#include "data/import/import_report.h"
+
+#include <array>
+
+#include "rules/field_captions.h"
+#include "data/common/translation.h"
+
+namespace kovirda::data {
+namespace {
+
+// The fields' capacities, in the order of StoredTexts.
+constexpr std::array<std::size_t, 4> Capacities = {
+    sizeof(TAddressRecord{}.Name.Chars), sizeof(TAddressRecord{}.City.Chars),
+    sizeof(TAddressRecord{}.Address.Chars), sizeof(TAddressRecord{}.Phone.Chars)};
+
+}  // namespace
+
+bool Changed(const StoredTexts &stored)
+{
+    for (const StoredText &text : stored) {
+        if (text.Cut || text.Replaced > 0)
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::string> Changes(const StoredTexts &stored, bool refused)
+{
+    std::vector<std::string> changes;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const std::string field(FieldCaptions[i]);
+        if (stored[i].Cut)
+            changes.push_back(
+                refused ? Format(ngettext("%s would be cut to %lld character", "%s would be cut to %lld characters",
+                                          PluralCount(Capacities[i])),
+                                 field, Capacities[i])
+                        : Format(ngettext("%s cut to %lld character", "%s cut to %lld characters",
+                                          PluralCount(Capacities[i])),
+                                 field, Capacities[i]));
+        if (const std::size_t replaced = stored[i].Replaced; replaced > 0)
+            changes.push_back(
+                refused ? Format(ngettext("%s: %lld character Windows-1250 cannot hold would be stored as ?",
+                                          "%s: %lld characters Windows-1250 cannot hold would be stored as ?",
+                                          PluralCount(replaced)),
+                                 field, replaced)
+                        : Format(ngettext("%s: %lld character Windows-1250 cannot hold stored as ?",
+                                          "%s: %lld characters Windows-1250 cannot hold stored as ?",
+                                          PluralCount(replaced)),
+                                 field, replaced));
+    }
+    return changes;
+}
+
+void ImportReport::Refuse(std::int64_t line, const ComposedRow &row)
+{
+    if (refused_ < MostReportedRows)
+        errors_.Write(RefusalReport(line, row.Refusal));
+    windows1250_ = windows1250_ || row.Cause == RefusalCause::NotUtf8ButWindows1250;
+    fractions_ = fractions_ || row.Cause == RefusalCause::SalaryWithFraction;
+    ++refused_;
+}
+
+void ImportReport::RefuseChanges(std::int64_t line, const StoredTexts &stored)
+{
+    for (const std::string &change : Changes(stored, true)) {
+        if (refused_ < MostReportedRows)
+            errors_.Write(RefusalReport(line, change));
+    }
+    ++refused_;
+}
+
+void ImportReport::Appended(std::int64_t line, const StoredTexts &stored)
+{
+    if (!Changed(stored))
+        return;
+    for (const std::string &change : Changes(stored, false))
+        warnings_.Add(RefusalReport(line, change));
+}
+
+namespace {
+
+// 4,999,900
+std::string WithThousands(std::int64_t count)
+{
+    std::string digits = std::to_string(count);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
+}  // namespace
+
+void ImportReport::WriteHints()
+{
+    if (refused_ > MostReportedRows)
+        errors_.Write(Format(ngettext("… and %s more row refused", "… and %s more rows refused",
+                                      PluralCount(refused_ - MostReportedRows)),
+                             WithThousands(refused_ - MostReportedRows)) +
+                      "\n");
+    if (windows1250_)
+        errors_.Write(std::string(_("The rows that are not valid UTF-8 read as Windows-1250, as a Hungarian "
+                                    "spreadsheet saves CSV: try --encoding windows-1250.")) +
+                      "\n");
+    if (fractions_)
+        errors_.Write(std::string(_("The salaries refused for a fraction may be whole numbers that a spreadsheet "
+                                    "or pandas wrote as decimals (5475290.0 for 5475290).")) +
+                      "\n");
+}
+
+void ImportReport::WriteWarnings()
+{
+    warnings_.WriteTo(errors_);
+}
+
+void ImportReport::WriteLeftOut()
+{
+    errors_.Write(Format(ngettext("%lld refused row left out", "%lld refused rows left out", PluralCount(refused_)),
+                         refused_) +
+                  "\n");
+}
+
+}  // namespace kovirda::data

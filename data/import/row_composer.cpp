@@ -1,0 +1,139 @@
+#include "data/import/row_composer.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "data/csv/cp1250_csv.h"
+#include "data/common/translation.h"
+#include "rules/error_text.h"
+#include "rules/field_captions.h"
+#include "data/common/utf8_length.h"
+#include "rules/compose.h"
+#include "rules/str_to_int.h"
+
+namespace kovirda::data {
+namespace {
+
+std::string LongerThanAnEdit(std::size_t field)
+{
+    return Format(_("the %s field is longer than %lld characters"), std::string(FieldCaptions[field]),
+                  RowComposer::MostCharacters);
+}
+
+// Digits with a decimal point or comma, as a spreadsheet or pandas writes a whole number it
+// holds as a decimal ("5475290.0").
+bool HasFraction(std::string_view salary)
+{
+    const std::size_t point = salary.find_first_of(".,");
+    const auto digits = [](std::string_view part) {
+        return part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    std::string_view whole = salary.substr(0, point);
+    whole.remove_prefix(std::min(whole.find_first_not_of(' '), whole.size()));
+    if (!whole.empty() && (whole[0] == '-' || whole[0] == '+'))
+        whole.remove_prefix(1);
+    return point != std::string_view::npos && !whole.empty() && digits(whole) &&
+           digits(salary.substr(point + 1));
+}
+
+ComposedRow Refused(std::string refusal, RefusalCause cause = RefusalCause::Other)
+{
+    return {std::move(refusal), cause, {}};
+}
+
+}  // namespace
+
+namespace {
+
+// What is wrong with the row's fields themselves, the first thing in field order: a field longer
+// than an edit takes, one that is not well-formed UTF-8, one holding a zero character.
+std::optional<ComposedRow> FieldProblem(const RowTexts &row)
+{
+    for (std::size_t i = 0; i < RowComposer::FieldCount; ++i) {
+        if (row.Cut[i])
+            return Refused(LongerThanAnEdit(i));
+        const std::optional<std::size_t> units = Utf16Length(row.Texts[i]);
+        if (!units)
+            return Refused(Format(_("the %s field is not valid UTF-8"), std::string(FieldCaptions[i])),
+                           ReadsAsCp1250(row.Texts[i]) ? RefusalCause::NotUtf8ButWindows1250
+                                                       : RefusalCause::Other);
+        if (*units > RowComposer::MostCharacters)
+            return Refused(LongerThanAnEdit(i));
+        // An edit cannot hold one, and the window would show the text only up to it.
+        if (row.Texts[i].find('\0') != std::string_view::npos)
+            return Refused(Format(_("the %s field holds a zero character"), std::string(FieldCaptions[i])));
+    }
+    return std::nullopt;
+}
+
+// True when no field can be too long (a UTF-16 unit takes at least one byte) and none holds a
+// zero character: then only composing itself can find the row wrong.
+bool PlainlyInBounds(const RowTexts &row)
+{
+    for (std::size_t i = 0; i < RowComposer::FieldCount; ++i) {
+        if (row.Cut[i] || row.Texts[i].size() > RowComposer::MostCharacters ||
+            row.Texts[i].find('\0') != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ComposedRow RowComposer::Compose(const CsvReader::Row &row, TAddressRecord &record)
+{
+    if (row.Problem != CsvProblem::None)
+        return Refused(std::string(Describe(row.Problem)));
+    if (row.FieldCount != FieldCount)
+        return Refused(Format(_("expected %lld fields, found %lld"), FieldCount, row.FieldCount));
+    RowTexts texts;
+    for (std::size_t i = 0; i < FieldCount; ++i) {
+        texts.Texts[i] = row.Field(i);
+        texts.Cut[i] = row.Cut(i);
+    }
+    return Compose(texts, record);
+}
+
+ComposedRow RowComposer::Compose(const RowTexts &row, TAddressRecord &record)
+{
+    // The fields are checked in full only where something is wrong: composing a text finds
+    // whether it is well-formed UTF-8 anyway, and checking every field first took a fifth of an
+    // import's time. Whatever is wrong, the row is refused for the first thing in field order.
+    if (!PlainlyInBounds(row)) {
+        if (std::optional<ComposedRow> problem = FieldProblem(row))
+            return std::move(*problem);
+    }
+    const EnteredRecord entered{row.Texts[0], row.Texts[1], row.Texts[2], row.Texts[3], row.Texts[4]};
+    TAddressRecord composed{};
+    ComposedRow outcome;
+    try {
+        if (kovirda::Compose(entered, composed, &outcome.Stored) == ComposeOutcome::NameOrPhoneMissing) {
+            if (std::optional<ComposedRow> problem = FieldProblem(row))
+                return std::move(*problem);
+            return Refused(entered.Name.empty() && entered.Phone.empty()
+                               ? Format(_("an empty record (name and telephone empty): %s"), std::string(NameAndPhoneRequired))
+                               : std::string(NameAndPhoneRequired));
+        }
+    } catch (const ConvertError &error) {
+        if (std::optional<ComposedRow> problem = FieldProblem(row))
+            return std::move(*problem);
+        return Refused(WithFullStop(error.what()),
+                       HasFraction(entered.Salary) ? RefusalCause::SalaryWithFraction : RefusalCause::Other);
+    }
+    for (const StoredText &text : outcome.Stored) {
+        if (!text.WellFormed) {
+            std::optional<ComposedRow> problem = FieldProblem(row);
+            return problem ? std::move(*problem) : Refused(_("a field is not valid UTF-8"));
+        }
+    }
+    record = composed;
+    return outcome;
+}
+
+std::string RefusalReport(std::int64_t line, std::string_view message)
+{
+    return Format(_("line %lld: %s"), line, std::string(message)) + "\n";
+}
+
+}  // namespace kovirda::data

@@ -1,0 +1,418 @@
+#include "data/sheets/xlsx_reader.h"
+
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "data/common/translation.h"
+#include "data/sheets/zip_xml.h"
+
+namespace kovirda::data {
+namespace {
+
+// Appends code point `c` as UTF-8.
+void AppendCodePoint(char32_t c, std::string &out)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string FolderOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// A relationship's target as a path in the archive.
+std::string Resolved(const std::string &folder, std::string target)
+{
+    if (target.starts_with("/"))
+        return target.substr(1);
+    std::string base = folder;
+    while (target.starts_with("../")) {
+        target.erase(0, 3);
+        const std::size_t slash = base.rfind('/', base.size() >= 2 ? base.size() - 2 : 0);
+        base = slash == std::string::npos ? "" : base.substr(0, slash + 1);
+    }
+    return base + target;
+}
+
+struct Relationship {
+    std::string Type, Target;
+};
+
+class RelationshipsPart : public XmlHandler {
+public:
+    std::map<std::string, Relationship> ById;
+
+    void Start(std::string_view name, const char **attributes) override
+    {
+        if (LocalName(name) != "Relationship")
+            return;
+        const char *id = LocalAttribute(attributes, "Id");
+        const char *type = LocalAttribute(attributes, "Type");
+        const char *target = LocalAttribute(attributes, "Target");
+        if (id && type && target)
+            ById[id] = {type, target};
+    }
+    void End(std::string_view) override {}
+    void Text(std::string_view) override {}
+
+    // The target of the first relationship whose type ends in `type` ("/styles").
+    [[nodiscard]] std::string TargetOfType(std::string_view type) const
+    {
+        for (const auto &[id, relationship] : ById) {
+            if (std::string_view(relationship.Type).ends_with(type))
+                return relationship.Target;
+        }
+        return {};
+    }
+};
+
+struct SheetEntry {
+    std::string Name, RelationshipId;
+};
+
+class WorkbookPart : public XmlHandler {
+public:
+    std::vector<SheetEntry> Sheets;
+
+    void Start(std::string_view name, const char **attributes) override
+    {
+        if (LocalName(name) != "sheet")
+            return;
+        const char *sheet = LocalAttribute(attributes, "name");
+        const char *id = LocalAttribute(attributes, "id");  // r:id
+        if (sheet && id)
+            Sheets.push_back({sheet, id});
+    }
+    void End(std::string_view) override {}
+    void Text(std::string_view) override {}
+};
+
+// Texts of <si> items, or of one inline <is>: the <t> runs, leaving out phonetic guides (<rPh>).
+class TextCollector {
+public:
+    void Start(std::string_view local)
+    {
+        if (local == "rPh")
+            ++phonetic_;
+        else if (local == "t" && phonetic_ == 0)
+            inText_ = true;
+    }
+    void End(std::string_view local)
+    {
+        if (local == "rPh")
+            --phonetic_;
+        else if (local == "t")
+            inText_ = false;
+    }
+    [[nodiscard]] bool Collecting() const { return inText_; }
+
+private:
+    int phonetic_ = 0;
+    bool inText_ = false;
+};
+
+class SharedStringsPart : public XmlHandler {
+public:
+    std::string Texts;                 // every item, one after another
+    std::vector<std::size_t> Starts;   // where each begins, and one past the last
+
+    void Start(std::string_view name, const char **) override
+    {
+        const std::string_view local = LocalName(name);
+        if (local == "si") {
+            item_.clear();
+            inItem_ = true;
+        }
+        collector_.Start(local);
+    }
+    void End(std::string_view name) override
+    {
+        const std::string_view local = LocalName(name);
+        collector_.End(local);
+        if (local == "si") {
+            if (Starts.empty())
+                Starts.push_back(0);
+            Texts += XlsxUnescaped(item_);
+            Starts.push_back(Texts.size());
+            inItem_ = false;
+        }
+    }
+    void Text(std::string_view text) override
+    {
+        if (inItem_ && collector_.Collecting())
+            item_ += text;
+    }
+
+    [[nodiscard]] std::size_t Count() const { return Starts.empty() ? 0 : Starts.size() - 1; }
+    [[nodiscard]] std::string_view Item(std::size_t i) const
+    {
+        return std::string_view(Texts).substr(Starts[i], Starts[i + 1] - Starts[i]);
+    }
+
+private:
+    TextCollector collector_;
+    std::string item_;
+    bool inItem_ = false;
+};
+
+// Whether a number format shows a date or a time: the built-in ones that do, and a format code
+// with a day, month, year, hour or second in it outside quotes, brackets and escapes.
+bool IsDateFormat(int id, const std::string &code)
+{
+    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+        (id >= 50 && id <= 58))
+        return true;
+    bool quoted = false, bracketed = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (quoted) {
+            quoted = c != '"';
+        } else if (bracketed) {
+            bracketed = c != ']';
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '[') {
+            bracketed = true;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            ++i;
+        } else if (std::string_view("dDmMyYhHsS").find(c) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class StylesPart : public XmlHandler {
+public:
+    std::vector<bool> DateStyle;  // by the cell's style index
+
+    void Start(std::string_view name, const char **attributes) override
+    {
+        const std::string_view local = LocalName(name);
+        if (local == "numFmt") {
+            const char *id = LocalAttribute(attributes, "numFmtId");
+            const char *code = LocalAttribute(attributes, "formatCode");
+            if (id && code)
+                codes_[std::atoi(id)] = code;
+        } else if (local == "cellXfs") {
+            inCellFormats_ = true;
+        } else if (local == "xf" && inCellFormats_) {
+            const char *id = LocalAttribute(attributes, "numFmtId");
+            const int format = id ? std::atoi(id) : 0;
+            const auto code = codes_.find(format);
+            DateStyle.push_back(IsDateFormat(format, code == codes_.end() ? std::string() : code->second));
+        }
+    }
+    void End(std::string_view name) override
+    {
+        if (LocalName(name) == "cellXfs")
+            inCellFormats_ = false;
+    }
+    void Text(std::string_view) override {}
+
+private:
+    std::map<int, std::string> codes_;
+    bool inCellFormats_ = false;
+};
+
+// "B7" → 1: the column of a cell reference, counted from 0; -1 without letters.
+long ColumnOf(const char *reference)
+{
+    long column = 0;
+    bool any = false;
+    for (; *reference >= 'A' && *reference <= 'Z'; ++reference) {
+        column = column * 26 + (*reference - 'A' + 1);
+        any = true;
+        if (column > 1'000'000)
+            break;
+    }
+    return any ? column - 1 : -1;
+}
+
+class WorksheetPart : public XmlHandler {
+public:
+    WorksheetPart(const SharedStringsPart &strings, const StylesPart &styles, SheetRowSink &sink,
+                  std::size_t keptBytes, const ZipArchive &archive)
+        : strings_(strings), styles_(styles), sink_(sink), keptBytes_(keptBytes), archive_(archive)
+    {
+    }
+
+    void Start(std::string_view name, const char **attributes) override
+    {
+        const std::string_view local = LocalName(name);
+        if (local == "row") {
+            const char *number = LocalAttribute(attributes, "r");
+            line_ = number ? std::atoll(number) : line_ + 1;
+            row_.Clear(line_);
+            column_ = -1;
+        } else if (local == "c") {
+            const char *reference = LocalAttribute(attributes, "r");
+            const long column = reference ? ColumnOf(reference) : -1;
+            column_ = column >= 0 ? column : column_ + 1;
+            const char *type = LocalAttribute(attributes, "t");
+            type_ = type ? type : "n";
+            const char *style = LocalAttribute(attributes, "s");
+            style_ = style ? static_cast<std::size_t>(std::atol(style)) : 0;
+            value_ = SheetCell{};
+            inline_ = SheetCell{};
+            hasValue_ = hasFormula_ = false;
+        } else if (local == "v") {
+            inValue_ = hasValue_ = true;
+        } else if (local == "f") {
+            hasFormula_ = true;
+        } else if (local == "is") {
+            inInline_ = true;
+        }
+        if (inInline_)
+            collector_.Start(local);
+    }
+
+    void End(std::string_view name) override
+    {
+        const std::string_view local = LocalName(name);
+        if (inInline_)
+            collector_.End(local);
+        if (local == "v") {
+            inValue_ = false;
+        } else if (local == "is") {
+            inInline_ = false;
+        } else if (local == "c") {
+            row_.Place(static_cast<std::size_t>(column_), Cell());
+        } else if (local == "row") {
+            if (row_.Width > 0)
+                sink_.Row(row_);
+        }
+    }
+
+    void Text(std::string_view text) override
+    {
+        if (inValue_)
+            value_.Append(text, keptBytes_ * 2);
+        else if (inInline_ && collector_.Collecting())
+            inline_.Append(text, keptBytes_ * 2);
+    }
+
+private:
+    SheetCell TextCell(std::string_view escaped) const
+    {
+        SheetCell cell{CellKind::Text, {}, false};
+        cell.Append(XlsxUnescaped(escaped), keptBytes_);
+        return cell;
+    }
+
+    SheetCell Cell() const
+    {
+        if (type_ == "inlineStr")
+            return TextCell(inline_.Text);
+        if (!hasValue_ || value_.Text.empty())  // <v/> is no value either
+            return {hasFormula_ ? CellKind::Uncomputed : CellKind::Empty, {}, false};
+        if (type_ == "s") {
+            const std::size_t index = static_cast<std::size_t>(std::atoll(value_.Text.c_str()));
+            if (index >= strings_.Count())
+                throw archive_.NotAWorkbook(
+                    Format(_("a cell refers to shared string %s, which is not there"), value_.Text));
+            SheetCell cell{CellKind::Text, {}, false};
+            cell.Append(strings_.Item(index), keptBytes_);
+            return cell;
+        }
+        if (type_ == "str")
+            return TextCell(value_.Text);
+        if (type_ == "b")
+            return {CellKind::Boolean, value_.Text, false};
+        if (type_ == "e")
+            return {CellKind::Error, value_.Text, false};
+        if (type_ == "d")
+            return {CellKind::Date, value_.Text, false};
+        const bool date = style_ < styles_.DateStyle.size() && styles_.DateStyle[style_];
+        return {date ? CellKind::Date : CellKind::Number, value_.Text, false};
+    }
+
+    const SharedStringsPart &strings_;
+    const StylesPart &styles_;
+    SheetRowSink &sink_;
+    std::size_t keptBytes_;
+    const ZipArchive &archive_;
+
+    SheetRow row_;
+    std::int64_t line_ = 0;
+    long column_ = -1;
+    std::string type_;
+    std::size_t style_ = 0;
+    SheetCell value_, inline_;  // the <v> text and the inline string, bounded
+    bool hasValue_ = false, hasFormula_ = false, inValue_ = false, inInline_ = false;
+    TextCollector collector_;
+};
+
+}  // namespace
+
+std::string XlsxUnescaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_') {
+            char *end = nullptr;
+            const std::string hex(text.substr(i + 2, 4));
+            const unsigned long c = std::strtoul(hex.c_str(), &end, 16);
+            if (end == hex.c_str() + 4 && hex.find_first_of("+- ") == std::string::npos) {
+                AppendCodePoint(static_cast<char32_t>(c), out);
+                i += 6;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+void ReadXlsx(const std::string &path, SheetRowSink &sink, std::size_t keptBytes)
+{
+    ZipArchive archive(path, ".xlsx");
+    RelationshipsPart package;
+    if (archive.Has("_rels/.rels"))
+        archive.Parse("_rels/.rels", package);
+    std::string workbookPath = package.TargetOfType("/officeDocument");
+    workbookPath = workbookPath.empty() ? "xl/workbook.xml" : Resolved("", workbookPath);
+    if (!archive.Has(workbookPath))
+        throw archive.NotAWorkbook(_("it holds no workbook"));
+    const std::string folder = FolderOf(workbookPath);
+
+    WorkbookPart workbook;
+    archive.Parse(workbookPath, workbook);
+    RelationshipsPart relationships;
+    const std::string relationshipsPath =
+        folder + "_rels/" + workbookPath.substr(folder.size()) + ".rels";
+    if (archive.Has(relationshipsPath))
+        archive.Parse(relationshipsPath, relationships);
+
+    SharedStringsPart strings;
+    if (const std::string target = relationships.TargetOfType("/sharedStrings"); !target.empty())
+        archive.Parse(Resolved(folder, target), strings);
+    StylesPart styles;
+    if (const std::string target = relationships.TargetOfType("/styles"); !target.empty())
+        archive.Parse(Resolved(folder, target), styles);
+
+    if (workbook.Sheets.empty())
+        throw archive.NotAWorkbook(_("it holds no worksheet"));
+    for (const SheetEntry &sheet : workbook.Sheets) {
+        const auto relationship = relationships.ById.find(sheet.RelationshipId);
+        if (relationship == relationships.ById.end())
+            throw archive.NotAWorkbook(Format(_("the worksheet %s is missing"), sheet.Name));
+        sink.StartSheet(sheet.Name, workbook.Sheets.size());
+        WorksheetPart part(strings, styles, sink, keptBytes, archive);
+        archive.Parse(Resolved(folder, relationship->second.Target), part);
+    }
+}
+
+}  // namespace kovirda::data
