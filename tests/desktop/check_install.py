@@ -111,9 +111,9 @@ class InstalledTree(unittest.TestCase):
     def test_both_entries_say_in_hungarian_what_they_say_in_english(self):
         # A desktop set to Hungarian picks the [hu] keys, whatever the untranslated ones hold.
         expected = {
-            ENTRY: {"Name[hu]": "Kovirda", "GenericName[hu]": "Személyi nyilvántartás",
+            ENTRY: {"Name[hu]": "Kovirda", "GenericName[hu]": "Személyes adatok nyilvántartása",
                     "Comment[hu]": "Személyes adatok nyilvántartása: név, város, cím, telefonszám és fizetés"},
-            OPEN_DATA_ENTRY: {"Name[hu]": "Kovirda", "GenericName[hu]": "Személyi nyilvántartás",
+            OPEN_DATA_ENTRY: {"Name[hu]": "Kovirda", "GenericName[hu]": "Személyes adatok nyilvántartása",
                               "Comment[hu]": "A Kovirda indítása ennek az adatok.dat fájlnak a mappájában"},
         }
         for relative, hungarian in expected.items():

@@ -1,8 +1,9 @@
 """Builds the Debian packages with scripts/package.sh (dpkg-buildpackage in a fresh copy of the
-tree) and checks them with Debian's own tools: what dpkg-deb lists in the program's package, what
-its control file says, how its programs are hardened, its debug symbols package, lintian's
-verdict on everything the build made, whether apt could install it on this system, and whether
-the source package unpacks to the tree it was built from.
+tree) and checks them with Debian's own tools: what dpkg-deb lists in the window's package and in
+kovirda-data's, what their control files say, how their programs are hardened, their debug
+symbols packages, lintian's verdict on everything the build made, whether apt could install them
+on this system, whether the source package unpacks to the tree it was built from, and the
+package's own tests (debian/tests) run on the programs as packaged.
 
 Usage: check_package.py SOURCE_DIR BUILD_DIR HAS_KOVIRDA_DATA
   BUILD_DIR          where the package is built (a folder of the test build)
@@ -21,7 +22,7 @@ import xml.etree.ElementTree as ElementTree
 
 SOURCE_DIR, BUILD_DIR, HAS_KOVIRDA_DATA = sys.argv[1], sys.argv[2], sys.argv[3] == "1"
 
-# Every file the package must hold, by its installed path.
+# Every file the window's package must hold, by its installed path.
 FILES = [
     "/usr/bin/kovirda",
     "/usr/libexec/kovirda/open-data",
@@ -31,13 +32,17 @@ FILES = [
     "/usr/share/metainfo/org.example.kovirda.metainfo.xml",
     "/usr/share/mime/packages/kovirda.xml",
     "/usr/share/man/man1/kovirda.1.gz",
+    "/usr/share/man/hu/man1/kovirda.1.gz",
     "/usr/share/doc/kovirda/copyright",
     "/usr/share/doc/kovirda/changelog.gz",
 ]
+# And kovirda-data's package.
 DATA_PROGRAM_FILES = ["/usr/bin/kovirda-data", "/usr/share/man/man1/kovirda-data.1.gz",
                       "/usr/share/man/hu/man1/kovirda-data.1.gz",
                       "/usr/share/locale/hu/LC_MESSAGES/kovirda-data.mo",
-                      "/usr/share/bash-completion/completions/kovirda-data"]
+                      "/usr/share/bash-completion/completions/kovirda-data",
+                      "/usr/share/doc/kovirda-data/copyright",
+                      "/usr/share/doc/kovirda-data/changelog.gz"]
 # The libraries the window links to, and Qt's Wayland plugin, which nothing links to.
 DEPENDS = ["libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "qt6-wayland"]
 # Lintian warnings left on purpose; README.md (Packaging) says why. Errors are never left.
@@ -60,14 +65,26 @@ class DebianPackage(unittest.TestCase):
             raise AssertionError(f"package.sh failed ({result.returncode}):\n{result.stderr}")
         cls.deb = result.stdout.strip().splitlines()[-1]
         cls.made = sorted(os.listdir(cls._output.name))
-        contents = run(["dpkg-deb", "--contents", cls.deb], check=True).stdout
-        # "-rwxr-xr-x root/root 64864 2026-12-15 07:31 ./usr/bin/kovirda"
-        cls.entries = {}
-        for line in contents.splitlines():
-            mode, owner, _size, _date, _time, path = line.split(None, 5)
-            cls.entries[path.split(" -> ")[0].removeprefix(".")] = (mode, owner)
+        cls.data_deb = None
+        if HAS_KOVIRDA_DATA:
+            cls.data_deb = os.path.join(cls._output.name, os.path.basename(cls.deb).replace(
+                "kovirda_", "kovirda-data_", 1))
+        # Both packages unpacked into one tree, as installed together.
         cls.unpacked = os.path.join(cls._output.name, "unpacked")
-        run(["dpkg-deb", "--extract", cls.deb, cls.unpacked], check=True)
+        cls.entries = {}
+        for deb in filter(None, (cls.deb, cls.data_deb)):
+            cls.entries[deb] = cls.contents(deb)
+            run(["dpkg-deb", "--extract", deb, cls.unpacked], check=True)
+
+    @staticmethod
+    def contents(deb):
+        """Each path a package holds, with its mode and owner."""
+        # "-rwxr-xr-x root/root 64864 2026-12-15 07:31 ./usr/bin/kovirda"
+        entries = {}
+        for line in run(["dpkg-deb", "--contents", deb], check=True).stdout.splitlines():
+            mode, owner, _size, _date, _time, path = line.split(None, 5)
+            entries[path.split(" -> ")[0].removeprefix(".")] = (mode, owner)
+        return entries
 
     @classmethod
     def tearDownClass(cls):
@@ -78,8 +95,8 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(len(found), 1, self.made)
         return os.path.join(self._output.name, found[0])
 
-    def field(self, name):
-        return run(["dpkg-deb", "--field", self.deb, name], check=True).stdout.strip()
+    def field(self, name, deb=None):
+        return run(["dpkg-deb", "--field", deb or self.deb, name], check=True).stdout.strip()
 
     def test_the_package_is_named_by_its_version_and_architecture(self):
         arch = run(["dpkg", "--print-architecture"], check=True).stdout.strip()
@@ -87,17 +104,35 @@ class DebianPackage(unittest.TestCase):
                          f"kovirda_{self.field('Version')}_{arch}.deb")
         self.assertEqual(self.field("Package"), "kovirda")
 
-    def test_the_package_holds_the_programs_entries_metadata_and_manuals(self):
-        expected = FILES + (DATA_PROGRAM_FILES if HAS_KOVIRDA_DATA else [])
-        for path in expected:
-            with self.subTest(path):
-                self.assertIn(path, self.entries)
-                mode, owner = self.entries[path]
-                self.assertEqual(owner, "root/root")
-                executable = path.startswith(("/usr/bin/", "/usr/libexec/"))
-                self.assertEqual(mode, "-rwxr-xr-x" if executable else "-rw-r--r--")
+    def test_each_package_holds_its_programs_entries_metadata_and_manuals(self):
+        packages = [(self.deb, FILES)] + ([(self.data_deb, DATA_PROGRAM_FILES)] if HAS_KOVIRDA_DATA else [])
+        for deb, expected in packages:
+            entries = self.entries[deb]
+            for path in expected:
+                with self.subTest(path):
+                    self.assertIn(path, entries)
+                    mode, owner = entries[path]
+                    self.assertEqual(owner, "root/root")
+                    executable = path.startswith(("/usr/bin/", "/usr/libexec/"))
+                    self.assertEqual(mode, "-rwxr-xr-x" if executable else "-rw-r--r--")
+        # Each file in one package only: the window's holds nothing of kovirda-data.
+        window_files = {p for p in self.entries[self.deb] if not p.endswith("/")}
+        self.assertEqual([p for p in window_files if "kovirda-data" in p], [])
+        if HAS_KOVIRDA_DATA:
+            data_files = {p for p in self.entries[self.data_deb] if not p.endswith("/")}
+            self.assertEqual(window_files & data_files, set())
+
+    def test_kovirda_data_is_a_tool_without_qt(self):
         if not HAS_KOVIRDA_DATA:
-            self.assertNotIn("/usr/share/man/man1/kovirda-data.1.gz", self.entries)
+            self.skipTest("kovirda-data is not built")
+        depends = [d.strip().split()[0] for d in self.field("Depends", self.data_deb).split(",")]
+        self.assertIn("libc6", depends)
+        self.assertEqual([d for d in depends if "qt" in d or d == "kovirda"], [], depends)
+        self.assertEqual(self.field("Multi-Arch", self.data_deb), "foreign")
+        self.assertEqual(self.field("Section", self.data_deb), "utils")
+        # The window works without it and only suggests it.
+        self.assertNotIn("kovirda-data", self.field("Depends"))
+        self.assertIn("kovirda-data", self.field("Suggests"))
 
     def test_the_dependencies_come_from_the_binaries_and_include_wayland(self):
         depends = [d.strip().split()[0] for d in self.field("Depends").split(",")]
@@ -109,10 +144,12 @@ class DebianPackage(unittest.TestCase):
     def test_the_build_made_source_and_binary_packages_and_their_records(self):
         version = self.field("Version")
         arch = run(["dpkg", "--print-architecture"], check=True).stdout.strip()
+        data_debs = [f"kovirda-data_{version}_{arch}.deb",
+                     f"kovirda-data-dbgsym_{version}_{arch}.deb"] if HAS_KOVIRDA_DATA else []
         self.assertEqual(self.made, sorted([
             f"kovirda_{version}.dsc", f"kovirda_{version}.tar.xz",
             f"kovirda_{version}_{arch}.deb", f"kovirda-dbgsym_{version}_{arch}.deb",
-            f"kovirda_{version}_{arch}.buildinfo", f"kovirda_{version}_{arch}.changes"]))
+            f"kovirda_{version}_{arch}.buildinfo", f"kovirda_{version}_{arch}.changes"] + data_debs))
 
     def test_lintian_finds_no_error_and_no_unexplained_warning(self):
         for path in self.lintian_targets():
@@ -158,15 +195,18 @@ class DebianPackage(unittest.TestCase):
                 sections = run(["readelf", "--section-headers", "--wide", path], check=True).stdout
                 self.assertNotIn(".debug_info", sections)  # stripped into the -dbgsym package
 
-    def test_the_debug_symbols_package_holds_each_programs_symbols(self):
-        dbgsym = self.made_file("kovirda-dbgsym_", ".deb")
-        fields = run(["dpkg-deb", "--field", dbgsym, "Package", "Depends"], check=True).stdout
-        self.assertIn("Package: kovirda-dbgsym", fields)
-        self.assertRegex(fields, r"Depends: kovirda \(= " + re.escape(self.field("Version")) + r"\)")
-        listed = run(["dpkg-deb", "--contents", dbgsym], check=True).stdout
-        programs = ["usr/bin/kovirda"] + (["usr/bin/kovirda-data"] if HAS_KOVIRDA_DATA else [])
-        for program in programs:
+    def test_the_debug_symbols_packages_hold_each_programs_symbols(self):
+        programs = [("kovirda", "usr/bin/kovirda")]
+        if HAS_KOVIRDA_DATA:
+            programs.append(("kovirda-data", "usr/bin/kovirda-data"))
+        for package, program in programs:
             with self.subTest(program):
+                dbgsym = self.made_file(f"{package}-dbgsym_", ".deb")
+                fields = run(["dpkg-deb", "--field", dbgsym, "Package", "Depends"], check=True).stdout
+                self.assertIn(f"Package: {package}-dbgsym", fields)
+                self.assertRegex(fields, f"Depends: {re.escape(package)} \\(= "
+                                 + re.escape(self.field("Version")) + r"\)")
+                listed = run(["dpkg-deb", "--contents", dbgsym], check=True).stdout
                 notes = run(["readelf", "--notes", os.path.join(self.unpacked, program)],
                             check=True).stdout
                 build_id = re.search(r"Build ID: ([0-9a-f]+)", notes).group(1)
@@ -199,14 +239,54 @@ class DebianPackage(unittest.TestCase):
             self.assertEqual((mismatch, errors), ([], []))
             self.assertTrue(os.access(os.path.join(unpacked, "debian/rules"), os.X_OK))
 
-    def test_apt_could_install_it_here(self):
-        result = run(["apt-get", "install", "--simulate", "--quiet", "--no-install-recommends",
-                      self.deb], env=dict(os.environ, LC_ALL="C"))
+    def test_apt_could_install_them_here(self):
+        debs = list(filter(None, (self.deb, self.data_deb)))
+        result = run(["apt-get", "install", "--simulate", "--quiet", "--no-install-recommends"]
+                     + debs, env=dict(os.environ, LC_ALL="C"))
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertRegex(result.stdout, r"(?m)^Conf kovirda ")
+        if self.data_deb:
+            self.assertRegex(result.stdout, r"(?m)^Conf kovirda-data ")
+
+    def test_the_packages_own_tests_pass_on_the_packaged_programs(self):
+        """debian/tests/control, as autopkgtest runs it, with the programs unpacked here instead
+        of installed: each test's packages must be installable, and each test must pass."""
+        with open(os.path.join(SOURCE_DIR, "debian", "tests", "control"), encoding="utf-8") as f:
+            stanzas = [s for s in re.split(r"\n\s*\n", re.sub(r"(?m)^#.*\n", "", f.read())) if s.strip()]
+        self.assertGreaterEqual(len(stanzas), 2)
+        bin_dir = os.path.join(self.unpacked, "usr", "bin")
+        # The system's own python3 first, as on a machine autopkgtest installs the packages on.
+        env = dict(os.environ, PATH=os.pathsep.join([bin_dir, "/usr/bin", "/bin", os.environ["PATH"]]),
+                   KOVIRDA_DATA=os.path.join(bin_dir, "kovirda-data"))
+        for stanza in stanzas:
+            fields = dict((k, " ".join(v.split())) for k, v in
+                          re.findall(r"(?ms)^([A-Za-z-]+):(.*?)(?=^[A-Za-z-]+:|\Z)", stanza))
+            self.assertEqual(fields.get("Restrictions"), "allow-stderr")
+            ours = {"kovirda", "kovirda-data"}
+            for package in (d.strip() for d in fields["Depends"].split(",") if d.strip()):
+                if package in ours:
+                    if package == "kovirda-data" and not HAS_KOVIRDA_DATA:
+                        break
+                    continue
+                status = run(["dpkg-query", "-W", "-f=${Status}", package]).stdout
+                self.assertEqual(status, "install ok installed", package)
+            else:
+                if "Tests" in fields:
+                    command = [os.path.join(SOURCE_DIR, "debian", "tests", fields["Tests"])]
+                else:
+                    command = ["sh", "-c", fields["Test-Command"].replace("/usr/bin/", bin_dir + "/")]
+                with self.subTest(fields.get("Tests", fields.get("Test-Command"))), \
+                        tempfile.TemporaryDirectory(prefix="kovirda-autopkgtest-") as tmp:
+                    result = run(command, cwd=SOURCE_DIR, timeout=600,
+                                 env=dict(env, AUTOPKGTEST_TMP=tmp))
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_the_copyright_file_is_machine_readable_with_the_mit_licence(self):
-        path = os.path.join(self.unpacked, "usr/share/doc/kovirda/copyright")
+        for package in ("kovirda",) + (("kovirda-data",) if HAS_KOVIRDA_DATA else ()):
+            with self.subTest(package):
+                self.check_copyright(os.path.join(self.unpacked, f"usr/share/doc/{package}/copyright"))
+
+    def check_copyright(self, path):
         with open(path, encoding="utf-8") as f:
             paragraphs = [p for p in f.read().split("\n\n") if p.strip()]
         fields = [dict(re.findall(r"(?m)^([A-Za-z-]+): ?(.*)$", p)) for p in paragraphs]
@@ -249,7 +329,7 @@ class DebianPackage(unittest.TestCase):
         root = ElementTree.parse(os.path.join(
             self.unpacked, "usr/share/metainfo/org.example.kovirda.metainfo.xml")).getroot()
         self.assertEqual(root.find("releases/release").get("version"), version)
-        for manual in ("kovirda.1", "kovirda-data.1", "hu/kovirda-data.1"):
+        for manual in ("kovirda.1", "hu/kovirda.1", "kovirda-data.1", "hu/kovirda-data.1"):
             with self.subTest(manual), open(os.path.join(SOURCE_DIR, "docs", "man", manual),
                                             encoding="utf-8") as f:
                 self.assertIn(f'"Kovirda {version}"', f.readline())
