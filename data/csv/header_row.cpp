@@ -8,6 +8,7 @@
 #include "data/common/shown_utf8.h"
 #include "data/common/translation.h"
 #include "data/common/utf8_length.h"
+#include "rules/cp1250.h"
 #include "rules/error_text.h"
 #include "rules/field_captions.h"
 
