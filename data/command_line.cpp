@@ -200,10 +200,11 @@ Commands:
         .xlsx or .ods spreadsheet by its extension, which starts with the
         header row export writes. Every row is composed as the window's "Új adat"
         composes the fields; if any is refused, each is reported as
-        "line N: MESSAGE" and nothing is written. Prints how many were appended,
-        then a warning for each text stored changed ("line 12: Név cut to 50
-        characters", "line 19: Város: 2 characters Windows-1250 cannot hold
-        stored as ?"). FILE is created when missing.
+        "line N: MESSAGE" (the first 100) and nothing is written. Prints how
+        many were appended, then a warning for each text stored changed
+        ("line 12: Név cut to 50 characters", "line 19: Város: 2 characters
+        Windows-1250 cannot hold stored as ?"). The same for every format.
+        FILE is created when missing.
   check [FILE]
         Reports stray bytes, length bytes above their field's capacity, zero
         bytes and bytes Windows-1250 leaves undefined within texts, records
