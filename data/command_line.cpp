@@ -24,11 +24,6 @@ constexpr std::array<CommandRow, 3> Commands = {{
     {"check", Action::Check, false, false, false, false, false, false, 0, 1},
 }};
 
-std::string Quoted(std::string_view text)
-{
-    return "'" + Visible(text) + "'";  // what the user typed or the file holds, escaped
-}
-
 FileFormat FormatOption(std::string_view name, Action action)
 {
     const std::optional<FileFormat> format = FormatNamed(name);

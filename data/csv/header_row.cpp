@@ -17,11 +17,6 @@ namespace {
 
 using Fields = std::vector<std::string>;
 
-std::string Quoted(std::string_view text)
-{
-    return "'" + Visible(text) + "'";  // what the user typed or the file holds, escaped
-}
-
 // Where the captions stand together among `fields`; fields.size() when they do not.
 std::size_t CaptionsAt(const Fields &fields)
 {

@@ -54,7 +54,8 @@ std::vector<std::string> Changes(const StoredTexts &stored, bool refused)
 
 std::string ImportReport::About(const SourceRow &row, std::string_view message)
 {
-    std::string text = Format(_("line %lld: %s"), row.Line, std::string(message)) + "\n";
+    // The message may quote the row's text: what reaches the terminal is made visible here.
+    std::string text = Format(_("line %lld: %s"), row.Line, Visible(message)) + "\n";
     return row.Sheet.empty() || !source_.ManySheets() ? text : Visible(row.Sheet) + ": " + text;
 }
 
@@ -85,19 +86,6 @@ void ImportReport::Appended(const SourceRow &row, const StoredTexts &stored)
     for (const std::string &change : Changes(stored, false))
         warnings_.Add(About(row, change));
 }
-
-namespace {
-
-// 4,999,900
-std::string WithThousands(std::int64_t count)
-{
-    std::string digits = std::to_string(count);
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return digits;
-}
-
-}  // namespace
 
 void ImportReport::WriteHints()
 {

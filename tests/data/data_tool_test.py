@@ -468,9 +468,9 @@ def import_that_runs_out_of_room_leaves_the_records_as_they_were(work):
     folder = folder_with(work, "f", before)
     rows = HEADER + "".join(f"Sor {i},Város,Utca,{i},{i}\r\n" for i in range(5000))
     write(os.path.join(folder, "rows.csv"), rows)
-    # Room for the journal of packed rows (some 35 bytes each) beside the data file, and for the
-    # two records and some two thousand more: the append fails part of the way.
-    limit = len(before) + 2000 * rb.RECORD_SIZE + 17
+    # Room for the journal (its 32-byte header and the records) beside the data file, but not
+    # for the two records and all the rows: the append fails part of the way.
+    limit = 32 + 5000 * rb.RECORD_SIZE
     run(folder, "import", "rows.csv", wrapper=["prlimit", f"--fsize={limit}"]).expect(
         2, out="", err=f"adatok.dat (in {folder}): Disk full.\n")
     check_equal(read(os.path.join(folder, DATA_FILE)), before, "the file after a failed append")
@@ -512,11 +512,11 @@ def check_reports_each_kind_of_damage(work):
     data = read(os.path.join(folder, DATA_FILE))
     run(folder, "check").expect(1, err="", out=(
         "5 records\n"
-        "record 1: name: length 51 is above the field's capacity of 50\n"
-        "record 1: phone: length 255 is above the field's capacity of 20\n"
-        "record 2: name: a zero byte at character 5 of 10; the window shows only what comes before it\n"
-        "record 2: city: a zero byte at character 1 of 7; the window shows only what comes before it\n"
-        "record 3: address: bytes Windows-1250 leaves undefined: 0x81 at character 2, 0x83 at character 4, "
+        "record 1: Név: length 51 is above the field's capacity of 50\n"
+        "record 1: Telefon: length 255 is above the field's capacity of 20\n"
+        "record 2: Név: a zero byte at character 5 of 10; the window shows only what comes before it\n"
+        "record 2: Város: a zero byte at character 1 of 7; the window shows only what comes before it\n"
+        "record 3: Utca,hsz,emelet,ajtó: bytes Windows-1250 leaves undefined: 0x81 at character 2, 0x83 at character 4, "
         "0x88 at character 6, 0x90 at character 8, 0x98 at character 10\n"
         "3 stray bytes after the last whole record; the next append overwrites them\n"
         "6 findings\n"))

@@ -179,7 +179,7 @@ TEST(RowComposer, RandomRowsComposeAsTheRuleComposesTheirTexts)
         if (valid)
             ASSERT_EQ(outcome.record, ByTheRule(fields)) << row;
         else
-            ASSERT_EQ(outcome.refusal, "'" + Visible(fields[4]) + "' is not a valid integer value.") << row;
+            ASSERT_EQ(outcome.refusal, "'" + fields[4] + "' is not a valid integer value.") << row;
     }
 }
 
