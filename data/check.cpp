@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "data/data_file_place.h"
+#include "data/common/data_file_place.h"
 #include "data/common/each_record.h"
 #include "data/common/shown_utf8.h"
 #include "data/common/translation.h"

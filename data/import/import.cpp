@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "data/data_file_place.h"
+#include "data/common/data_file_place.h"
 #include "data/import/import_journal.h"
 #include "data/import/import_report.h"
 #include "data/import/journal_recovery.h"

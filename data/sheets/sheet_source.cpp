@@ -4,8 +4,6 @@
 #include <utility>
 
 #include "data/common/translation.h"
-#include "data/sheets/ods_reader.h"
-#include "data/sheets/xlsx_reader.h"
 #include "rules/field_captions.h"
 
 namespace kovirda::data {
@@ -90,11 +88,6 @@ std::string PlainDecimal(std::string_view number)
         whole = "0";
     std::string plain = whole + (fraction.empty() ? "" : "." + fraction);
     return negative && plain != "0" ? "-" + plain : plain;
-}
-
-SheetSource::SheetSource(const std::string &path, FileFormat format, std::size_t keptBytes)
-    : reader_(format == FileFormat::Xlsx ? OpenXlsx(path, keptBytes) : OpenOds(path, keptBytes))
-{
 }
 
 const SourceRow *SheetSource::Next()

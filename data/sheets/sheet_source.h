@@ -11,16 +11,14 @@
 #include <memory>
 
 #include "data/common/row_source.h"
-#include "data/file_format.h"
 #include "data/sheets/sheet_row.h"
 
 namespace kovirda::data {
 
 class SheetSource : public RowSource {
 public:
-    // Opens `path`, a workbook of `format` (.xlsx or .ods), raising its I/O error or an error
-    // when it is no such workbook. Each text is kept up to `keptBytes`.
-    SheetSource(const std::string &path, FileFormat format, std::size_t keptBytes);
+    // The rows `reader` finds (OpenXlsx, OpenOds).
+    explicit SheetSource(std::unique_ptr<SheetReader> reader) : reader_(std::move(reader)) {}
 
     // A first worksheet whose first row is not the header comes as the refusal of its line 1.
     const SourceRow *Next() override;
