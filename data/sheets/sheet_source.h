@@ -4,11 +4,11 @@
 // sees it; what would be changed or lost on the way is refused, or, for a number in a text
 // column, taken with a note.
 
-#include <cstdint>
+#include <array>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
-
-#include <memory>
 
 #include "data/common/row_source.h"
 #include "data/sheets/sheet_row.h"
