@@ -4,16 +4,16 @@
 #include <array>
 #include <string_view>
 
-#include "data/data_file_place.h"
+#include "data/common/data_file_place.h"
 #include "data/common/each_record.h"
 #include "data/common/shown_utf8.h"
 #include "data/common/translation.h"
+#include "rules/cp1250.h"
+#include "rules/field_captions.h"
 #include "storage/data_file.h"
 
 namespace kovirda::data {
 namespace {
-
-constexpr std::array<unsigned char, 5> UndefinedBytes = {0x81, 0x83, 0x88, 0x90, 0x98};
 
 std::string Hex(unsigned char byte)
 {
@@ -21,11 +21,11 @@ std::string Hex(unsigned char byte)
     return {'0', 'x', Digits[byte >> 4], Digits[byte & 0xF]};
 }
 
+// `field` named by its caption, as the import's messages name it.
 template <std::size_t Capacity>
-void CheckText(const char *field, const ShortString<Capacity> &text,
-               std::vector<std::string> &findings)
+void CheckText(std::size_t field, const ShortString<Capacity> &text, std::vector<std::string> &findings)
 {
-    const std::string name(_(field));
+    const std::string name(FieldCaptions[field]);
     if (text.Length > Capacity)
         findings.push_back(Format(_("%s: length %lld is above the field's capacity of %lld"), name,
                                   text.Length, Capacity));
@@ -37,7 +37,7 @@ void CheckText(const char *field, const ShortString<Capacity> &text,
     std::string undefined;
     for (std::size_t i = 0; i < used.size(); ++i) {
         const auto byte = static_cast<unsigned char>(used[i]);
-        if (std::find(UndefinedBytes.begin(), UndefinedBytes.end(), byte) != UndefinedBytes.end())
+        if (UndefinedInCp1250(byte))
             undefined += (undefined.empty() ? "" : ", ") + Format(_("%s at character %lld"), Hex(byte), i + 1);
     }
     if (!undefined.empty())
@@ -49,13 +49,13 @@ void CheckText(const char *field, const ShortString<Capacity> &text,
 std::vector<std::string> RecordFindings(const TAddressRecord &record)
 {
     std::vector<std::string> findings;
-    CheckText(N_("name"), record.Name, findings);
-    CheckText(N_("city"), record.City, findings);
-    CheckText(N_("address"), record.Address, findings);
-    CheckText(N_("phone"), record.Phone, findings);
+    CheckText(0, record.Name, findings);
+    CheckText(1, record.City, findings);
+    CheckText(2, record.Address, findings);
+    CheckText(3, record.Phone, findings);
     // The rule "Új adat" follows: such a record exports, but its row is refused on import.
-    const bool noName = Shown(record.Name.Text()).empty();
-    const bool noPhone = Shown(record.Phone.Text()).empty();
+    const bool noName = ShownPart(record.Name.Text()).empty();
+    const bool noPhone = ShownPart(record.Phone.Text()).empty();
     if (noName || noPhone)
         findings.push_back(noName && noPhone ? _("name and telephone empty: the window requires both, so an "
                                                  "export of this record does not import back")

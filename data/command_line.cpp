@@ -24,11 +24,6 @@ constexpr std::array<CommandRow, 3> Commands = {{
     {"check", Action::Check, false, false, false, false, false, false, 0, 1},
 }};
 
-std::string Quoted(std::string_view text)
-{
-    return "'" + Visible(text) + "'";  // what the user typed or the file holds, escaped
-}
-
 FileFormat FormatOption(std::string_view name, Action action)
 {
     const std::optional<FileFormat> format = FormatNamed(name);
@@ -143,9 +138,9 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
         } else if (command->bom && arg == "--bom") {
             request.ByteOrderMark = true;
         } else if (command->refusals && arg == "--strict") {
-            request.Strict = true;
+            request.Importing.Strict = true;
         } else if (command->refusals && arg == "--skip-refused") {
-            request.SkipRefused = true;
+            request.Importing.SkipRefused = true;
         } else {
             throw UsageError(Format(_("%s is not an option of %s"), Quoted(arg), std::string(command->name)));
         }
@@ -157,11 +152,11 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
         throw UsageError(Format(_("too many files given to %s: %s"), std::string(command->name),
                                 Quoted(paths[command->mostPaths])));
     if (request.What == Action::Import) {
-        request.Csv = std::string(paths[0]);
+        request.Rows = std::string(paths[0]);
         // A workbook by its extension; any other name, and standard input, is CSV as ever.
-        const std::optional<FileFormat> named = FormatOfPath(request.Csv);
+        const std::optional<FileFormat> named = FormatOfPath(request.Rows);
         request.Format = format.value_or(named && IsSpreadsheet(*named) ? *named : FileFormat::Csv);
-        if (IsSpreadsheet(request.Format) && request.Csv == "-")
+        if (IsSpreadsheet(request.Format) && request.Rows == "-")
             throw UsageError(_("a spreadsheet is read from a file, not from standard input"));
     }
     if (request.What == Action::Export)
@@ -171,8 +166,6 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
         throw UsageError(_("--bom and --encoding apply to CSV only"));
     if (request.ByteOrderMark && request.Encoding != CsvEncoding::Utf8)
         throw UsageError(_("--bom goes with UTF-8 only"));
-    if (IsSpreadsheet(request.Format) && (request.Strict || request.SkipRefused))
-        throw UsageError(_("--strict and --skip-refused apply to CSV only"));
     if (paths.size() > command->leastPaths)
         request.DataFile = std::string(paths.back());
     return request;
@@ -202,10 +195,11 @@ Commands:
         .xlsx or .ods spreadsheet by its extension, which starts with the
         header row export writes. Every row is composed as the window's "Új adat"
         composes the fields; if any is refused, each is reported as
-        "line N: MESSAGE" and nothing is written. Prints how many were appended,
-        then a warning for each text stored changed ("line 12: Név cut to 50
-        characters", "line 19: Város: 2 characters Windows-1250 cannot hold
-        stored as ?"). FILE is created when missing.
+        "line N: MESSAGE" (the first 100) and nothing is written. Prints how
+        many were appended, then a warning for each text stored changed
+        ("line 12: Név cut to 50 characters", "line 19: Város: 2 characters
+        Windows-1250 cannot hold stored as ?"). The same for every format.
+        FILE is created when missing.
   check [FILE]
         Reports stray bytes, length bytes above their field's capacity, zero
         bytes and bytes Windows-1250 leaves undefined within texts, records

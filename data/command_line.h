@@ -8,6 +8,7 @@
 
 #include "data/csv/cp1250_csv.h"
 #include "data/file_format.h"
+#include "data/import/import.h"
 
 namespace kovirda::data {
 
@@ -16,14 +17,13 @@ enum class Action { Export, Import, Check, Help, Version };
 struct Request {
     Action What = Action::Help;
     std::string DataFile;  // "adatok.dat" in the working folder unless given
-    std::string Csv;       // import's rows: a path, or "-" for standard input
+    std::string Rows;      // import's rows: a path, or "-" for standard input
     FileFormat Format = FileFormat::Csv;
     std::string Output;    // export's file; standard output when empty
     char Delimiter = ',';
     CsvEncoding Encoding = CsvEncoding::Utf8;
     bool ByteOrderMark = false;  // export: a UTF-8 byte order mark first
-    bool Strict = false;         // import: refuse a row whose texts storing would change
-    bool SkipRefused = false;    // import: append the rows that compose, leave out the others
+    ImportOptions Importing;     // import: --strict, --skip-refused
 };
 
 // A command line that asks for nothing the program does; its text says what is wrong.

@@ -1,7 +1,7 @@
 #include "data/export.h"
 
 #include "data/csv/csv_writer.h"
-#include "data/data_file_place.h"
+#include "data/common/data_file_place.h"
 #include "data/common/each_record.h"
 #include "data/jsonl_writer.h"
 #include "data/sheets/ods_writer.h"

@@ -19,7 +19,7 @@ void JsonLinesWriter::AppendText(std::string_view key, std::string_view stored)
 {
     static constexpr char Hex[] = "0123456789ABCDEF";
     line_ += key;
-    for (const char c : Shown(stored)) {
+    for (const char c : ShownPart(stored)) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
         case '"': line_ += "\\\""; break;

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -12,10 +13,15 @@
 
 #include "rules/error_text.h"
 #include "data/check.h"
-#include "data/data_file_place.h"
+#include "data/common/data_file_place.h"
 #include "data/command_line.h"
 #include "data/export.h"
+#include "data/csv/csv_source.h"
 #include "data/import/import.h"
+#include "data/import/row_composer.h"
+#include "data/sheets/ods_reader.h"
+#include "data/sheets/sheet_source.h"
+#include "data/sheets/xlsx_reader.h"
 #include "data/import/journal_recovery.h"
 #include "data/common/output_stream.h"
 #include "data/import/stop_signals.h"
@@ -24,6 +30,16 @@
 using namespace kovirda::data;
 
 namespace {
+
+// The import's rows, by their format; the input is opened here, before the data file is touched.
+std::unique_ptr<RowSource> OpenRows(const Request &request)
+{
+    if (request.Format == FileFormat::Xlsx)
+        return std::make_unique<SheetSource>(OpenXlsx(request.Rows, RowComposer::KeptBytes));
+    if (request.Format == FileFormat::Ods)
+        return std::make_unique<SheetSource>(OpenOds(request.Rows, RowComposer::KeptBytes));
+    return std::make_unique<CsvSource>(request.Rows, request.Delimiter, request.Encoding, RowComposer::KeptBytes);
+}
 
 int Run(const Request &request, OutputStream &out, OutputStream &errors)
 {
@@ -38,9 +54,7 @@ int Run(const Request &request, OutputStream &out, OutputStream &errors)
                out);
         return 0;
     case Action::Import:
-        return Import({request.Csv, request.DataFile, request.Delimiter, request.Encoding, request.Strict,
-                       request.SkipRefused, request.Format},
-                      out, errors);
+        return Import(*OpenRows(request), request.DataFile, request.Importing, out, errors);
     case Action::Check: return Check(request.DataFile, out);
     }
     return 2;

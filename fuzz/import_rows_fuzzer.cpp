@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/csv/csv_reader.h"
+#include "data/csv/csv_source.h"
 #include "data/import/row_composer.h"
 #include "tests/data/capture.h"
 
@@ -143,7 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 Finding(where + ": field " + std::to_string(i) + " differs");
         }
         kovirda::TAddressRecord record{};
-        const std::string refusal = composer.Compose(*row, record).Refusal;
+        kovirda::data::SourceRow taken;
+        kovirda::data::TakeCsvRow(*row, taken);
+        const std::string refusal = composer.Compose(taken, record).Refusal;
         if (refusal.empty() && (record.Name.Length > 50 || record.City.Length > 80 ||
                                 record.Address.Length > 50 || record.Phone.Length > 20 ||
                                 record.Name.Length == 0 || record.Phone.Length == 0 || record.Filled != 1))

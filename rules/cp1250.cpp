@@ -71,6 +71,21 @@ char32_t Cp1250ToUnicode(unsigned char byte)
     return byte < 0x80 ? char32_t{byte} : char32_t{UpperHalf[byte - 0x80u]};
 }
 
+bool UndefinedInCp1250(unsigned char byte)
+{
+    const char32_t point = Cp1250ToUnicode(byte);
+    return point >= 0x80 && point <= 0x9F;
+}
+
+bool ReadsAsCp1250(std::string_view bytes)
+{
+    for (const char c : bytes) {
+        if (UndefinedInCp1250(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+
 char UnicodeToCp1250(char32_t codePoint)
 {
     if (codePoint < LowBytes.size()) {

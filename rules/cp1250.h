@@ -4,10 +4,16 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace kovirda {
 
 [[nodiscard]] char32_t Cp1250ToUnicode(unsigned char byte);
+// True for the five bytes the code page leaves undefined (81, 83, 88, 90, 98), whose code points
+// are the control characters of the same number.
+[[nodiscard]] bool UndefinedInCp1250(unsigned char byte);
+// True when `bytes` read as Windows-1250 hold none of those five.
+[[nodiscard]] bool ReadsAsCp1250(std::string_view bytes);
 // The byte of a code point, or '?' where the code page has none.
 [[nodiscard]] char UnicodeToCp1250(char32_t codePoint);
 

@@ -39,4 +39,11 @@ StoredText StoreText(ShortString<Capacity> &field, std::string_view utf8)
     return stored;
 }
 
+// The part of a stored text that the window shows, and that every export writes: the
+// characters up to the first zero byte.
+[[nodiscard]] constexpr std::string_view ShownPart(std::string_view stored)
+{
+    return stored.substr(0, stored.find('\0'));
+}
+
 }  // namespace kovirda

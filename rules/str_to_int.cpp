@@ -1,6 +1,5 @@
 #include "rules/str_to_int.h"
 
-#include "rules/error_text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +22,7 @@ int DigitValue(char c, int base)
 }  // namespace
 
 ConvertError::ConvertError(std::string_view text)
-    : std::runtime_error("'" + Visible(text) + "' is not a valid integer value")
+    : std::runtime_error("'" + std::string(text) + "' is not a valid integer value")
 {
 }
 

@@ -1,12 +1,13 @@
 #include "ui/shown_text.h"
 
 #include "rules/cp1250.h"
+#include "rules/record_text.h"
 
 namespace Unit1 {
 
 QString ShownText(std::string_view stored)
 {
-    stored = stored.substr(0, stored.find('\0'));
+    stored = kovirda::ShownPart(stored);
     QString text;
     text.reserve(static_cast<qsizetype>(stored.size()));
     // Every character of the code page lies in the Basic Multilingual Plane: one unit each.

@@ -18,7 +18,6 @@ public:
     [[nodiscard]] int Fd() const { return fd_; }
     // Where writers that open files by name (the zip libraries) write.
     [[nodiscard]] const std::string &TemporaryPath() const { return temporary_; }
-    [[nodiscard]] const std::string &Path() const { return path_; }
 
     // Syncs what is at the temporary name, renames it over the target and syncs the folder.
     void Commit();

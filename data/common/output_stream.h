@@ -16,7 +16,6 @@ public:
     OutputStream &operator=(const OutputStream &) = delete;
 
     void Write(std::string_view text);
-    void Put(char c) { Write({&c, 1}); }
     // Writes out everything held, on a terminal after clearing the progress line. A failure
     // raises PlaceError.
     void Flush();

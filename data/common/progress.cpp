@@ -12,15 +12,6 @@ namespace {
 // The one progress line on show: standard error has one terminal line to give.
 Progress *shown = nullptr;
 
-// 1,000,000
-std::string WithThousands(std::int64_t count)
-{
-    std::string digits = std::to_string(count);
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return digits;
-}
-
 // Writes what it can: a terminal that takes no more text must not stop the command.
 bool WriteQuietly(int fd, const std::string &text) noexcept
 {

@@ -37,11 +37,6 @@ public:
         if (fd_ >= 0 && --untilLook_ == 0)
             Look();
     }
-    void Set(std::int64_t done)
-    {
-        done_ = done;
-        Advance(0);
-    }
     // Takes the line away; a later Advance may draw it again.
     void Clear() noexcept;
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "rules/error_text.h"
+
 namespace kovirda::data {
 
 std::string LocaleFolder()
@@ -34,6 +36,19 @@ std::string FormatValues(const char *pattern, ...)
     }
     va_end(again);
     return text;
+}
+
+std::string WithThousands(std::int64_t count)
+{
+    std::string digits = std::to_string(count);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
+std::string Quoted(std::string_view text)
+{
+    return "'" + Visible(text) + "'";
 }
 
 }  // namespace kovirda::data

@@ -9,6 +9,7 @@
 #include <libintl.h>
 
 #include <concepts>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,13 @@ template <typename... Args>
 {
     return FormatValues(pattern, FormatValue(args)...);
 }
+
+// Text from outside (what the user typed, what a file holds) as a message quotes it: in single
+// quotes, with control characters made visible ("'\\x1b[2J'").
+[[nodiscard]] std::string Quoted(std::string_view text);
+
+// A count as the messages write it, its digits in groups of three: "4,999,900".
+[[nodiscard]] std::string WithThousands(std::int64_t count);
 
 // The count as ngettext takes it.
 template <std::integral Number>

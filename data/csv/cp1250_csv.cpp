@@ -31,12 +31,4 @@ std::string Cp1250Of(std::string_view utf8)
     return bytes;
 }
 
-bool ReadsAsCp1250(std::string_view bytes)
-{
-    return std::none_of(bytes.begin(), bytes.end(), [](char c) {
-        const char32_t point = Cp1250ToUnicode(static_cast<unsigned char>(c));
-        return point >= 0x80 && point <= 0x9F;
-    });
-}
-
 }  // namespace kovirda::data

@@ -30,7 +30,4 @@ private:
 // A UTF-8 text whose characters Windows-1250 all holds (the captions), in Windows-1250.
 [[nodiscard]] std::string Cp1250Of(std::string_view utf8);
 
-// True when `bytes` read as Windows-1250 hold none of the five bytes it leaves undefined.
-[[nodiscard]] bool ReadsAsCp1250(std::string_view bytes);
-
 }  // namespace kovirda::data

@@ -55,8 +55,6 @@ public:
 
     // The next row, valid until the next call; nullptr at the end of the input.
     const Row *Next();
-    // The line the next row begins on.
-    [[nodiscard]] std::int64_t Line() const { return line_; }
 
 private:
     // False at the end of the input.

@@ -15,19 +15,30 @@ bool NeedsQuotes(std::string_view text, char delimiter)
            std::string_view::npos;
 }
 
+// Appends `text` to `out` as a CSV field: quoted where it needs it, a quote doubled, each byte
+// written by `put` (which may change its encoding).
+template <typename Put>
+void AppendCsvField(std::string_view text, char delimiter, std::string &out, Put &&put)
+{
+    const bool quoted = NeedsQuotes(text, delimiter);
+    if (quoted)
+        out += '"';
+    for (const char byte : text) {
+        if (byte == '"')
+            out += '"';
+        put(byte);
+    }
+    if (quoted)
+        out += '"';
+}
+
 }  // namespace
 
 std::string CsvField(std::string_view utf8, char delimiter)
 {
-    if (!NeedsQuotes(utf8, delimiter))
-        return std::string(utf8);
-    std::string quoted = "\"";
-    for (const char c : utf8) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
+    std::string field;
+    AppendCsvField(utf8, delimiter, field, [&](char c) { field += c; });
+    return field;
 }
 
 std::string CsvHeader(char delimiter)
@@ -65,20 +76,12 @@ void CsvWriter::WriteRecord(const TAddressRecord &record)
 
 void CsvWriter::AppendField(std::string_view stored)
 {
-    const std::string_view shown = Shown(stored);
-    const bool quoted = NeedsQuotes(shown, style_.Delimiter);
-    if (quoted)
-        row_ += '"';
-    for (const char byte : shown) {
-        if (byte == '"')
-            row_ += '"';
+    AppendCsvField(ShownPart(stored), style_.Delimiter, row_, [&](char byte) {
         if (style_.Encoding == CsvEncoding::Utf8)
             AppendUtf8(static_cast<unsigned char>(byte), row_);
         else
             row_ += byte;  // the stored byte is already Windows-1250
-    }
-    if (quoted)
-        row_ += '"';
+    });
     row_ += style_.Delimiter;
 }
 

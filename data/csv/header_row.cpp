@@ -8,6 +8,7 @@
 #include "data/common/shown_utf8.h"
 #include "data/common/translation.h"
 #include "data/common/utf8_length.h"
+#include "rules/cp1250.h"
 #include "rules/error_text.h"
 #include "rules/field_captions.h"
 
@@ -15,11 +16,6 @@ namespace kovirda::data {
 namespace {
 
 using Fields = std::vector<std::string>;
-
-std::string Quoted(std::string_view text)
-{
-    return "'" + Visible(text) + "'";  // what the user typed or the file holds, escaped
-}
 
 // Where the captions stand together among `fields`; fields.size() when they do not.
 std::size_t CaptionsAt(const Fields &fields)

@@ -2,17 +2,11 @@
 
 #include <memory>
 
-#include "data/csv/cp1250_csv.h"
-#include "data/csv/csv_reader.h"
-#include "data/data_file_place.h"
-#include "data/csv/header_row.h"
+#include "data/common/data_file_place.h"
 #include "data/import/import_journal.h"
 #include "data/import/import_report.h"
-#include "data/common/input_stream.h"
 #include "data/import/journal_recovery.h"
-#include "data/common/progress.h"
 #include "data/import/row_composer.h"
-#include "data/sheets/sheet_import.h"
 #include "data/import/stop_signals.h"
 #include "data/common/translation.h"
 #include "rules/error_text.h"
@@ -22,23 +16,35 @@
 namespace kovirda::data {
 namespace {
 
-// Every row after the header composed into `journal`, each refused one reported; once a row is
-// refused, the rows after it are only checked, unless refused rows are to be left out.
-void ComposeRows(CsvReader &reader, const ImportRequest &request, ImportJournal &journal, ImportReport &report)
+// Every row composed into a journal for `dataFile`, each refused one reported; once a row is
+// refused, the rows after it are only checked, unless refused rows are to be left out. The
+// journal is made once the source hands over a row it could read, so that an input that is not
+// what it should be (its header, to begin with) is reported whatever the data file.
+std::unique_ptr<ImportJournal> ComposeRows(RowSource &rows, const std::string &dataFile, ImportOptions options,
+                                           ImportReport &report)
 {
+    std::unique_ptr<ImportJournal> journal;
+    const auto made = [&] {
+        if (!journal)
+            journal = OnDataFile(dataFile, [&] { return std::make_unique<ImportJournal>(dataFile); });
+        return journal.get();
+    };
     RowComposer composer;
     TAddressRecord record;
-    while (const CsvReader::Row *row = reader.Next()) {
+    while (const SourceRow *row = rows.Next()) {
+        if (row->Refusal.empty())
+            made();
         const ComposedRow composed = composer.Compose(*row, record);
         if (!composed.Refusal.empty())
-            report.Refuse(row->Line, composed);
-        else if (request.Strict && Changed(composed.Stored))
-            report.RefuseChanges(row->Line, composed.Stored);
-        else if (report.RefusedRows() == 0 || request.SkipRefused) {
-            journal.Add(record);
-            report.Appended(row->Line, composed.Stored);
+            report.Refuse(*row, composed);
+        else if (options.Strict && Changed(composed.Stored))
+            report.RefuseChanges(*row, composed.Stored);
+        else if (report.RefusedRows() == 0 || options.SkipRefused) {
+            made()->Add(record);
+            report.Appended(*row, composed.Stored);
         }
     }
+    return journal;
 }
 
 // Appends the journal's records at the record count, as "Kiírás" appends one: the journal is
@@ -89,83 +95,20 @@ void Append(const std::string &path, ImportJournal &journal, OutputStream &error
     }
 }
 
-// The input with its first bytes read ahead, to see that a first row ends somewhere near.
-class ReadAhead : public ByteSource {
-public:
-    ReadAhead(ByteSource &source, std::size_t bytes) : source_(source), held_(bytes, '\0')
-    {
-        std::size_t got = 0;
-        while (got < bytes) {
-            const std::size_t part = source_.Read(held_.data() + got, bytes - got);
-            if (part == 0)
-                break;
-            got += part;
-        }
-        held_.resize(got);
-    }
-    [[nodiscard]] std::string_view Held() const { return held_; }
-    std::size_t Read(char *into, std::size_t room) override
-    {
-        if (at_ == held_.size())
-            return source_.Read(into, room);
-        const std::size_t size = held_.copy(into, room, at_);
-        at_ += size;
-        return size;
-    }
-
-private:
-    ByteSource &source_;
-    std::string held_;
-    std::size_t at_ = 0;
-};
-
-// The longest first row taken for a header: far longer than the header, and short enough that
-// input with no line end in sight (a device, a binary file) is refused at once.
-constexpr std::size_t LongestHeader = 64 * 1024;
-
-// Every CSV row after the header composed into a journal for `request`'s data file, which it
-// returns; nothing when the first row is not the header, which is reported.
-std::unique_ptr<ImportJournal> ComposeCsv(const ImportRequest &request, ImportReport &report, OutputStream &errors)
-{
-    InputFile file(request.Csv);
-    Progress progress = Progress::OnStandardError("import", file.Size(), Progress::Unit::Bytes);
-    CountedSource counted(file, progress);
-    ReadAhead input(counted, LongestHeader + 1);
-    if (input.Held().size() > LongestHeader && input.Held().find('\n') == std::string_view::npos) {
-        errors.Write(RefusalReport(1, _("not a header row")));
-        return nullptr;
-    }
-    Cp1250Source decoded(input);
-    ByteSource &source = request.Encoding == CsvEncoding::Windows1250 ? static_cast<ByteSource &>(decoded) : input;
-    CsvReader reader(source, request.Delimiter, HeaderKeptFields, RowComposer::KeptBytes);
-    if (const std::string problem = HeaderProblem(reader.Next(), request.Delimiter); !problem.empty()) {
-        errors.Write(RefusalReport(1, problem));
-        return nullptr;
-    }
-    auto journal = OnDataFile(request.DataFile, [&] { return std::make_unique<ImportJournal>(request.DataFile); });
-    ComposeRows(reader, request, *journal, report);
-    progress.Clear();  // all is read
-    report.WriteHints();
-    return journal;
-}
-
 }  // namespace
 
-int Import(const ImportRequest &request, OutputStream &out, OutputStream &errors)
+int Import(RowSource &rows, const std::string &dataFile, ImportOptions options, OutputStream &out,
+           OutputStream &errors)
 {
-    ImportReport report(errors);
-    std::unique_ptr<ImportJournal> journal;
-    if (IsSpreadsheet(request.Format)) {
-        journal = OnDataFile(request.DataFile, [&] { return std::make_unique<ImportJournal>(request.DataFile); });
-        if (ComposeSheets(request.Csv, request.Format, *journal, errors) > 0)
-            return 1;
-    } else {
-        journal = ComposeCsv(request, report, errors);
-        if (!journal || (report.RefusedRows() > 0 && !request.SkipRefused))
-            return 1;
-    }
+    ImportReport report(errors, rows);
+    std::unique_ptr<ImportJournal> journal = ComposeRows(rows, dataFile, options, report);
+    report.WriteHints();
+    if (report.RefusedRows() > 0 && !options.SkipRefused)
+        return 1;
+    if (!journal)  // no row at all
+        journal = OnDataFile(dataFile, [&] { return std::make_unique<ImportJournal>(dataFile); });
 
-    OnDataFile(request.DataFile, [&] { Append(request.DataFile, *journal, errors); });
+    OnDataFile(dataFile, [&] { Append(dataFile, *journal, errors); });
     // Where both streams go to one place, the count comes after the refusals and before the
     // warnings about the rows it counts.
     try {
@@ -187,7 +130,7 @@ int Import(const ImportRequest &request, OutputStream &out, OutputStream &errors
                      "\n");
     }
     report.WriteWarnings();
-    if (request.SkipRefused && report.RefusedRows() > 0)
+    if (options.SkipRefused && report.RefusedRows() > 0)
         report.WriteLeftOut();
     return 0;
 }

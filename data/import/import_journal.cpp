@@ -16,13 +16,13 @@
 namespace kovirda::data {
 namespace {
 
-constexpr char WholeRecord = '\xFF';  // above any length: the record follows as it is
-constexpr std::size_t MostPackedSize = 1 + RecordSize;
-constexpr std::size_t HeldBytes = 256 * 1024;
+constexpr std::size_t HeldRecords = 1024;  // 212 KiB written at a time
 constexpr std::size_t ReplayRecords = 512;
 
-// The header: a mark, then where the records go and how many there are, little-endian.
-constexpr char Mark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\1'};
+// The header: a mark, then where the records go and how many there are, little-endian; the
+// records follow as the data file holds them. (The mark's last byte was 1 when records were
+// kept packed.)
+constexpr char Mark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\2'};
 constexpr std::size_t HeaderSize = 32;
 
 void PutInt64(std::int64_t value, char *out)
@@ -55,69 +55,6 @@ void SyncFolder(const std::string &folder)
         throw IoError(IoCodeFromErrno(error));
 }
 
-// The parts of a record after its four texts: the salary, Filled and the fill bytes.
-constexpr std::size_t TailAt = offsetof(TAddressRecord, Salary);
-constexpr std::size_t TailSize = RecordSize - TailAt;
-
-template <std::size_t Capacity>
-bool NothingPastText(const ShortString<Capacity> &field)
-{
-    static constexpr char Zeros[Capacity] = {};
-    return field.Length <= Capacity &&
-           std::memcmp(field.Chars.data() + field.Length, Zeros, Capacity - field.Length) == 0;
-}
-
-template <std::size_t Capacity>
-char *PackText(const ShortString<Capacity> &field, char *out)
-{
-    *out++ = static_cast<char>(field.Length);
-    std::memcpy(out, field.Chars.data(), field.Length);
-    return out + field.Length;
-}
-
-template <std::size_t Capacity>
-const char *UnpackText(const char *in, ShortString<Capacity> &field)
-{
-    field.Length = static_cast<std::uint8_t>(*in++);
-    std::memcpy(field.Chars.data(), in, field.Length);
-    return in + field.Length;
-}
-
-// Packs `record` at `out`, which has room for MostPackedSize bytes, and returns the end.
-char *Pack(const TAddressRecord &record, char *out)
-{
-    const auto *bytes = reinterpret_cast<const char *>(&record);
-    if (!NothingPastText(record.Name) || !NothingPastText(record.City) ||
-        !NothingPastText(record.Address) || !NothingPastText(record.Phone)) {
-        *out++ = WholeRecord;
-        std::memcpy(out, bytes, RecordSize);
-        return out + RecordSize;
-    }
-    out = PackText(record.Name, out);
-    out = PackText(record.City, out);
-    out = PackText(record.Address, out);
-    out = PackText(record.Phone, out);
-    std::memcpy(out, bytes + TailAt, TailSize);
-    return out + TailSize;
-}
-
-// Unpacks the record at `in` and returns where the next one starts.
-const char *Unpack(const char *in, TAddressRecord &record)
-{
-    auto *bytes = reinterpret_cast<char *>(&record);
-    if (*in == WholeRecord) {
-        std::memcpy(bytes, in + 1, RecordSize);
-        return in + 1 + RecordSize;
-    }
-    record = TAddressRecord{};
-    in = UnpackText(in, record.Name);
-    in = UnpackText(in, record.City);
-    in = UnpackText(in, record.Address);
-    in = UnpackText(in, record.Phone);
-    std::memcpy(bytes + TailAt, in, TailSize);
-    return in + TailSize;
-}
-
 }  // namespace
 
 std::string JournalPathFor(const std::string &dataFile)
@@ -129,7 +66,7 @@ std::string JournalPathFor(const std::string &dataFile)
 }
 
 ImportJournal::ImportJournal(std::string path, int fd, std::int64_t at, std::int64_t count)
-    : path_(std::move(path)), fd_(fd), held_(std::make_unique_for_overwrite<char[]>(HeldBytes + MostPackedSize)),
+    : path_(std::move(path)), fd_(fd), held_(std::make_unique_for_overwrite<TAddressRecord[]>(HeldRecords)),
       at_(at), count_(count)
 {
 }
@@ -190,15 +127,15 @@ void ImportJournal::Add(const TAddressRecord &record)
     // No data file could take more: the last of them would start past a seek's reach.
     if (count_ > LastReachableRecord)
         throw IoError(IoCode::OutOfReach);
-    used_ = static_cast<std::size_t>(Pack(record, held_.get() + used_) - held_.get());
+    held_[used_++] = record;
     ++count_;
-    if (used_ >= HeldBytes)
+    if (used_ == HeldRecords)
         WriteHeld();
 }
 
 void ImportJournal::WriteHeld()
 {
-    AtPlace(path_, [&] { WriteAll(fd_, held_.get(), used_); });
+    AtPlace(path_, [&] { WriteAll(fd_, reinterpret_cast<const char *>(held_.get()), used_ * RecordSize); });
     used_ = 0;
 }
 
@@ -250,25 +187,14 @@ void ImportJournal::Replay(const std::function<void(std::span<const TAddressReco
     if (::lseek(fd_, HeaderSize, SEEK_SET) != static_cast<off_t>(HeaderSize))
         throw PlaceError(path_, LastSystemError());
 
-    std::string buffer(HeldBytes + MostPackedSize, '\0');
-    std::size_t held = 0, at = 0;
     std::vector<TAddressRecord> batch(ReplayRecords);
     for (std::int64_t left = count_; left > 0;) {
-        std::size_t size = 0;
-        for (; left > 0 && size < batch.size(); --left) {
-            // A packed record may run past what is held: read on first.
-            if (held - at < MostPackedSize) {
-                buffer.erase(0, at);
-                held -= at;
-                at = 0;
-                buffer.resize(HeldBytes + MostPackedSize);
-                held += AtPlace(path_, [&] { return ReadUpTo(fd_, buffer.data() + held, buffer.size() - held); });
-            }
-            if (at >= held)  // the journal is shorter than its header says
-                throw PlaceError(path_, IoError(IoCode::ReadBeyondEnd));
-            at = static_cast<std::size_t>(Unpack(buffer.data() + at, batch[size++]) - buffer.data());
-        }
+        const std::size_t size = static_cast<std::size_t>(std::min<std::int64_t>(left, ReplayRecords));
+        const std::size_t bytes = size * RecordSize;
+        if (AtPlace(path_, [&] { return ReadUpTo(fd_, reinterpret_cast<char *>(batch.data()), bytes); }) != bytes)
+            throw PlaceError(path_, IoError(IoCode::ReadBeyondEnd));  // shorter than its header says
         take({batch.data(), size});
+        left -= static_cast<std::int64_t>(size);
     }
 }
 

@@ -7,10 +7,6 @@
 // the append be stopped in any way, even by a power cut, the next command of the data tool
 // finds the named journal and finishes the import (journal_recovery.h). Remove takes the name
 // away once the records are on the disk.
-//
-// A composed record is mostly zero bytes, so it is kept packed: each text's length and
-// characters, then the salary and the bytes after it; a record with anything but zero bytes
-// past a text is kept whole.
 
 #include <cstdint>
 #include <functional>
@@ -57,7 +53,7 @@ private:
     std::string path_;       // the name it has or will have, for error texts
     std::string temporary_;  // its name until committed, where it cannot be nameless
     int fd_ = -1;
-    std::unique_ptr<char[]> held_;  // packed records not yet written
+    std::unique_ptr<TAddressRecord[]> held_;  // records not yet written
     std::size_t used_ = 0;
     std::int64_t at_ = 0, count_ = 0;
     bool named_ = false;

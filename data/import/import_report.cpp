@@ -4,6 +4,7 @@
 
 #include "rules/field_captions.h"
 #include "data/common/translation.h"
+#include "rules/error_text.h"
 
 namespace kovirda::data {
 namespace {
@@ -51,44 +52,40 @@ std::vector<std::string> Changes(const StoredTexts &stored, bool refused)
     return changes;
 }
 
-void ImportReport::Refuse(std::int64_t line, const ComposedRow &row)
+std::string ImportReport::About(const SourceRow &row, std::string_view message)
+{
+    // The message may quote the row's text: what reaches the terminal is made visible here.
+    std::string text = Format(_("line %lld: %s"), row.Line, Visible(message)) + "\n";
+    return row.Sheet.empty() || !source_.ManySheets() ? text : Visible(row.Sheet) + ": " + text;
+}
+
+void ImportReport::Refuse(const SourceRow &row, const ComposedRow &composed)
 {
     if (refused_ < MostReportedRows)
-        errors_.Write(RefusalReport(line, row.Refusal));
-    windows1250_ = windows1250_ || row.Cause == RefusalCause::NotUtf8ButWindows1250;
-    fractions_ = fractions_ || row.Cause == RefusalCause::SalaryWithFraction;
+        errors_.Write(About(row, composed.Refusal));
+    windows1250_ = windows1250_ || composed.Cause == RefusalCause::NotUtf8ButWindows1250;
+    fractions_ = fractions_ || composed.Cause == RefusalCause::SalaryWithFraction;
     ++refused_;
 }
 
-void ImportReport::RefuseChanges(std::int64_t line, const StoredTexts &stored)
+void ImportReport::RefuseChanges(const SourceRow &row, const StoredTexts &stored)
 {
     for (const std::string &change : Changes(stored, true)) {
         if (refused_ < MostReportedRows)
-            errors_.Write(RefusalReport(line, change));
+            errors_.Write(About(row, change));
     }
     ++refused_;
 }
 
-void ImportReport::Appended(std::int64_t line, const StoredTexts &stored)
+void ImportReport::Appended(const SourceRow &row, const StoredTexts &stored)
 {
+    for (const std::string &note : row.Notes)
+        warnings_.Add(About(row, note));
     if (!Changed(stored))
         return;
     for (const std::string &change : Changes(stored, false))
-        warnings_.Add(RefusalReport(line, change));
+        warnings_.Add(About(row, change));
 }
-
-namespace {
-
-// 4,999,900
-std::string WithThousands(std::int64_t count)
-{
-    std::string digits = std::to_string(count);
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return digits;
-}
-
-}  // namespace
 
 void ImportReport::WriteHints()
 {

@@ -1,14 +1,17 @@
 #pragma once
-// What the import tells the user besides its count, worded here: each refused row as
-// "line N: MESSAGE" when it is found, closing hints about the whole input after them, and,
-// after the count, a warning for each text that storing changed (cut, or characters
-// Windows-1250 cannot hold stored as "?").
+// What the import tells the user besides its count, worded here and the same whatever the
+// source: each refused row as "line N: MESSAGE" when it is found (the first hundred), closing
+// hints about the whole input after them, and, after the count, the warnings about the rows
+// taken: the source's notes and each text that storing changed (cut, or characters
+// Windows-1250 cannot hold stored as "?"). A row of a workbook with several sheets is named
+// "SHEET: line N".
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "data/common/output_stream.h"
+#include "data/common/row_source.h"
 #include "data/import/row_composer.h"
 #include "data/common/text_spool.h"
 
@@ -23,18 +26,18 @@ namespace kovirda::data {
 
 class ImportReport {
 public:
-    explicit ImportReport(OutputStream &errors) : errors_(errors) {}
+    ImportReport(OutputStream &errors, RowSource &source) : errors_(errors), source_(source) {}
 
     // The most refused rows reported one by one: past them a broken file would flood the
     // terminal, and they are only counted.
     static constexpr std::int64_t MostReportedRows = 100;
 
     // A row refused: reported now.
-    void Refuse(std::int64_t line, const ComposedRow &row);
+    void Refuse(const SourceRow &row, const ComposedRow &composed);
     // A row refused because storing would change its texts (--strict): each change reported now.
-    void RefuseChanges(std::int64_t line, const StoredTexts &stored);
-    // A row appended: its changes, if any, kept as warnings for after the count.
-    void Appended(std::int64_t line, const StoredTexts &stored);
+    void RefuseChanges(const SourceRow &row, const StoredTexts &stored);
+    // A row appended: its notes and changes, if any, kept as warnings for after the count.
+    void Appended(const SourceRow &row, const StoredTexts &stored);
 
     [[nodiscard]] std::int64_t RefusedRows() const { return refused_; }
 
@@ -47,7 +50,11 @@ public:
     void WriteLeftOut();
 
 private:
+    // "line N: MESSAGE" and a line end, after the sheet's name where there are several.
+    [[nodiscard]] std::string About(const SourceRow &row, std::string_view message);
+
     OutputStream &errors_;
+    RowSource &source_;
     TextSpool warnings_;
     std::int64_t refused_ = 0;
     bool windows1250_ = false, fractions_ = false;

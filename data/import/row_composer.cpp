@@ -4,12 +4,12 @@
 #include <array>
 #include <optional>
 
-#include "data/csv/cp1250_csv.h"
 #include "data/common/translation.h"
 #include "rules/error_text.h"
 #include "rules/field_captions.h"
 #include "data/common/utf8_length.h"
 #include "rules/compose.h"
+#include "rules/cp1250.h"
 #include "rules/str_to_int.h"
 
 namespace kovirda::data {
@@ -48,7 +48,7 @@ namespace {
 
 // What is wrong with the row's fields themselves, the first thing in field order: a field longer
 // than an edit takes, one that is not well-formed UTF-8, one holding a zero character.
-std::optional<ComposedRow> FieldProblem(const RowTexts &row)
+std::optional<ComposedRow> FieldProblem(const SourceRow &row)
 {
     for (std::size_t i = 0; i < RowComposer::FieldCount; ++i) {
         if (row.Cut[i])
@@ -69,7 +69,7 @@ std::optional<ComposedRow> FieldProblem(const RowTexts &row)
 
 // True when no field can be too long (a UTF-16 unit takes at least one byte) and none holds a
 // zero character: then only composing itself can find the row wrong.
-bool PlainlyInBounds(const RowTexts &row)
+bool PlainlyInBounds(const SourceRow &row)
 {
     for (std::size_t i = 0; i < RowComposer::FieldCount; ++i) {
         if (row.Cut[i] || row.Texts[i].size() > RowComposer::MostCharacters ||
@@ -81,22 +81,10 @@ bool PlainlyInBounds(const RowTexts &row)
 
 }  // namespace
 
-ComposedRow RowComposer::Compose(const CsvReader::Row &row, TAddressRecord &record)
+ComposedRow RowComposer::Compose(const SourceRow &row, TAddressRecord &record)
 {
-    if (row.Problem != CsvProblem::None)
-        return Refused(std::string(Describe(row.Problem)));
-    if (row.FieldCount != FieldCount)
-        return Refused(Format(_("expected %lld fields, found %lld"), FieldCount, row.FieldCount));
-    RowTexts texts;
-    for (std::size_t i = 0; i < FieldCount; ++i) {
-        texts.Texts[i] = row.Field(i);
-        texts.Cut[i] = row.Cut(i);
-    }
-    return Compose(texts, record);
-}
-
-ComposedRow RowComposer::Compose(const RowTexts &row, TAddressRecord &record)
-{
+    if (!row.Refusal.empty())
+        return Refused(row.Refusal);
     // The fields are checked in full only where something is wrong: composing a text finds
     // whether it is well-formed UTF-8 anyway, and checking every field first took a fifth of an
     // import's time. Whatever is wrong, the row is refused for the first thing in field order.
@@ -119,7 +107,8 @@ ComposedRow RowComposer::Compose(const RowTexts &row, TAddressRecord &record)
         if (std::optional<ComposedRow> problem = FieldProblem(row))
             return std::move(*problem);
         return Refused(WithFullStop(error.what()),
-                       HasFraction(entered.Salary) ? RefusalCause::SalaryWithFraction : RefusalCause::Other);
+                       !row.Number[4] && HasFraction(entered.Salary) ? RefusalCause::SalaryWithFraction
+                                                                     : RefusalCause::Other);
     }
     for (const StoredText &text : outcome.Stored) {
         if (!text.WellFormed) {
@@ -129,11 +118,6 @@ ComposedRow RowComposer::Compose(const RowTexts &row, TAddressRecord &record)
     }
     record = composed;
     return outcome;
-}
-
-std::string RefusalReport(std::int64_t line, std::string_view message)
-{
-    return Format(_("line %lld: %s"), line, std::string(message)) + "\n";
 }
 
 }  // namespace kovirda::data

@@ -1,6 +1,6 @@
 #pragma once
-// One CSV row becomes a record by the rule "Új adat" follows for the five edits; a row that
-// cannot is refused with the message the user reads.
+// One row of any source becomes a record by the rule "Új adat" follows for the five edits; a
+// row that cannot is refused with the message the user reads.
 
 #include <array>
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/csv/csv_reader.h"
+#include "data/common/row_source.h"
 #include "rules/compose.h"
 #include "storage/address_record.h"
 
@@ -19,12 +19,6 @@ enum class RefusalCause {
     Other,
     NotUtf8ButWindows1250,  // a field that is not UTF-8 but reads as Windows-1250
     SalaryWithFraction,     // "5475290.0": whole numbers written as decimals
-};
-
-// A row's five texts in UTF-8, and whether each was cut for being longer than a reader keeps.
-struct RowTexts {
-    std::array<std::string_view, 5> Texts;
-    std::array<bool, 5> Cut{};
 };
 
 struct ComposedRow {
@@ -44,13 +38,9 @@ public:
     static constexpr std::size_t KeptBytes = 3 * MostCharacters + 1;
 
     // Composes `row` into `record`, which it first sets to zero bytes, and says what storing
-    // did to its texts; or leaves `record` alone and says why the row is refused.
-    [[nodiscard]] ComposedRow Compose(const CsvReader::Row &row, TAddressRecord &record);
-    // The same for five texts from elsewhere (a spreadsheet's cells).
-    [[nodiscard]] ComposedRow Compose(const RowTexts &row, TAddressRecord &record);
+    // did to its texts; or leaves `record` alone and says why the row is refused (the source's
+    // own refusal first).
+    [[nodiscard]] ComposedRow Compose(const SourceRow &row, TAddressRecord &record);
 };
-
-// How the import reports a refused row: "line N: MESSAGE" and a line end.
-[[nodiscard]] std::string RefusalReport(std::int64_t line, std::string_view message);
 
 }  // namespace kovirda::data

@@ -1,6 +1,7 @@
 #include "data/sheets/ods_reader.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "data/common/translation.h"
@@ -28,7 +29,6 @@ constexpr std::string_view Spaces = KOVIRDA_ODF("text") "s";
 constexpr std::string_view SpaceCount = KOVIRDA_ODF("text") "c";
 constexpr std::string_view Tab = KOVIRDA_ODF("text") "tab";
 constexpr std::string_view LineBreak = KOVIRDA_ODF("text") "line-break";
-constexpr std::string_view TableCount = KOVIRDA_ODF("meta") "table-count";
 #undef KOVIRDA_ODF
 // LibreOffice marks a formula's error result here; its office:value-type says "string".
 constexpr std::string_view CalcValueType =
@@ -40,21 +40,15 @@ std::int64_t Count(const char *text)
     return count > 0 ? count : 1;
 }
 
-// meta.xml's count of tables, or a count of the tables in content.xml where it gives none.
+// Counts the tables of content.xml, pausing at the second: whether there are several.
 class TableCounter : public XmlHandler {
 public:
     std::size_t Tables = 0;
-    bool Counting;
 
-    explicit TableCounter(bool counting) : Counting(counting) {}
-    void Start(std::string_view name, const char **attributes) override
+    void Start(std::string_view name, const char **) override
     {
-        if (Counting && name == Table)
-            ++Tables;
-        else if (!Counting && LocalName(name) == "document-statistic") {
-            if (const char *tables = Attribute(attributes, TableCount))
-                Tables = static_cast<std::size_t>(std::atoll(tables));
-        }
+        if (name == Table && ++Tables == 2)
+            Pause();
     }
     void End(std::string_view) override {}
     void Text(std::string_view) override {}
@@ -62,9 +56,17 @@ public:
 
 class ContentPart : public XmlHandler {
 public:
-    ContentPart(SheetRowSink &sink, std::size_t sheets, std::size_t keptBytes)
-        : sink_(sink), sheets_(sheets), keptBytes_(keptBytes)
+    explicit ContentPart(std::size_t keptBytes) : keptBytes_(keptBytes) {}
+
+    [[nodiscard]] std::size_t Sheets() const { return row_.Sheet; }
+    [[nodiscard]] const std::string &FirstSheetName() const { return firstName_; }
+    // The row found last, once for each time it repeats; nullptr when all are taken.
+    const SheetRow *Take()
     {
+        if (repeatsLeft_ == 0)
+            return nullptr;
+        row_.Line = line_ - repeatsLeft_--;
+        return &row_;
     }
 
     void Start(std::string_view name, const char **attributes) override
@@ -73,7 +75,10 @@ public:
             annotation_ += 1;  // a comment's paragraphs are not the cell's text
         } else if (name == Table) {
             const char *sheet = Attribute(attributes, TableName);
-            sink_.StartSheet(sheet ? sheet : "", sheets_);
+            row_.Sheet += 1;
+            row_.SheetName = sheet ? sheet : "";
+            if (row_.Sheet == 1)
+                firstName_ = row_.SheetName;
             line_ = 1;
         } else if (name == Row) {
             rowRepeat_ = Count(Attribute(attributes, RowsRepeated));
@@ -104,13 +109,11 @@ public:
         } else if (name == Cell || name == CoveredCell) {
             EndCell();
         } else if (name == Row) {
-            for (std::int64_t i = 0; i < rowRepeat_; ++i) {
-                if (row_.Width == 0)
-                    break;
-                row_.Line = line_ + i;
-                sink_.Row(row_);
-            }
             line_ += rowRepeat_;
+            if (row_.Width > 0) {
+                repeatsLeft_ = rowRepeat_;
+                Pause();
+            }
         }
     }
 
@@ -174,33 +177,65 @@ private:
             row_.Place(static_cast<std::size_t>(column_++), SheetCell(cell_));
     }
 
-    SheetRowSink &sink_;
-    std::size_t sheets_, keptBytes_;
+    std::size_t keptBytes_;
+    std::string firstName_;
     SheetRow row_;
     SheetCell cell_;
-    std::int64_t line_ = 1, rowRepeat_ = 1, cellRepeat_ = 1, column_ = 0;
+    std::int64_t line_ = 1, rowRepeat_ = 1, cellRepeat_ = 1, column_ = 0, repeatsLeft_ = 0;
     int annotation_ = 0, paragraphs_ = 0;
     bool inCell_ = false, inParagraph_ = false, fromAttribute_ = false;
 };
 
+class OdsReader : public SheetReader {
+public:
+    OdsReader(const std::string &path, std::size_t keptBytes) : archive_(path, ".ods"), content_(keptBytes)
+    {
+        if (!archive_.Has("content.xml"))
+            throw archive_.NotAWorkbook(_("it holds no content.xml"));
+        stream_ = archive_.Stream("content.xml", content_);
+    }
+
+    const SheetRow *Next() override
+    {
+        for (;;) {
+            if (const SheetRow *row = content_.Take())
+                return row;
+            if (!stream_->Resume()) {
+                if (content_.Sheets() == 0)
+                    throw archive_.NotAWorkbook(_("it holds no worksheet"));
+                return nullptr;
+            }
+        }
+    }
+
+    // meta.xml states a count of tables too, but one that another program may have left out of
+    // date: content.xml is counted, as far as a second table.
+    bool ManySheets() override
+    {
+        if (content_.Sheets() < 2 && !many_) {
+            TableCounter counter;
+            const std::unique_ptr<XmlStream> counting = archive_.Stream("content.xml", counter);
+            while (counter.Tables < 2 && counting->Resume()) {
+            }
+            many_ = counter.Tables >= 2;
+        }
+        return content_.Sheets() >= 2 || *many_;
+    }
+
+    std::string FirstSheetName() const override { return content_.FirstSheetName(); }
+
+private:
+    ZipArchive archive_;
+    ContentPart content_;
+    std::unique_ptr<XmlStream> stream_;
+    std::optional<bool> many_;
+};
+
 }  // namespace
 
-void ReadOds(const std::string &path, SheetRowSink &sink, std::size_t keptBytes)
+std::unique_ptr<SheetReader> OpenOds(const std::string &path, std::size_t keptBytes)
 {
-    ZipArchive archive(path, ".ods");
-    if (!archive.Has("content.xml"))
-        throw archive.NotAWorkbook(_("it holds no content.xml"));
-    TableCounter counter(false);
-    if (archive.Has("meta.xml"))
-        archive.Parse("meta.xml", counter);
-    if (counter.Tables == 0) {
-        counter.Counting = true;
-        archive.Parse("content.xml", counter);
-    }
-    if (counter.Tables == 0)
-        throw archive.NotAWorkbook(_("it holds no worksheet"));
-    ContentPart content(sink, counter.Tables, keptBytes);
-    archive.Parse("content.xml", content);
+    return std::make_unique<OdsReader>(path, keptBytes);
 }
 
 }  // namespace kovirda::data

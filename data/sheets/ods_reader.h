@@ -4,12 +4,14 @@
 // (one a line), its number, date, truth value or error, and a formula's last computed value.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "data/sheets/sheet_row.h"
 
 namespace kovirda::data {
 
-void ReadOds(const std::string &path, SheetRowSink &sink, std::size_t keptBytes);
+// Opens `path`, raising its I/O error, or an error when it is no .ods workbook.
+[[nodiscard]] std::unique_ptr<SheetReader> OpenOds(const std::string &path, std::size_t keptBytes);
 
 }  // namespace kovirda::data

@@ -34,18 +34,13 @@ std::string SheetName(std::int64_t sheet)
     return sheet == 0 ? "Adatok" : "Adatok " + std::to_string(sheet + 1);
 }
 
-std::int64_t SheetCount(std::int64_t records)
-{
-    return records == 0 ? 1 : (records + RecordsPerSheet - 1) / RecordsPerSheet;
-}
-
 std::array<std::string, 4> ShownTexts(const TAddressRecord &record)
 {
     const std::array<std::string_view, 4> stored = {record.Name.Text(), record.City.Text(),
                                                     record.Address.Text(), record.Phone.Text()};
     std::array<std::string, 4> texts;
     for (std::size_t i = 0; i < stored.size(); ++i) {
-        for (const char byte : Shown(stored[i]))
+        for (const char byte : ShownPart(stored[i]))
             AppendUtf8(static_cast<unsigned char>(byte), texts[i]);
     }
     return texts;
@@ -60,7 +55,7 @@ ColumnWidths MeasureColumns(RecordFile &file, std::int64_t count)
         const std::array<std::string_view, 4> stored = {record.Name.Text(), record.City.Text(),
                                                         record.Address.Text(), record.Phone.Text()};
         for (std::size_t i = 0; i < stored.size(); ++i)
-            widths[i] = std::max(widths[i], LongestLine(Shown(stored[i])));
+            widths[i] = std::max(widths[i], LongestLine(ShownPart(stored[i])));
         widths[4] = std::max(widths[4], std::to_string(record.Salary.Get()).size());
     });
     return widths;

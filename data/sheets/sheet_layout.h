@@ -19,8 +19,6 @@ inline constexpr std::int64_t RecordsPerSheet = RowsPerSheet - 1;
 
 // "Adatok", then "Adatok 2", "Adatok 3", … for the records past the first sheet's room.
 [[nodiscard]] std::string SheetName(std::int64_t sheet);
-// How many worksheets `records` records take: at least one, for the header.
-[[nodiscard]] std::int64_t SheetCount(std::int64_t records);
 
 // Name, city, address and telephone in UTF-8, as the window shows them.
 [[nodiscard]] std::array<std::string, 4> ShownTexts(const TAddressRecord &record);

@@ -30,6 +30,8 @@ struct SheetCell {
 };
 
 struct SheetRow {
+    std::size_t Sheet = 0;  // the worksheet's place in the workbook, the first being 1
+    std::string SheetName;
     std::int64_t Line = 0;  // the row's number in its sheet, the first being 1
     std::array<SheetCell, 5> Cells;
     std::size_t Width = 0;  // one past the last cell that holds a value
@@ -39,14 +41,17 @@ struct SheetRow {
     void Place(std::size_t column, SheetCell &&cell);
 };
 
-// Takes a workbook's rows as a reader finds them.
-class SheetRowSink {
+// A workbook's rows, pulled as a reader finds them.
+class SheetReader {
 public:
-    virtual ~SheetRowSink() = default;
-    // A worksheet begins; the file has `sheets` of them.
-    virtual void StartSheet(const std::string &name, std::size_t sheets) = 0;
-    // Each row that holds a value, in order; rows of empty cells are not passed on.
-    virtual void Row(const SheetRow &row) = 0;
+    virtual ~SheetReader() = default;
+    // Each row that holds a value, in order, valid until the next call; rows of empty cells are
+    // left out. nullptr after the last.
+    virtual const SheetRow *Next() = 0;
+    // True when the workbook has more than one worksheet; may read ahead to find out.
+    virtual bool ManySheets() = 0;
+    // The first worksheet's name, once Next has returned a row of a later one or nullptr.
+    [[nodiscard]] virtual std::string FirstSheetName() const = 0;
 };
 
 }  // namespace kovirda::data

@@ -242,11 +242,16 @@ long ColumnOf(const char *reference)
 
 class WorksheetPart : public XmlHandler {
 public:
-    WorksheetPart(const SharedStringsPart &strings, const StylesPart &styles, SheetRowSink &sink,
-                  std::size_t keptBytes, const ZipArchive &archive)
-        : strings_(strings), styles_(styles), sink_(sink), keptBytes_(keptBytes), archive_(archive)
+    WorksheetPart(const SharedStringsPart &strings, const StylesPart &styles, std::size_t keptBytes,
+                  const ZipArchive &archive, std::size_t sheet, const std::string &name)
+        : strings_(strings), styles_(styles), keptBytes_(keptBytes), archive_(archive)
     {
+        row_.Sheet = sheet;
+        row_.SheetName = name;
     }
+
+    // The row found last.
+    [[nodiscard]] const SheetRow &Row() const { return row_; }
 
     void Start(std::string_view name, const char **attributes) override
     {
@@ -291,7 +296,7 @@ public:
             row_.Place(static_cast<std::size_t>(column_), Cell());
         } else if (local == "row") {
             if (row_.Width > 0)
-                sink_.Row(row_);
+                Pause();
         }
     }
 
@@ -340,7 +345,6 @@ private:
 
     const SharedStringsPart &strings_;
     const StylesPart &styles_;
-    SheetRowSink &sink_;
     std::size_t keptBytes_;
     const ZipArchive &archive_;
 
@@ -376,43 +380,71 @@ std::string XlsxUnescaped(std::string_view text)
     return out;
 }
 
-void ReadXlsx(const std::string &path, SheetRowSink &sink, std::size_t keptBytes)
-{
-    ZipArchive archive(path, ".xlsx");
-    RelationshipsPart package;
-    if (archive.Has("_rels/.rels"))
-        archive.Parse("_rels/.rels", package);
-    std::string workbookPath = package.TargetOfType("/officeDocument");
-    workbookPath = workbookPath.empty() ? "xl/workbook.xml" : Resolved("", workbookPath);
-    if (!archive.Has(workbookPath))
-        throw archive.NotAWorkbook(_("it holds no workbook"));
-    const std::string folder = FolderOf(workbookPath);
+namespace {
 
-    WorkbookPart workbook;
-    archive.Parse(workbookPath, workbook);
-    RelationshipsPart relationships;
-    const std::string relationshipsPath =
-        folder + "_rels/" + workbookPath.substr(folder.size()) + ".rels";
-    if (archive.Has(relationshipsPath))
-        archive.Parse(relationshipsPath, relationships);
+class XlsxReader : public SheetReader {
+public:
+    XlsxReader(const std::string &path, std::size_t keptBytes) : archive_(path, ".xlsx"), keptBytes_(keptBytes)
+    {
+        RelationshipsPart package;
+        if (archive_.Has("_rels/.rels"))
+            archive_.Parse("_rels/.rels", package);
+        std::string workbookPath = package.TargetOfType("/officeDocument");
+        workbookPath = workbookPath.empty() ? "xl/workbook.xml" : Resolved("", workbookPath);
+        if (!archive_.Has(workbookPath))
+            throw archive_.NotAWorkbook(_("it holds no workbook"));
+        folder_ = FolderOf(workbookPath);
 
-    SharedStringsPart strings;
-    if (const std::string target = relationships.TargetOfType("/sharedStrings"); !target.empty())
-        archive.Parse(Resolved(folder, target), strings);
-    StylesPart styles;
-    if (const std::string target = relationships.TargetOfType("/styles"); !target.empty())
-        archive.Parse(Resolved(folder, target), styles);
-
-    if (workbook.Sheets.empty())
-        throw archive.NotAWorkbook(_("it holds no worksheet"));
-    for (const SheetEntry &sheet : workbook.Sheets) {
-        const auto relationship = relationships.ById.find(sheet.RelationshipId);
-        if (relationship == relationships.ById.end())
-            throw archive.NotAWorkbook(Format(_("the worksheet %s is missing"), sheet.Name));
-        sink.StartSheet(sheet.Name, workbook.Sheets.size());
-        WorksheetPart part(strings, styles, sink, keptBytes, archive);
-        archive.Parse(Resolved(folder, relationship->second.Target), part);
+        archive_.Parse(workbookPath, workbook_);
+        const std::string relationshipsPath = folder_ + "_rels/" + workbookPath.substr(folder_.size()) + ".rels";
+        if (archive_.Has(relationshipsPath))
+            archive_.Parse(relationshipsPath, relationships_);
+        if (const std::string target = relationships_.TargetOfType("/sharedStrings"); !target.empty())
+            archive_.Parse(Resolved(folder_, target), strings_);
+        if (const std::string target = relationships_.TargetOfType("/styles"); !target.empty())
+            archive_.Parse(Resolved(folder_, target), styles_);
+        if (workbook_.Sheets.empty())
+            throw archive_.NotAWorkbook(_("it holds no worksheet"));
     }
+
+    const SheetRow *Next() override
+    {
+        for (;;) {
+            if (stream_ && stream_->Resume())
+                return &part_->Row();
+            stream_.reset();  // before the part it streams to
+            if (next_ == workbook_.Sheets.size())
+                return nullptr;
+            const SheetEntry &sheet = workbook_.Sheets[next_++];
+            const auto relationship = relationships_.ById.find(sheet.RelationshipId);
+            if (relationship == relationships_.ById.end())
+                throw archive_.NotAWorkbook(Format(_("the worksheet %s is missing"), sheet.Name));
+            part_ = std::make_unique<WorksheetPart>(strings_, styles_, keptBytes_, archive_, next_, sheet.Name);
+            stream_ = archive_.Stream(Resolved(folder_, relationship->second.Target), *part_);
+        }
+    }
+
+    bool ManySheets() override { return workbook_.Sheets.size() > 1; }
+    std::string FirstSheetName() const override { return workbook_.Sheets.front().Name; }
+
+private:
+    ZipArchive archive_;
+    std::size_t keptBytes_;
+    std::string folder_;
+    WorkbookPart workbook_;
+    RelationshipsPart relationships_;
+    SharedStringsPart strings_;
+    StylesPart styles_;
+    std::size_t next_ = 0;  // the worksheet to read after the one being read
+    std::unique_ptr<WorksheetPart> part_;
+    std::unique_ptr<XmlStream> stream_;
+};
+
+}  // namespace
+
+std::unique_ptr<SheetReader> OpenXlsx(const std::string &path, std::size_t keptBytes)
+{
+    return std::make_unique<XlsxReader>(path, keptBytes);
 }
 
 }  // namespace kovirda::data

@@ -5,13 +5,16 @@
 // value or error, and a formula's last computed value.
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "data/sheets/sheet_row.h"
 
 namespace kovirda::data {
 
-void ReadXlsx(const std::string &path, SheetRowSink &sink, std::size_t keptBytes);
+// Opens `path`, raising its I/O error, or an error when it is no .xlsx workbook.
+[[nodiscard]] std::unique_ptr<SheetReader> OpenXlsx(const std::string &path, std::size_t keptBytes);
 
 // "_xHHHH_" in an .xlsx text is the character U+HHHH; "_x005F_" escapes an underscore.
 [[nodiscard]] std::string XlsxUnescaped(std::string_view text);

@@ -29,46 +29,19 @@ bool StartsCompoundFile(int fd)
     return got == static_cast<ssize_t>(start.size()) && start == CompoundFileMagic;
 }
 
-struct ParserFree {
-    void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
-};
-struct ZipFileClose {
-    void operator()(zip_file_t *file) const { zip_fclose(file); }
-};
-
-// What the callbacks reach. An exception must not cross expat's C frames: it is kept, the
-// parser stopped, and the exception raised again once the parser has returned.
-struct Parsing {
-    XmlHandler *handler;
-    XML_Parser parser;
-    std::exception_ptr failure;
-
-    template <typename Step>
-    void Guarded(Step &&step)
-    {
-        try {
-            step();
-        } catch (...) {
-            failure = std::current_exception();
-            XML_StopParser(parser, XML_FALSE);
-        }
+// Called in expat's C frames: an exception must not cross them. It is kept, the parser stopped,
+// and the exception raised again once the parser has returned.
+template <typename Parsing, typename Step>
+void Guarded(Parsing *parsing, Step &&step)
+{
+    try {
+        step();
+        if (parsing->handler->TakePause())
+            XML_StopParser(parsing->parser, XML_TRUE);
+    } catch (...) {
+        parsing->failure = std::current_exception();
+        XML_StopParser(parsing->parser, XML_FALSE);
     }
-};
-
-void OnStart(void *data, const XML_Char *name, const XML_Char **attributes)
-{
-    auto *parsing = static_cast<Parsing *>(data);
-    parsing->Guarded([&] { parsing->handler->Start(name, attributes); });
-}
-void OnEnd(void *data, const XML_Char *name)
-{
-    auto *parsing = static_cast<Parsing *>(data);
-    parsing->Guarded([&] { parsing->handler->End(name); });
-}
-void OnText(void *data, const XML_Char *text, int size)
-{
-    auto *parsing = static_cast<Parsing *>(data);
-    parsing->Guarded([&] { parsing->handler->Text({text, static_cast<std::size_t>(size)}); });
 }
 
 }  // namespace
@@ -127,6 +100,104 @@ std::runtime_error ZipArchive::NotAWorkbook(std::string_view why) const
     return std::runtime_error(Format(_("%s: not a valid %s file: %s"), place_, kind_, std::string(why)));
 }
 
+struct XmlStream::Parsing {
+    XmlHandler *handler;
+    XML_Parser parser;
+    zip_file_t *file;
+    std::exception_ptr failure;
+
+    ~Parsing()
+    {
+        XML_ParserFree(parser);
+        zip_fclose(file);
+    }
+
+    static void OnStart(void *data, const XML_Char *name, const XML_Char **attributes)
+    {
+        auto *parsing = static_cast<Parsing *>(data);
+        Guarded(parsing, [&] { parsing->handler->Start(name, attributes); });
+    }
+    static void OnEnd(void *data, const XML_Char *name)
+    {
+        auto *parsing = static_cast<Parsing *>(data);
+        Guarded(parsing, [&] { parsing->handler->End(name); });
+    }
+    static void OnText(void *data, const XML_Char *text, int size)
+    {
+        auto *parsing = static_cast<Parsing *>(data);
+        Guarded(parsing, [&] { parsing->handler->Text({text, static_cast<std::size_t>(size)}); });
+    }
+};
+
+XmlStream::XmlStream(const ZipArchive &archive, std::string entry, zip_file_t *file, XmlHandler &handler)
+    : archive_(archive), entry_(std::move(entry))
+{
+    XML_Parser parser = XML_ParserCreateNS("UTF-8", NamespaceSeparator);
+    if (!parser) {
+        zip_fclose(file);
+        throw std::bad_alloc();
+    }
+    parsing_.reset(new Parsing{&handler, parser, file, nullptr});
+    XML_SetUserData(parser, parsing_.get());
+    XML_SetElementHandler(parser, Parsing::OnStart, Parsing::OnEnd);
+    XML_SetCharacterDataHandler(parser, Parsing::OnText);
+}
+
+XmlStream::~XmlStream() = default;
+
+// True when the parser stopped for a pause; else raises what stopped it, if anything did.
+bool XmlStream::Paused(int status, bool last)
+{
+    if (parsing_->failure)
+        std::rethrow_exception(std::exchange(parsing_->failure, nullptr));
+    if (status == XML_STATUS_SUSPENDED) {
+        suspended_ = true;
+        lastSuspended_ = last;
+        return true;
+    }
+    if (status != XML_STATUS_OK)
+        throw archive_.NotAWorkbook(Format(_("%s is not well-formed XML (line %lld: %s)"), entry_,
+                                           XML_GetCurrentLineNumber(parsing_->parser),
+                                           XML_ErrorString(XML_GetErrorCode(parsing_->parser))));
+    done_ = last;
+    return false;
+}
+
+bool XmlStream::Resume()
+{
+    if (done_)
+        return false;
+    XML_Parser parser = parsing_->parser;
+    if (suspended_) {
+        suspended_ = false;
+        if (Paused(XML_ResumeParser(parser), lastSuspended_))
+            return true;
+        if (done_)
+            return false;
+    }
+    constexpr int ChunkSize = 64 * 1024;
+    for (;;) {
+        void *buffer = XML_GetBuffer(parser, ChunkSize);
+        if (!buffer)
+            throw std::bad_alloc();
+        const zip_int64_t got = zip_fread(parsing_->file, buffer, ChunkSize);
+        if (got < 0)
+            throw archive_.NotAWorkbook(Format(_("%s is damaged (%s)"), entry_, zip_file_strerror(parsing_->file)));
+        if (Paused(XML_ParseBuffer(parser, static_cast<int>(got), got == 0), got == 0))
+            return true;
+        if (done_)
+            return false;
+    }
+}
+
+std::unique_ptr<XmlStream> ZipArchive::Stream(const std::string &entry, XmlHandler &handler)
+{
+    zip_file_t *file = zip_fopen(archive_, entry.c_str(), 0);
+    if (!file)
+        throw NotAWorkbook(Format(_("it holds no readable %s"), entry));
+    return std::make_unique<XmlStream>(*this, entry, file, handler);
+}
+
 bool ZipArchive::Has(const std::string &entry) const
 {
     return zip_name_locate(archive_, entry.c_str(), 0) >= 0;
@@ -134,34 +205,8 @@ bool ZipArchive::Has(const std::string &entry) const
 
 void ZipArchive::Parse(const std::string &entry, XmlHandler &handler)
 {
-    const std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen(archive_, entry.c_str(), 0));
-    if (!file)
-        throw NotAWorkbook(Format(_("it holds no readable %s"), entry));
-    const std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS("UTF-8", NamespaceSeparator));
-    if (!parser)
-        throw std::bad_alloc();
-    Parsing parsing{&handler, parser.get(), nullptr};
-    XML_SetUserData(parser.get(), &parsing);
-    XML_SetElementHandler(parser.get(), OnStart, OnEnd);
-    XML_SetCharacterDataHandler(parser.get(), OnText);
-
-    constexpr int ChunkSize = 64 * 1024;
-    for (;;) {
-        void *buffer = XML_GetBuffer(parser.get(), ChunkSize);
-        if (!buffer)
-            throw std::bad_alloc();
-        const zip_int64_t got = zip_fread(file.get(), buffer, ChunkSize);
-        if (got < 0)
-            throw NotAWorkbook(Format(_("%s is damaged (%s)"), entry, zip_file_strerror(file.get())));
-        const XML_Status status = XML_ParseBuffer(parser.get(), static_cast<int>(got), got == 0);
-        if (parsing.failure)
-            std::rethrow_exception(parsing.failure);
-        if (status != XML_STATUS_OK)
-            throw NotAWorkbook(Format(_("%s is not well-formed XML (line %lld: %s)"), entry,
-                                      XML_GetCurrentLineNumber(parser.get()),
-                                      XML_ErrorString(XML_GetErrorCode(parser.get()))));
-        if (got == 0)
-            return;
+    const std::unique_ptr<XmlStream> stream = Stream(entry, handler);
+    while (stream->Resume()) {
     }
 }
 

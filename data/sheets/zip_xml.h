@@ -3,11 +3,15 @@
 // stream out, a piece at a time, so that a sheet of a million rows costs no more memory than one.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 struct zip;
+struct zip_file;
+typedef struct zip_file zip_file_t;
 
 namespace kovirda::data {
 
@@ -20,6 +24,15 @@ public:
     virtual void End(std::string_view name) = 0;
     // Character data, in pieces of any size.
     virtual void Text(std::string_view text) = 0;
+
+    // Asks the stream to stop once the call under way returns: its reader takes what the
+    // handler has found (a row), then resumes.
+    void Pause() { pause_ = true; }
+    // Whether Pause was asked since the last look.
+    bool TakePause() { return std::exchange(pause_, false); }
+
+private:
+    bool pause_ = false;
 };
 
 // The name without its namespace.
@@ -28,6 +41,8 @@ public:
 [[nodiscard]] const char *Attribute(const char **attributes, std::string_view name);
 // The value of the first attribute whose local name is `local`; else nullptr.
 [[nodiscard]] const char *LocalAttribute(const char **attributes, std::string_view local);
+
+class XmlStream;
 
 class ZipArchive {
 public:
@@ -43,12 +58,37 @@ public:
     // raises an error that names the file.
     void Parse(const std::string &entry, XmlHandler &handler);
 
+    // The part streamed to `handler` as its reader pulls it (XmlStream::Resume).
+    [[nodiscard]] std::unique_ptr<XmlStream> Stream(const std::string &entry, XmlHandler &handler);
+
     // The error for a workbook that lacks what its kind needs: `why` in a few words.
     [[nodiscard]] std::runtime_error NotAWorkbook(std::string_view why) const;
 
 private:
     std::string place_, kind_;
     zip *archive_ = nullptr;
+};
+
+// An XML part parsed a piece at a time: as far as the handler's next Pause, or to its end.
+class XmlStream {
+public:
+    XmlStream(const ZipArchive &archive, std::string entry, zip_file_t *file, XmlHandler &handler);
+    XmlStream(const XmlStream &) = delete;
+    XmlStream &operator=(const XmlStream &) = delete;
+    ~XmlStream();
+
+    // Parses on until the handler pauses (true) or the part ends (false, and ever after).
+    // Damaged data or XML that is not well-formed raises an error naming the file.
+    bool Resume();
+
+private:
+    struct Parsing;
+    bool Paused(int status, bool last);
+
+    const ZipArchive &archive_;
+    std::string entry_;
+    std::unique_ptr<Parsing> parsing_;
+    bool suspended_ = false, lastSuspended_ = false, done_ = false;
 };
 
 }  // namespace kovirda::data

@@ -44,26 +44,26 @@ TEST(Check, LengthsAboveTheCapacityAreNamedByField)
     std::memset(record.data() + AddressField.lengthAt + 1, 'a', 50);
     std::memset(record.data() + PhoneField.lengthAt + 1, 'p', 20);
     EXPECT_EQ(FindingsOf(record),
-              (Findings{"name: length 51 is above the field's capacity of 50",
-                        "city: length 255 is above the field's capacity of 80",
-                        "phone: length 21 is above the field's capacity of 20"}));
+              (Findings{"Név: length 51 is above the field's capacity of 50",
+                        "Város: length 255 is above the field's capacity of 80",
+                        "Telefon: length 21 is above the field's capacity of 20"}));
 }
 
 TEST(Check, AZeroByteWithinATextIsFound)
 {
     EXPECT_EQ(FindingsOf(RecordBytes(std::string("Kiss\0P\xE9ter", 10), std::string("\0Eger", 5), "",
                                      std::string("06\0" "30", 5), 0)),
-              (Findings{"name: a zero byte at character 5 of 10; the window shows only what comes before it",
-                        "city: a zero byte at character 1 of 5; the window shows only what comes before it",
-                        "phone: a zero byte at character 3 of 5; the window shows only what comes before it"}));
+              (Findings{"Név: a zero byte at character 5 of 10; the window shows only what comes before it",
+                        "Város: a zero byte at character 1 of 5; the window shows only what comes before it",
+                        "Telefon: a zero byte at character 3 of 5; the window shows only what comes before it"}));
 }
 
 TEST(Check, BytesTheCodePageLeavesUndefinedAreFound)
 {
     EXPECT_EQ(FindingsOf(RecordBytes("A\x81" "B\x83", "\x88", "ok \x80\x82\x84", "\x90\x98", 0)),
-              (Findings{"name: bytes Windows-1250 leaves undefined: 0x81 at character 2, 0x83 at character 4",
-                        "city: bytes Windows-1250 leaves undefined: 0x88 at character 1",
-                        "phone: bytes Windows-1250 leaves undefined: 0x90 at character 1, 0x98 at character 2"}));
+              (Findings{"Név: bytes Windows-1250 leaves undefined: 0x81 at character 2, 0x83 at character 4",
+                        "Város: bytes Windows-1250 leaves undefined: 0x88 at character 1",
+                        "Telefon: bytes Windows-1250 leaves undefined: 0x90 at character 1, 0x98 at character 2"}));
 }
 
 TEST(Check, OneTextMayHoldEveryKindOfDamage)
@@ -71,9 +71,9 @@ TEST(Check, OneTextMayHoldEveryKindOfDamage)
     std::string record = RecordBytes(std::string("\x98\0", 2) + std::string(48, 'x'), "", "", "1", 0);
     record[NameField.lengthAt] = static_cast<char>(52);
     EXPECT_EQ(FindingsOf(record),
-              (Findings{"name: length 52 is above the field's capacity of 50",
-                        "name: a zero byte at character 2 of 50; the window shows only what comes before it",
-                        "name: bytes Windows-1250 leaves undefined: 0x98 at character 1"}));
+              (Findings{"Név: length 52 is above the field's capacity of 50",
+                        "Név: a zero byte at character 2 of 50; the window shows only what comes before it",
+                        "Név: bytes Windows-1250 leaves undefined: 0x98 at character 1"}));
 }
 
 TEST(Check, ARecordWithoutANameOrTelephoneIsFound)
@@ -82,7 +82,7 @@ TEST(Check, ARecordWithoutANameOrTelephoneIsFound)
     const std::pair<std::string, Findings> cases[] = {
         {std::string(212, '\0'), {"name and telephone empty" + tail}},
         {RecordBytes(std::string("\0Kiss", 5), "Eger", "", "1", 0),
-         {"name: a zero byte at character 1 of 5; the window shows only what comes before it",
+         {"Név: a zero byte at character 1 of 5; the window shows only what comes before it",
           "name empty" + tail}},
         {RecordBytes("Kiss", "Eger", "", "", 0), {"telephone empty" + tail}},
         {RecordBytes(" ", "", "", " ", 0), {}},  // spaces are a name and a telephone

@@ -51,11 +51,11 @@ TEST(CommandLine, ImportTakesTheCsvThenTheFile)
 {
     Request r = Parse({"import", "people.csv"});
     EXPECT_EQ(r.What, Action::Import);
-    EXPECT_EQ(r.Csv, "people.csv");
+    EXPECT_EQ(r.Rows, "people.csv");
     EXPECT_EQ(r.DataFile, "adatok.dat");
 
     r = Parse({"import", "--delimiter", ";", "-", "data/adatok.dat"});
-    EXPECT_EQ(r.Csv, "-");
+    EXPECT_EQ(r.Rows, "-");
     EXPECT_EQ(r.DataFile, "data/adatok.dat");
     EXPECT_EQ(r.Delimiter, ';');
 }
@@ -71,12 +71,18 @@ TEST(CommandLine, TheCsvsEncodingAndHowRefusalsAreTaken)
     EXPECT_EQ(Parse({"export", "--encoding", "windows-1250"}).Encoding, CsvEncoding::Windows1250);
 
     r = Parse({"import", "a.csv"});
-    EXPECT_FALSE(r.Strict);
-    EXPECT_FALSE(r.SkipRefused);
+    EXPECT_FALSE(r.Importing.Strict);
+    EXPECT_FALSE(r.Importing.SkipRefused);
     r = Parse({"import", "--strict", "--skip-refused", "--encoding", "windows-1250", "a.csv"});
-    EXPECT_TRUE(r.Strict);
-    EXPECT_TRUE(r.SkipRefused);
+    EXPECT_TRUE(r.Importing.Strict);
+    EXPECT_TRUE(r.Importing.SkipRefused);
     EXPECT_EQ(r.Encoding, CsvEncoding::Windows1250);
+    // Refused rows are taken alike whatever the rows' format.
+    for (const std::string_view rows : {"a.xlsx", "a.ods"}) {
+        r = Parse({"import", "--strict", "--skip-refused", rows});
+        EXPECT_TRUE(r.Importing.Strict) << rows;
+        EXPECT_TRUE(r.Importing.SkipRefused) << rows;
+    }
 }
 
 TEST(CommandLine, TheOutputFilesExtensionNamesTheFormatUnlessFormatDoes)

@@ -468,9 +468,9 @@ def import_that_runs_out_of_room_leaves_the_records_as_they_were(work):
     folder = folder_with(work, "f", before)
     rows = HEADER + "".join(f"Sor {i},Város,Utca,{i},{i}\r\n" for i in range(5000))
     write(os.path.join(folder, "rows.csv"), rows)
-    # Room for the journal of packed rows (some 35 bytes each) beside the data file, and for the
-    # two records and some two thousand more: the append fails part of the way.
-    limit = len(before) + 2000 * rb.RECORD_SIZE + 17
+    # Room for the journal (its 32-byte header and the records) beside the data file, but not
+    # for the two records and all the rows: the append fails part of the way.
+    limit = 32 + 5000 * rb.RECORD_SIZE
     run(folder, "import", "rows.csv", wrapper=["prlimit", f"--fsize={limit}"]).expect(
         2, out="", err=f"adatok.dat (in {folder}): Disk full.\n")
     check_equal(read(os.path.join(folder, DATA_FILE)), before, "the file after a failed append")
@@ -512,11 +512,11 @@ def check_reports_each_kind_of_damage(work):
     data = read(os.path.join(folder, DATA_FILE))
     run(folder, "check").expect(1, err="", out=(
         "5 records\n"
-        "record 1: name: length 51 is above the field's capacity of 50\n"
-        "record 1: phone: length 255 is above the field's capacity of 20\n"
-        "record 2: name: a zero byte at character 5 of 10; the window shows only what comes before it\n"
-        "record 2: city: a zero byte at character 1 of 7; the window shows only what comes before it\n"
-        "record 3: address: bytes Windows-1250 leaves undefined: 0x81 at character 2, 0x83 at character 4, "
+        "record 1: Név: length 51 is above the field's capacity of 50\n"
+        "record 1: Telefon: length 255 is above the field's capacity of 20\n"
+        "record 2: Név: a zero byte at character 5 of 10; the window shows only what comes before it\n"
+        "record 2: Város: a zero byte at character 1 of 7; the window shows only what comes before it\n"
+        "record 3: Utca,hsz,emelet,ajtó: bytes Windows-1250 leaves undefined: 0x81 at character 2, 0x83 at character 4, "
         "0x88 at character 6, 0x90 at character 8, 0x98 at character 10\n"
         "3 stray bytes after the last whole record; the next append overwrites them\n"
         "6 findings\n"))
@@ -882,12 +882,22 @@ def import_takes_cells_as_the_user_sees_them(work):
         '"Telefon", "Fizetés"\n'))
 
 
-def ods_made_by_odfpy(path, rows):
-    """One table, "Adatok", of rows whose cells are (type, value, text) or None."""
+def ods_made_by_odfpy(path, rows, more_sheets=(), stated_tables=None):
+    """A table, "Adatok", of rows whose cells are (type, value, text) or None; then each of
+    `more_sheets`, (name, rows). meta.xml states `stated_tables` as the count of tables, if given."""
     from odf.opendocument import OpenDocumentSpreadsheet
-    from odf import table, text
+    from odf.meta import DocumentStatistic
     document = OpenDocumentSpreadsheet()
-    sheet = table.Table(name="Adatok")
+    for name, sheet_rows in (("Adatok", rows), *more_sheets):
+        document.spreadsheet.addElement(ods_table(name, sheet_rows))
+    if stated_tables is not None:
+        document.meta.addElement(DocumentStatistic(tablecount=stated_tables))
+    document.save(path)
+
+
+def ods_table(name, rows):
+    from odf import table, text
+    sheet = table.Table(name=name)
     for row in rows:
         tr = table.TableRow()
         for cell in row:
@@ -907,8 +917,7 @@ def ods_made_by_odfpy(path, rows):
                 tc.addElement(text.P(text=line))
             tr.addElement(tc)
         sheet.addElement(tr)
-    document.spreadsheet.addElement(sheet)
-    document.save(path)
+    return sheet
 
 
 def import_takes_ods_cells_as_the_user_sees_them(work):
@@ -966,6 +975,87 @@ def import_refuses_files_that_are_no_workbook(work):
     run(folder, "import", "--format", "ods", "good.xlsx").expect(
         2, out="", err="good.xlsx: not a valid .ods file: it holds no content.xml.\n")
     check(not os.path.exists(os.path.join(folder, DATA_FILE)), "no data file is made")
+
+
+def rows_in(folder, name, rows):
+    """`rows` of texts (the header first) as the file `name`: CSV, or an .xlsx or .ods workbook
+    whose cells are all text."""
+    path = os.path.join(folder, name)
+    if name.endswith(".csv"):
+        write(path, "".join(",".join(csv_field(t) for t in row) + "\r\n" for row in rows))
+    elif name.endswith(".xlsx"):
+        xlsx_made_by_openpyxl(path, [("Adatok", [[t or None for t in row] for row in rows])])
+    else:
+        ods_made_by_odfpy(path, [[("string", None, t) if t else None for t in row] for row in rows])
+    return name
+
+
+def import_takes_every_format_alike(work):
+    """The same rows as CSV, .xlsx and .ods: the same refusals, count, warnings and exit status,
+    in the same order where both streams go to one place, and the same records."""
+    changed = [["Kovács Ödön", "Győr", "", "1", "1"], ["Ñandú", "日本 👍🏽", "", "2", "2"],
+               ["Hosszú Név " + "x" * 45, "", "", "3", "3"]]
+    many_refused = [[f"N{i}", "", "", "", "1"] for i in range(150)] + [["Jó " + "x" * 60, "", "", "1", "1"]]
+    warnings = ("line 3: Név: 1 character Windows-1250 cannot hold stored as ?\n"
+                "line 3: Város: 3 characters Windows-1250 cannot hold stored as ?\n"
+                "line 4: Név cut to 50 characters\n")
+    would = ("line 3: Név: 1 character Windows-1250 cannot hold would be stored as ?\n"
+             "line 3: Város: 3 characters Windows-1250 cannot hold would be stored as ?\n"
+             "line 4: Név would be cut to 50 characters\n")
+    cases = [  # rows, options, exit status, standard output and error together, records appended
+        (changed, (), 0, "3\n" + warnings,
+         [composed("Kovács Ödön", "Győr", "", "1", 1), composed("?andú", "?? ?", "", "2", 2),
+          composed("Hosszú Név " + "x" * 39, "", "", "3", 3)]),
+        (changed, ("--strict",), 1, would, []),
+        (changed, ("--strict", "--skip-refused"), 0, would + "1\n2 refused rows left out\n",
+         [composed("Kovács Ödön", "Győr", "", "1", 1)]),
+        (many_refused, (), 1, "".join(f"line {i + 2}: {NAME_AND_PHONE}\n" for i in range(100))
+         + "… and 50 more rows refused\n", []),
+        (many_refused, ("--skip-refused",), 0, "".join(f"line {i + 2}: {NAME_AND_PHONE}\n" for i in range(100))
+         + "… and 50 more rows refused\n1\nline 152: Név cut to 50 characters\n150 refused rows left out\n",
+         [composed("Jó " + "x" * 47, "", "", "1", 1)]),
+    ]
+    header = list(CAPTIONS)
+    for number, (rows, options, status, said, records) in enumerate(cases):
+        for extension in ("csv", "xlsx", "ods"):
+            folder = folder_with(work, f"{number}-{extension}", BASE)
+            name = rows_in(folder, f"rows.{extension}", [header] + rows)
+            what = f"the import of {' '.join(options + (name,))}"
+            completed = subprocess.run([PROGRAM, "import", *options, name], cwd=folder, stdout=subprocess.PIPE,
+                                       stderr=subprocess.STDOUT, timeout=90)
+            check_equal((completed.returncode, completed.stdout.decode()), (status, said), what)
+            check_equal(read(os.path.join(folder, DATA_FILE)), BASE + b"".join(records), f"the records of {what}")
+    # The input is opened first: a missing one is named whatever the data file.
+    for name in ("nosuch.csv", "nosuch.xlsx", "nosuch.ods"):
+        run(work, "import", name, "/nonexistent/a.dat").expect(2, out="", err=f"{name}: File not found.\n")
+
+
+def a_refusal_names_its_sheet_wherever_there_are_several(work):
+    """A workbook of several sheets names the sheet of each refusal and warning, also when its
+    meta.xml states a count of sheets that another program left out of date; one of a single
+    sheet names none."""
+    folder = folder_with(work, "f", BASE)
+    header = [("string", None, c) for c in CAPTIONS]
+    good = [("string", None, t) for t in ("Kiss Anna", "Pécs", "Fő u. 1")] + [("float", "301234", "301234"),
+                                                                              ("float", "5", "5")]
+    bad = [("string", None, "Nagy Béla"), None, None, ("string", None, "2"), ("float", "1.5", "1.5")]
+    for stated in (None, 1, 2):
+        ods_made_by_odfpy(os.path.join(folder, "two.ods"), [header, good],
+                          more_sheets=[("Második", [header, good, bad])], stated_tables=stated)
+        run(folder, "import", "two.ods").expect(1, out="", err="Második: line 3: '1.5' is not a valid integer value.\n",
+                                                what=f"the import of two sheets, meta.xml stating {stated}")
+        run(folder, "import", "--skip-refused", "two.ods").expect(0, out="2\n", err=(
+            "Második: line 3: '1.5' is not a valid integer value.\n"
+            "Adatok: line 2: Telefon was a number in the sheet; a leading zero may have been lost\n"
+            "Második: line 2: Telefon was a number in the sheet; a leading zero may have been lost\n"
+            "1 refused row left out\n"), what=f"the import of two sheets, meta.xml stating {stated}")
+    ods_made_by_odfpy(os.path.join(folder, "one.ods"), [header, bad], stated_tables=2)
+    run(folder, "import", "one.ods").expect(1, out="", err="line 2: '1.5' is not a valid integer value.\n")
+    # An empty first sheet is still the one whose header is missing.
+    xlsx_made_by_openpyxl(os.path.join(folder, "empty.xlsx"), [("Üres", []), ("Adatok", [list(CAPTIONS)])])
+    run(folder, "import", "empty.xlsx").expect(1, out="", err=(
+        'Üres: line 1: the first row must hold the five captions "Név", "Város", "Utca,hsz,emelet,ajtó", '
+        '"Telefon", "Fizetés"\n'))
 
 
 def export_to_a_file_replaces_it_only_when_complete(work):
@@ -1043,7 +1133,8 @@ SCENARIOS = {f.__name__: f for f in (
     the_record_the_window_writes_empty_is_found_and_refused_by_name,
     usage, spreadsheet_round_trip, xlsx_cells_are_typed, ods_cells_are_typed,
     import_takes_cells_as_the_user_sees_them, import_takes_ods_cells_as_the_user_sees_them,
-    import_refuses_files_that_are_no_workbook, export_to_a_file_replaces_it_only_when_complete,
+    import_refuses_files_that_are_no_workbook, import_takes_every_format_alike,
+    a_refusal_names_its_sheet_wherever_there_are_several, export_to_a_file_replaces_it_only_when_complete,
     records_past_a_sheets_room_continue_on_the_next)}
 
 

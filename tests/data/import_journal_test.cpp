@@ -31,8 +31,8 @@ std::vector<std::string> Spooled(const std::vector<std::string> &records)
 
 }  // namespace
 
-// A composed record is kept packed: every length of every field, each beside full neighbours,
-// comes back exactly, with zero bytes after each text.
+// Every length of every field, each beside full neighbours, comes back exactly, with zero bytes
+// after each text.
 TEST(ImportJournal, EveryTextLengthComesBackExactly)
 {
     const std::size_t capacities[] = {50, 80, 50, 20};
@@ -48,8 +48,8 @@ TEST(ImportJournal, EveryTextLengthComesBackExactly)
     EXPECT_EQ(Spooled(records), records);
 }
 
-// A record with anything but zero bytes past a text, or a length above its capacity, is kept
-// whole; packed and whole ones mix.
+// A record with anything but zero bytes past a text, or a length above its capacity, comes back
+// byte for byte too, among composed ones.
 TEST(ImportJournal, AnyOtherRecordComesBackWhole)
 {
     std::string leftovers = RecordBytes("Ab", "", "", "1", 0);
@@ -63,7 +63,7 @@ TEST(ImportJournal, AnyOtherRecordComesBackWhole)
     EXPECT_EQ(Spooled(records), records);
 }
 
-// Many records, some packed and some whole: the journal has no name while they are added, is
+// Many records, composed and random: the journal has no name while they are added, is
 // named beside the data file once committed, reads back from that name with where its records
 // go, and is gone once removed.
 TEST(ImportJournal, ACommittedJournalReadsBackFromItsNameUntilRemoved)

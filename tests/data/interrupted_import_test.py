@@ -32,21 +32,10 @@ def csv_of_rows(records):
     return dt.csv_of(records)
 
 
-def packed(record):
-    """A composed record as the journal keeps it: each text's length and characters, then the
-    salary and the bytes after it."""
-    out = b""
-    for at, capacity in ((0, 50), (51, 80), (132, 50), (183, 20)):
-        length = record[at]
-        dt.check(record[at + 1 + length:at + 1 + capacity] == bytes(capacity - length), "not composed")
-        out += record[at:at + 1 + length]
-    return out + record[204:212]
-
-
 def journal_of(at, records):
-    """A committed journal, as an import leaves it when stopped in its append."""
-    return (b"KOVIRDA JOURNAL\x01" + struct.pack("<qq", at, len(records)) +
-            b"".join(packed(r) for r in records))
+    """A committed journal, as an import leaves it when stopped in its append: a header, then the
+    records as the data file holds them."""
+    return b"KOVIRDA JOURNAL\x02" + struct.pack("<qq", at, len(records)) + b"".join(records)
 
 
 def start_import(folder, csv_name):

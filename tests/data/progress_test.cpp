@@ -63,7 +63,7 @@ TEST(Progress, DrawsInPlaceAndClearsWithSpaces)
 {
     Screen screen;
     Progress progress(screen.Fd(), "export", 1'000'000, Progress::Unit::Records, 0ms);
-    progress.Set(412'000);
+    progress.Advance(412'000);
     const std::string line = "export: 412,000 of 1,000,000 records";
     EXPECT_EQ(screen.Drawn(), "\r" + line);
     progress.Clear();
@@ -93,7 +93,7 @@ TEST(Progress, SaysRecordsOrMegabytesRead)
         Screen screen;
         {
             Progress progress(screen.Fd(), c.noun, c.total, c.unit, 0ms);
-            progress.Set(c.done);
+            progress.Advance(c.done);
         }
         EXPECT_EQ(screen.Drawn(), "\r" + c.line + Cleared(c.line.size())) << c.line;
     }
@@ -153,7 +153,7 @@ TEST(Progress, TextWrittenToTheTerminalStartsOnACleanLine)
     const std::string report = "line 3: A név és a telefonszám mezőket megkell adni\n";
     {
         Progress progress(terminal, "import", 70'000'000, Progress::Unit::Bytes, 0ms);
-        progress.Set(31'000'000);
+        progress.Advance(31'000'000);
         OutputStream errors(terminal, "standard error");
         errors.Write(report);
         errors.Flush();
@@ -169,7 +169,7 @@ TEST(Progress, TextWrittenElsewhereLeavesTheLine)
     Screen screen;
     kovirda::testing::CapturedOutput file;
     Progress progress(screen.Fd(), "export", 10, Progress::Unit::Records, 0ms);
-    progress.Set(5);
+    progress.Advance(5);
     const std::string line = "export: 5 of 10 records";
     file.Stream().Write("Név,Város\r\n");
     file.Stream().Flush();

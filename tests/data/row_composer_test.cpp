@@ -5,6 +5,7 @@
 #include <random>
 
 #include "data/csv/csv_reader.h"
+#include "data/csv/csv_source.h"
 #include "data/import/row_composer.h"
 #include "rules/compose.h"
 #include "rules/error_text.h"
@@ -36,7 +37,9 @@ Outcome ComposeRow(const std::string &row)
     TAddressRecord record = RecordOf(std::string(sizeof(TAddressRecord), 'Z'));
     RowComposer composer;
     Outcome outcome;
-    const ComposedRow composed = composer.Compose(*read, record);
+    SourceRow taken;
+    TakeCsvRow(*read, taken);
+    const ComposedRow composed = composer.Compose(taken, record);
     outcome.refusal = composed.Refusal;
     outcome.cause = composed.Cause;
     outcome.stored = composed.Stored;
@@ -176,7 +179,7 @@ TEST(RowComposer, RandomRowsComposeAsTheRuleComposesTheirTexts)
         if (valid)
             ASSERT_EQ(outcome.record, ByTheRule(fields)) << row;
         else
-            ASSERT_EQ(outcome.refusal, "'" + Visible(fields[4]) + "' is not a valid integer value.") << row;
+            ASSERT_EQ(outcome.refusal, "'" + fields[4] + "' is not a valid integer value.") << row;
     }
 }
 

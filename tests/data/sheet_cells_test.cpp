@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "data/sheets/sheet_import.h"
+#include "data/sheets/sheet_source.h"
 #include "data/sheets/xlsx_reader.h"
 #include "data/sheets/xlsx_writer.h"
 

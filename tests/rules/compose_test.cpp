@@ -60,7 +60,8 @@ TEST(Compose, ABadSalaryIsQuotedAsTyped)
     EXPECT_EQ(ConvertErrorOf(salary("123456789012345678")),
               "'123456789012345678' is not a valid integer value");
     EXPECT_EQ(ConvertErrorOf(salary("€ 5")), "'€ 5' is not a valid integer value");
-    EXPECT_EQ(ConvertErrorOf(salary("\x1b[2J5")), "'\\x1b[2J5' is not a valid integer value");
+    EXPECT_EQ(ConvertErrorOf(salary("\x1b[2J5")), "'\x1b[2J5' is not a valid integer value");
+    EXPECT_EQ(ConvertErrorOf(salary("\t5")), "'\t5' is not a valid integer value");
     EXPECT_EQ(ConvertErrorOf(salary("   1")), "(composed)");
     EXPECT_EQ(ConvertErrorOf(salary("               -0000000000012")), "(composed)");
 }

@@ -275,16 +275,19 @@ TEST_F(EntryTest, TextsLongerThanAnEditsDefaultLimitAreTakenWhole)
                                        "+36 " + std::string(16, '7'), 12));
 }
 
-// A salary pasted with control characters in it is quoted with them made visible.
-TEST_F(EntryTest, ControlCharactersInABadSalaryAreQuotedVisibly)
+// A salary pasted with control characters in it is quoted as typed: a message box shows text,
+// it runs nothing.
+TEST_F(EntryTest, ControlCharactersInABadSalaryAreQuotedAsTyped)
 {
     Start();
-    Paste(Form().Edit1, QStringLiteral("Anna"));
-    Paste(Form().Edit4, QStringLiteral("1"));
-    Paste(Form().Edit5, QStringLiteral("\x1b]0;x\a5"));
-    const std::vector<Box> boxes = Press(Form().Button1);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, QStringLiteral("'\\x1b]0;x\\x075' is not a valid integer value."));
+    for (const QString salary : {QStringLiteral("\t5"), QStringLiteral("\x1b]0;x\a5")}) {
+        Paste(Form().Edit1, QStringLiteral("Anna"));
+        Paste(Form().Edit4, QStringLiteral("1"));
+        Paste(Form().Edit5, salary);
+        const std::vector<Box> boxes = Press(Form().Button1);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "'" + salary + "' is not a valid integer value.");
+    }
 }
 
 // The error quotes the salary's whole text. Cut at 32,767 characters, this one would be all zeros

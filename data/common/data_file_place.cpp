@@ -1,4 +1,4 @@
-#include "data/data_file_place.h"
+#include "data/common/data_file_place.h"
 
 #include <memory>
 #include <unistd.h>

@@ -1,0 +1,54 @@
+#pragma once
+// Where the import's rows come from, whatever the format: each source (CSV, a workbook) reads its
+// input a row at a time and hands it over as five UTF-8 texts, or says why the row cannot be read.
+// The import composes, refuses, warns and counts the same way for every source.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kovirda::data {
+
+struct SourceRow {
+    std::int64_t Line = 0;  // the row's line (CSV) or row number in its sheet, the first being 1
+    // The worksheet's name, where the input has sheets; reports name it only when there are
+    // several (RowSource::ManySheets).
+    std::string_view Sheet;
+    // Name, city, address, phone, salary, as the user sees them.
+    std::array<std::string_view, 5> Texts;
+    std::array<bool, 5> Cut{};  // the text was longer than a source keeps
+    // The text is a value the input held as a number (a sheet's number cell), in plain decimal:
+    // no decimal point stands for one that a program wrote for a whole number.
+    std::array<bool, 5> Number{};
+    // Why the row cannot be read at all (a CSV quoting problem, a wrong count of fields, a cell
+    // holding a date): the refusal the user reads. Empty when the texts can be composed.
+    std::string Refusal;
+    // What the user should know of the row once it is taken ("Telefon was a number in the sheet").
+    std::vector<std::string> Notes;
+
+    void Clear(std::int64_t line)
+    {
+        Line = line;
+        Texts = {};
+        Cut = {};
+        Number = {};
+        Refusal.clear();
+        Notes.clear();
+    }
+};
+
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    // The next row, valid until the next call; nullptr after the last. I/O errors and an input
+    // that is not of its format raise.
+    virtual const SourceRow *Next() = 0;
+    // True when the input has more than one worksheet, so that a row's place names its sheet.
+    // May read ahead to find out; asked only when a row is reported.
+    virtual bool ManySheets() { return false; }
+};
+
+}  // namespace kovirda::data

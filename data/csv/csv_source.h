@@ -1,0 +1,45 @@
+#pragma once
+// The rows of a CSV file (or standard input) for the import: the first must be the header row
+// an export writes; each one after it is handed over as its five fields.
+
+#include <memory>
+#include <string>
+
+#include "data/common/progress.h"
+#include "data/common/row_source.h"
+#include "data/csv/cp1250_csv.h"
+#include "data/csv/csv_reader.h"
+
+namespace kovirda::data {
+
+// `row` as the import takes it into `into`: a quoting problem or a count of fields other than
+// five is its refusal.
+void TakeCsvRow(const CsvReader::Row &row, SourceRow &into);
+
+class CsvSource : public RowSource {
+public:
+    // Opens `path` ("-" for standard input), raising its I/O error; the progress of reading it
+    // shows on a terminal. Each field is kept up to `keptBytes`.
+    CsvSource(const std::string &path, char delimiter, CsvEncoding encoding, std::size_t keptBytes);
+    CsvSource(const CsvSource &) = delete;
+    CsvSource &operator=(const CsvSource &) = delete;
+    ~CsvSource() override;
+
+    // The header row's problem, if any, comes as the refusal of line 1, and then the end.
+    const SourceRow *Next() override;
+
+private:
+    class ReadAhead;
+
+    InputFile file_;
+    Progress progress_;
+    CountedSource counted_;
+    std::unique_ptr<ReadAhead> input_;
+    std::unique_ptr<Cp1250Source> decoded_;
+    char delimiter_;
+    CsvReader reader_;
+    SourceRow row_;
+    bool started_ = false, ended_ = false;
+};
+
+}  // namespace kovirda::data

@@ -1,0 +1,45 @@
+#pragma once
+// The rows of an .xlsx or .ods workbook for the import: those of every worksheet whose first row
+// holds the five captions, in order, the first worksheet being one. A cell is taken as the user
+// sees it; what would be changed or lost on the way is refused, or, for a number in a text
+// column, taken with a note.
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "data/common/row_source.h"
+#include "data/sheets/sheet_row.h"
+
+namespace kovirda::data {
+
+class SheetSource : public RowSource {
+public:
+    // The rows `reader` finds (OpenXlsx, OpenOds).
+    explicit SheetSource(std::unique_ptr<SheetReader> reader) : reader_(std::move(reader)) {}
+
+    // A first worksheet whose first row is not the header comes as the refusal of its line 1.
+    const SourceRow *Next() override;
+    bool ManySheets() override { return reader_->ManySheets(); }
+
+private:
+    void Take(const SheetRow &row);
+
+    std::unique_ptr<SheetReader> reader_;
+    const SheetRow *held_ = nullptr;  // a row read, to hand over after the first sheet's refusal
+    std::size_t sheet_ = 0;           // the sheet of the rows handed over
+    bool reading_ = false;            // that sheet began with the header
+    bool ended_ = false;
+    std::string firstName_;
+    SourceRow row_;
+    std::array<std::string, 5> numbers_;  // the row's numbers in plain decimal
+};
+
+// A number as a file stores it ("6.30123E+9", "-12.50") in plain decimal digits, as a sheet
+// shows it in full: no exponent, no trailing zeros after the point, no point without a fraction.
+// The text as it is when it is not a number.
+[[nodiscard]] std::string PlainDecimal(std::string_view number);
+
+}  // namespace kovirda::data

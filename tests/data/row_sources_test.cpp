@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/csv/csv_source.h"
+#include "data/sheets/sheet_source.h"
+#include "rules/field_captions.h"
+#include "tests/support/temp_dir.h"
+
+using namespace kovirda;
+using namespace kovirda::data;
+using namespace kovirda::testing;
+
+namespace {
+
+// A row as the import sees it, in one line: "SHEET|LINE|the five texts, or REFUSAL|NOTES".
+std::string Described(const SourceRow &row)
+{
+    std::string text = std::string(row.Sheet) + "|" + std::to_string(row.Line) + "|";
+    if (!row.Refusal.empty()) {
+        text += "refused: " + row.Refusal;
+    } else {
+        for (std::size_t i = 0; i < row.Texts.size(); ++i)
+            text += (i ? "," : "") + std::string(row.Texts[i]) + (row.Number[i] ? "#" : "");
+    }
+    for (const std::string &note : row.Notes)
+        text += "|" + note;
+    return text;
+}
+
+std::vector<std::string> Pulled(RowSource &source)
+{
+    std::vector<std::string> rows;
+    while (const SourceRow *row = source.Next())
+        rows.push_back(Described(*row));
+    EXPECT_EQ(source.Next(), nullptr) << "a source that ended stays ended";
+    return rows;
+}
+
+std::vector<std::string> CsvRows(const std::string &text)
+{
+    TempDir dir;
+    const std::string path = (dir / "rows.csv").string();
+    std::ofstream(path, std::ios::binary) << text;
+    CsvSource source(path, ',', CsvEncoding::Utf8, 100);
+    return Pulled(source);
+}
+
+// Rows a test lays out, as a workbook reader would find them.
+class LaidOutSheets : public SheetReader {
+public:
+    explicit LaidOutSheets(std::vector<SheetRow> rows, std::vector<std::string> names)
+        : rows_(std::move(rows)), names_(std::move(names))
+    {
+    }
+    const SheetRow *Next() override { return at_ < rows_.size() ? &rows_[at_++] : nullptr; }
+    bool ManySheets() override { return names_.size() > 1; }
+    std::string FirstSheetName() const override { return names_.front(); }
+
+private:
+    std::vector<SheetRow> rows_;
+    std::vector<std::string> names_;
+    std::size_t at_ = 0;
+};
+
+SheetRow Row(std::size_t sheet, std::string name, std::int64_t line, std::vector<SheetCell> cells)
+{
+    SheetRow row;
+    row.Sheet = sheet;
+    row.SheetName = std::move(name);
+    row.Clear(line);
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        row.Place(i, std::move(cells[i]));
+    return row;
+}
+
+SheetCell Text(std::string text) { return {CellKind::Text, std::move(text), false}; }
+SheetCell Number(std::string text) { return {CellKind::Number, std::move(text), false}; }
+
+std::vector<SheetCell> Header()
+{
+    std::vector<SheetCell> cells;
+    for (const std::string_view caption : FieldCaptions)
+        cells.push_back(Text(std::string(caption)));
+    return cells;
+}
+
+const std::string NoHeader = "refused: the first row must hold the five captions \"Név\", \"Város\", "
+                             "\"Utca,hsz,emelet,ajtó\", \"Telefon\", \"Fizetés\"";
+
+}  // namespace
+
+TEST(CsvSource, HandsOverTheRowsAfterTheHeaderOrTheHeadersRefusalAlone)
+{
+    const std::string header = "Név,Város,\"Utca,hsz,emelet,ajtó\",Telefon,Fizetés\r\n";
+    EXPECT_EQ(CsvRows(header + "Anna,Pécs,,1,5\r\nBéla,,,2\r\n\"a\"b,,,,\r\n"),
+              (std::vector<std::string>{"|2|Anna,Pécs,,1,5", "|3|refused: expected 5 fields, found 4",
+                                        "|4|refused: text after the closing quote of a field"}));
+    EXPECT_EQ(CsvRows(header), std::vector<std::string>{});
+    const std::vector<std::string> refused = CsvRows("Name,City\r\nAnna,Pécs,,1,5\r\n");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_TRUE(refused[0].starts_with("|1|refused: ")) << refused[0];
+}
+
+TEST(SheetSource, TakesTheSheetsThatBeginWithTheHeaderAndRefusesAFirstThatDoesNot)
+{
+    struct Case {
+        const char *what;
+        std::vector<SheetRow> rows;
+        std::vector<std::string> names;
+        std::vector<std::string> pulled;
+    };
+    const Case cases[] = {
+        {"one sheet",
+         {Row(1, "Adatok", 1, Header()), Row(1, "Adatok", 3, {Text("Anna"), {}, {}, Number("6.3E+2"), Number("5")})},
+         {"Adatok"},
+         {"Adatok|3|Anna,,,630#,5#|Telefon was a number in the sheet; a leading zero may have been lost"}},
+        {"a sheet without the header is passed over, after the first",
+         {Row(1, "A", 1, Header()), Row(2, "Notes", 1, {Text("x")}), Row(2, "Notes", 2, {Text("y")}),
+          Row(3, "C", 1, Header()), Row(3, "C", 2, {Text("Béla"), {}, {}, Text("2")})},
+         {"A", "Notes", "C"},
+         {"C|2|Béla,,,2,"}},
+        {"a first sheet without the header",
+         {Row(1, "A", 1, {Text("Név")}), Row(1, "A", 2, {Text("x")}), Row(2, "B", 1, Header()),
+          Row(2, "B", 2, {Text("y"), {}, {}, Text("1")})},
+         {"A", "B"},
+         {"A|1|" + NoHeader, "B|2|y,,,1,"}},
+        {"an empty first sheet", {Row(2, "B", 1, Header())}, {"Üres", "B"}, {"Üres|1|" + NoHeader}},
+        {"no rows at all", {}, {"Adatok"}, {"Adatok|1|" + NoHeader}},
+        {"cells that cannot be taken",
+         {Row(1, "A", 1, Header()), Row(1, "A", 2, {Text("a"), {}, {}, {CellKind::Boolean, "1", false}}),
+          Row(1, "A", 3, {Text("b"), {}, {}, {}, {}, {}, Text("far")}),
+          Row(1, "A", 4, {Text("c"), {CellKind::Error, "#DIV/0!", false}})},
+         {"A"},
+         {"A|2|refused: Telefon holds a boolean (TRUE or FALSE)", "A|3|refused: 7 columns, expected 5",
+          "A|4|refused: Város holds an error (#DIV/0!)"}},
+    };
+    for (const Case &c : cases) {
+        SheetSource source(std::make_unique<LaidOutSheets>(c.rows, c.names));
+        EXPECT_EQ(Pulled(source), c.pulled) << c.what;
+        EXPECT_EQ(source.ManySheets(), c.names.size() > 1) << c.what;
+    }
+}
