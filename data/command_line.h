@@ -11,7 +11,7 @@
 
 namespace kovirda::data {
 
-enum class Action { Export, Import, Check, Help, Version };
+enum class Action { Export, Import, Check, Find, Help, Version };
 
 struct Request {
     Action What = Action::Help;
@@ -24,6 +24,8 @@ struct Request {
     bool ByteOrderMark = false;  // export: a UTF-8 byte order mark first
     bool Strict = false;         // import: refuse a row whose texts storing would change
     bool SkipRefused = false;    // import: append the rows that compose, leave out the others
+    bool WithSalary = false;     // export as vCard: the salary too
+    std::string Text;            // find: what the records are searched for; empty finds every one
 };
 
 // A command line that asks for nothing the program does; its text says what is wrong.

@@ -15,11 +15,13 @@
 #include "data/data_file_place.h"
 #include "data/command_line.h"
 #include "data/export.h"
+#include "data/find.h"
 #include "data/import/import.h"
 #include "data/import/journal_recovery.h"
 #include "data/common/output_stream.h"
 #include "data/import/stop_signals.h"
 #include "data/common/translation.h"
+#include "storage/system_call.h"
 
 using namespace kovirda::data;
 
@@ -27,21 +29,23 @@ namespace {
 
 int Run(const Request &request, OutputStream &out, OutputStream &errors)
 {
-    if (request.What == Action::Export || request.What == Action::Import || request.What == Action::Check)
+    if (request.What != Action::Help && request.What != Action::Version)
         OnDataFile(request.DataFile, [&] { FinishInterruptedImport(request.DataFile, errors); });
     switch (request.What) {
     case Action::Help: out.Write(UsageText()); return 0;
     case Action::Version: out.Write("kovirda-data " KOVIRDA_VERSION "\n"); return 0;
     case Action::Export:
         Export({request.DataFile, request.Format, request.Delimiter, request.Encoding, request.ByteOrderMark,
-                request.Output},
-               out);
+                request.Output, request.WithSalary},
+               out, errors);
         return 0;
     case Action::Import:
         return Import({request.Csv, request.DataFile, request.Delimiter, request.Encoding, request.Strict,
                        request.SkipRefused, request.Format},
                       out, errors);
     case Action::Check: return Check(request.DataFile, out);
+    case Action::Find:
+        return Find({request.DataFile, request.Text, kovirda::TerminalColumns(STDOUT_FILENO)}, out);
     }
     return 2;
 }

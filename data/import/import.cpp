@@ -14,6 +14,7 @@
 #include "data/import/row_composer.h"
 #include "data/sheets/sheet_import.h"
 #include "data/import/stop_signals.h"
+#include "data/vcard/vcard_reader.h"
 #include "data/common/translation.h"
 #include "rules/error_text.h"
 #include "storage/data_file.h"
@@ -22,23 +23,62 @@
 namespace kovirda::data {
 namespace {
 
-// Every row after the header composed into `journal`, each refused one reported; once a row is
-// refused, the rows after it are only checked, unless refused rows are to be left out.
+// A row composed into `journal`, or reported refused; once a row is refused, the rows after it
+// are only checked, unless refused rows are to be left out.
+void Take(std::int64_t line, const ComposedRow &composed, const TAddressRecord &record,
+          const ImportRequest &request, ImportJournal &journal, ImportReport &report)
+{
+    if (!composed.Refusal.empty())
+        report.Refuse(line, composed);
+    else if (request.Strict && Changed(composed.Stored))
+        report.RefuseChanges(line, composed.Stored);
+    else if (report.RefusedRows() == 0 || request.SkipRefused) {
+        journal.Add(record);
+        report.Appended(line, composed.Stored);
+    }
+}
+
+// Every row after the header composed into `journal`.
 void ComposeRows(CsvReader &reader, const ImportRequest &request, ImportJournal &journal, ImportReport &report)
 {
     RowComposer composer;
     TAddressRecord record;
-    while (const CsvReader::Row *row = reader.Next()) {
-        const ComposedRow composed = composer.Compose(*row, record);
-        if (!composed.Refusal.empty())
-            report.Refuse(row->Line, composed);
-        else if (request.Strict && Changed(composed.Stored))
-            report.RefuseChanges(row->Line, composed.Stored);
-        else if (report.RefusedRows() == 0 || request.SkipRefused) {
-            journal.Add(record);
-            report.Appended(row->Line, composed.Stored);
+    while (const CsvReader::Row *row = reader.Next())
+        Take(row->Line, composer.Compose(*row, record), record, request, journal, report);
+}
+
+// Every card of a .vcf composed into a journal for `request`'s data file, as a row of its five
+// texts; the reader's choices are warnings, and what it left out one line after them.
+std::unique_ptr<ImportJournal> ComposeCards(const ImportRequest &request, ImportReport &report)
+{
+    InputFile file(request.Csv);
+    Progress progress = Progress::OnStandardError("import", file.Size(), Progress::Unit::Bytes);
+    CountedSource counted(file, progress);
+    VcardReader reader(counted, RowComposer::KeptBytes);
+    auto journal = OnDataFile(request.DataFile, [&] { return std::make_unique<ImportJournal>(request.DataFile); });
+    RowComposer composer;
+    TAddressRecord record;
+    while (const VcardCard *card = reader.Next()) {
+        if (!card->Refusal.empty()) {
+            report.Refuse(card->Line, {card->Refusal, RefusalCause::Other, {}});
+            continue;
         }
+        RowTexts row;
+        for (std::size_t i = 0; i < RowComposer::FieldCount; ++i) {
+            row.Texts[i] = card->Texts[i];
+            row.Cut[i] = card->Cut[i];
+        }
+        const ComposedRow composed = composer.Compose(row, record);
+        if (composed.Refusal.empty())
+            for (const std::string &warning : card->Warnings)
+                report.Warn(card->Line, warning);
+        Take(card->Line, composed, record, request, *journal, report);
     }
+    progress.Clear();
+    report.WriteHints();
+    if (const std::string left = reader.NotTaken(); !left.empty())
+        report.Note(Format(_("left out of the cards: %s"), left));
+    return journal;
 }
 
 // Appends the journal's records at the record count, as "Kiírás" appends one: the journal is
@@ -160,7 +200,8 @@ int Import(const ImportRequest &request, OutputStream &out, OutputStream &errors
         if (ComposeSheets(request.Csv, request.Format, *journal, errors) > 0)
             return 1;
     } else {
-        journal = ComposeCsv(request, report, errors);
+        journal = request.Format == FileFormat::Vcard ? ComposeCards(request, report)
+                                                      : ComposeCsv(request, report, errors);
         if (!journal || (report.RefusedRows() > 0 && !request.SkipRefused))
             return 1;
     }

@@ -77,6 +77,16 @@ void ImportReport::Appended(std::int64_t line, const StoredTexts &stored)
         warnings_.Add(RefusalReport(line, change));
 }
 
+void ImportReport::Warn(std::int64_t line, std::string_view warning)
+{
+    warnings_.Add(RefusalReport(line, warning));
+}
+
+void ImportReport::Note(std::string_view note)
+{
+    notes_ += std::string(note) + "\n";
+}
+
 namespace {
 
 // 4,999,900
@@ -110,6 +120,7 @@ void ImportReport::WriteHints()
 void ImportReport::WriteWarnings()
 {
     warnings_.WriteTo(errors_);
+    errors_.Write(notes_);
 }
 
 void ImportReport::WriteLeftOut()

@@ -35,6 +35,10 @@ public:
     void RefuseChanges(std::int64_t line, const StoredTexts &stored);
     // A row appended: its changes, if any, kept as warnings for after the count.
     void Appended(std::int64_t line, const StoredTexts &stored);
+    // What the reader of the rows chose for a row, kept as a warning for after the count.
+    void Warn(std::int64_t line, std::string_view warning);
+    // A line about the whole input, kept for after the warnings.
+    void Note(std::string_view note);
 
     [[nodiscard]] std::int64_t RefusedRows() const { return refused_; }
 
@@ -49,6 +53,7 @@ public:
 private:
     OutputStream &errors_;
     TextSpool warnings_;
+    std::string notes_;
     std::int64_t refused_ = 0;
     bool windows1250_ = false, fractions_ = false;
 };

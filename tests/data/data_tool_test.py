@@ -682,7 +682,7 @@ def usage(work):
     cases = [
         ((), "kovirda-data: no command given\n"),
         (("list",), "kovirda-data: unknown command 'list'\n"),
-        (("export", "--format", "xml"), "kovirda-data: unknown format 'xml'; choose csv, jsonl, xlsx or ods\n"),
+        (("export", "--format", "xml"), "kovirda-data: unknown format 'xml'; choose csv, jsonl, xlsx, ods or vcf\n"),
         (("export", "--delimiter", ";;"),
          "kovirda-data: the delimiter must be one ASCII character other than a quote, CR, LF, a digit, a space or one of + - $ x X, not ';;'\n"),
         (("check", "a", "b"), "kovirda-data: too many files given to check: 'b'\n"),
