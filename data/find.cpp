@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "data/common/each_record.h"
+#include "data/common/progress.h"
 #include "data/common/shown_utf8.h"
 #include "data/common/translation.h"
 #include "data/data_file_place.h"
@@ -17,26 +18,6 @@
 
 namespace kovirda::data {
 namespace {
-
-// Each Windows-1250 character folded once, so that a record is folded by looking its bytes up.
-class FoldTable {
-public:
-    FoldTable()
-    {
-        for (int byte = 0; byte < 256; ++byte) {
-            const Utf8Char c = Cp1250ToUtf8(static_cast<unsigned char>(byte));
-            folded_[byte] = Folded({c.Bytes.data(), c.Size});
-        }
-    }
-    void Append(std::string_view stored, std::string &out) const
-    {
-        for (const char byte : Shown(stored))
-            out += folded_[static_cast<unsigned char>(byte)];
-    }
-
-private:
-    std::array<std::string, 256> folded_;
-};
 
 bool IsControl(unsigned char byte)
 {
@@ -73,45 +54,35 @@ std::size_t Columns(std::string_view utf8)
         std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-std::string_view Text(const TAddressRecord &record, std::size_t field)
+// The four texts searched, as stored.
+inline std::array<std::string_view, 4> Texts(const TAddressRecord &record)
 {
-    switch (field) {
-    case 0: return record.Name.Text();
-    case 1: return record.City.Text();
-    case 2: return record.Address.Text();
-    default: return record.Phone.Text();
-    }
+    return {record.Name.Text(), record.City.Text(), record.Address.Text(), record.Phone.Text()};
 }
 
-// Calls found(number, record) for each record that holds the folded `text`, in file order.
+// Calls found(number, record) for each record `matcher` takes, in file order.
 template <typename Found>
-void EachFound(const std::string &path, const std::string &text, Found &&found)
+void EachFound(const std::string &path, RecordMatcher &matcher, Found &&found)
 {
-    static const FoldTable table;
     RecordFile file;
     file.OpenReadOnly(path);
     const std::int64_t count = file.Size() / std::int64_t{RecordSize};
-    std::string folded;
-    ForEachRecord(file, count, [&](std::int64_t index, const TAddressRecord &record) {
-        if (!text.empty()) {
-            // The four texts folded into one, parted by a zero byte that no text shows.
-            folded.clear();
-            for (std::size_t field = 0; field < 4; ++field) {
-                table.Append(Text(record, field), folded);
-                folded += '\0';
-            }
-            if (!::memmem(folded.data(), folded.size(), text.data(), text.size()))
-                return;
+    std::vector<char> matched;
+    Progress none;
+    ForEachBatch(file, count, none, [&](std::int64_t first, std::span<const TAddressRecord> records) {
+        matcher.Match(records, matched);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (matched[i])
+                found(first + static_cast<std::int64_t>(i) + 1, records[i]);
         }
-        found(index + 1, record);
     });
 }
 
-int FindToPipe(const FindRequest &request, const std::string &text, OutputStream &out)
+int FindToPipe(const FindRequest &request, RecordMatcher &matcher, OutputStream &out)
 {
     bool any = false;
     std::string line;
-    EachFound(request.DataFile, text, [&](std::int64_t number, const TAddressRecord &record) {
+    EachFound(request.DataFile, matcher, [&](std::int64_t number, const TAddressRecord &record) {
         if (!any) {
             out.Write("#");
             for (const std::string_view caption : FieldCaptions)
@@ -121,7 +92,7 @@ int FindToPipe(const FindRequest &request, const std::string &text, OutputStream
         }
         line = std::to_string(number);
         for (std::size_t field = 0; field < 4; ++field)
-            line += "\t" + Cell(Text(record, field));
+            line += "\t" + Cell(Texts(record)[field]);
         line += "\t" + std::to_string(record.Salary.Get()) + "\n";
         out.Write(line);
     });
@@ -130,18 +101,18 @@ int FindToPipe(const FindRequest &request, const std::string &text, OutputStream
 
 // Two readings of the file: the first finds the columns' widths, the second writes the rows, so
 // that nothing of the records is held.
-int FindToTerminal(const FindRequest &request, const std::string &text, OutputStream &out)
+int FindToTerminal(const FindRequest &request, RecordMatcher &matcher, OutputStream &out)
 {
     constexpr std::size_t Gap = 2;  // spaces between two columns
     std::array<std::size_t, 6> widths{1};  // the number, the four texts, the salary
     for (std::size_t i = 0; i < FieldCaptions.size(); ++i)
         widths[i + 1] = Columns(FieldCaptions[i]);
     bool any = false;
-    EachFound(request.DataFile, text, [&](std::int64_t number, const TAddressRecord &record) {
+    EachFound(request.DataFile, matcher, [&](std::int64_t number, const TAddressRecord &record) {
         any = true;
         widths[0] = std::max(widths[0], std::to_string(number).size());
         for (std::size_t field = 0; field < 4; ++field)
-            widths[field + 1] = std::max(widths[field + 1], Shown(Text(record, field)).size());
+            widths[field + 1] = std::max(widths[field + 1], Shown(Texts(record)[field]).size());
         widths[5] = std::max(widths[5], std::to_string(record.Salary.Get()).size());
     });
     if (!any)
@@ -170,10 +141,10 @@ int FindToTerminal(const FindRequest &request, const std::string &text, OutputSt
                                               : caption + std::string(widths[i + 1] - columns, ' '));
     }
     out.Write(line + gap + rightAligned(std::string(FieldCaptions[4]), widths[5]) + "\n");
-    EachFound(request.DataFile, text, [&](std::int64_t number, const TAddressRecord &record) {
+    EachFound(request.DataFile, matcher, [&](std::int64_t number, const TAddressRecord &record) {
         line = rightAligned(std::to_string(number), widths[0]);
         for (std::size_t field = 0; field < 4; ++field)
-            line += gap + Cell(Text(record, field), widths[field + 1], true);
+            line += gap + Cell(Texts(record)[field], widths[field + 1], true);
         line += gap + rightAligned(std::to_string(record.Salary.Get()), widths[5]) + "\n";
         out.Write(line);
     });
@@ -194,11 +165,80 @@ std::string Folded(std::string_view utf8)
     return {reinterpret_cast<const char *>(result), static_cast<std::size_t>(size)};
 }
 
+RecordMatcher::RecordMatcher(std::string_view utf8) : folded_(Folded(utf8))
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        const Utf8Char c = Cp1250ToUtf8(static_cast<unsigned char>(byte));
+        const std::string folded = Folded({c.Bytes.data(), c.Size});
+        single_[byte] = byte == 0 ? End
+                        : folded.size() == 1 && static_cast<unsigned char>(folded[0]) < 0x80
+                            ? static_cast<unsigned char>(folded[0])
+                            : Complex;
+    }
+}
+
+void RecordMatcher::Match(std::span<const TAddressRecord> records, std::vector<char> &matched)
+{
+    matched.assign(records.size(), folded_.empty() ? 1 : 0);
+    if (folded_.empty())
+        return;
+    // The batch's texts folded into one run, each ended by a zero byte (which no text shows and
+    // TEXT cannot hold), searched at once. A record holding a byte whose fold is not one ASCII
+    // byte is left out of the run and searched the plain way.
+    batch_.resize(records.size() * (4 * 81));
+    ends_.resize(records.size());
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::size_t start = size;
+        for (const std::string_view text : Texts(records[i])) {
+            for (const char byte : text) {
+                const unsigned char single = single_[static_cast<unsigned char>(byte)];
+                if (single < 0x80) {
+                    batch_[size++] = static_cast<char>(single);
+                } else if (single == End) {
+                    break;
+                } else {
+                    matched[i] = MatchesPlainly(records[i]);
+                    size = std::string::npos;
+                    break;
+                }
+            }
+            if (size == std::string::npos)
+                break;
+            batch_[size++] = '\0';
+        }
+        if (size == std::string::npos)
+            size = start;
+        ends_[i] = size;
+    }
+    const char *const begin = batch_.data();
+    for (const char *at = begin; const void *hit = ::memmem(at, size - static_cast<std::size_t>(at - begin),
+                                                             folded_.data(), folded_.size());) {
+        // The record the hit lies in; the search goes on after it.
+        const auto offset = static_cast<std::size_t>(static_cast<const char *>(hit) - begin);
+        const std::size_t i = static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), offset) - ends_.begin());
+        matched[i] = 1;
+        at = begin + ends_[i];
+    }
+}
+
+bool RecordMatcher::MatchesPlainly(const TAddressRecord &record) const
+{
+    std::string texts;
+    for (std::size_t field = 0; field < 4; ++field) {
+        std::string utf8;
+        for (const char byte : Shown(Texts(record)[field]))
+            AppendUtf8(static_cast<unsigned char>(byte), utf8);
+        texts += Folded(utf8) + '\0';
+    }
+    return texts.find(folded_) != std::string::npos;
+}
+
 int Find(const FindRequest &request, OutputStream &out)
 {
-    const std::string text = Folded(request.Text);
+    RecordMatcher matcher(request.Text);
     return OnDataFile(request.DataFile, [&] {
-        return request.TerminalColumns ? FindToTerminal(request, text, out) : FindToPipe(request, text, out);
+        return request.TerminalColumns ? FindToTerminal(request, matcher, out) : FindToPipe(request, matcher, out);
     });
 }
 
