@@ -4,6 +4,7 @@ user would do instead:
 
   - `kovirda-data find WORD` (to /dev/null, so tab-separated) against `grep -c WORD` over the
     same records' CSV export, the quickest look-up a user has without the tool; goal: at most 2x;
+  - the same `find` against the floor: reading the data file, as find reads it, with `dd`;
   - `kovirda-data export --format vcf` against the CSV export of the same file, both to
     /dev/null; goal: at most 1.5x.
 
@@ -27,12 +28,16 @@ import data_tool_bench  # noqa: E402  (its made-up people)
 WORD = "Kovács"
 
 
-def timed(argv, cwd, status=0):
+def timed(argv, cwd):
+    """Runs argv to /dev/null; returns its wall-clock and its CPU seconds (user and system), the
+    latter steadier on a busy machine."""
     started = time.perf_counter()
-    completed = subprocess.run(argv, cwd=cwd, stdout=subprocess.DEVNULL, env={**os.environ, "LC_ALL": "C.UTF-8"})
-    if completed.returncode != status:
-        raise SystemExit(f"{argv} exited {completed.returncode}")
-    return time.perf_counter() - started
+    process = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, env={**os.environ, "LC_ALL": "C.UTF-8"})
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        raise SystemExit(f"{argv} exited {process.returncode}")
+    return time.perf_counter() - started, usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -50,6 +55,7 @@ def main():
         commands = {
             "find": [program, "find", WORD],
             "grep -c": ["grep", "-c", WORD, "export.csv"],
+            "read": ["dd", "if=adatok.dat", "of=/dev/null", f"bs={512 * 212}", "status=none"],
             "export vcf": [program, "export", "--format", "vcf"],
             "export csv": [program, "export"],
         }
@@ -57,17 +63,21 @@ def main():
         for _ in range(args.runs):
             for name, argv in commands.items():
                 times[name].append(timed(argv, work))
-        median = {name: statistics.median(values) for name, values in times.items()}
-    print(f"{args.records:,} records, median of {args.runs} runs")
+        median = {name: statistics.median(wall for wall, _ in values) for name, values in times.items()}
+        cpu = {name: statistics.median(used for _, used in values) for name, values in times.items()}
+    print(f"{args.records:,} records, median of {args.runs} runs; wall-clock, then CPU in brackets")
     print("| What | Ours (ms) | Beside (ms) | Ratio | Goal |")
     print("|---|---|---|---|---|")
     for label, ours, beside, goal in (
             (f"`find {WORD}` vs `grep -c {WORD}` over the CSV export", "find", "grep -c", 2.0),
+            # The floor: the data file read as find reads it, 512 records a call, and nothing done.
+            (f"`find {WORD}` vs reading the data file (`dd`, 512 records a read)", "find", "read", None),
             ("`export --format vcf` vs CSV export", "export vcf", "export csv", 1.5)):
         ratio = median[ours] / median[beside]
-        verdict = "met" if ratio <= goal else "MISSED"
-        print(f"| {label} | {median[ours] * 1000:.0f} | {median[beside] * 1000:.0f} | {ratio:.2f} | "
-              f"≤ {goal} ({verdict}) |")
+        verdict = "—" if goal is None else f"≤ {goal} ({'met' if ratio <= goal else 'MISSED'})"
+        print(f"| {label} | {median[ours] * 1000:.0f} ({cpu[ours] * 1000:.0f}) | "
+              f"{median[beside] * 1000:.0f} ({cpu[beside] * 1000:.0f}) | {ratio:.2f} "
+              f"({cpu[ours] / max(cpu[beside], 1e-3):.2f}) | {verdict} |")
 
 
 if __name__ == "__main__":
