@@ -2,11 +2,11 @@
 # delimiters, the encodings, and file names of the kind each argument takes.
 
 # The formats export writes, the first its default; a format's name is its files' ending.
-_kovirda_data_export_formats=(csv jsonl xlsx ods)
+_kovirda_data_export_formats=(csv jsonl xlsx ods vcf)
 # The encodings of CSV, the first the default.
 _kovirda_data_encodings=(utf-8 windows-1250)
 # The endings of the files import reads, which are also the formats it takes.
-_kovirda_data_import_endings=(csv xlsx ods)
+_kovirda_data_import_endings=(csv xlsx ods vcf)
 # The ending of the record file (adatok.dat).
 _kovirda_data_file_endings=(dat)
 # Delimiters offered, as shell words: a comma, a semicolon and a tab.
@@ -42,16 +42,16 @@ _kovirda_data()
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
         else
-            COMPREPLY=($(compgen -W 'export import check' -- "$cur"))
+            COMPREPLY=($(compgen -W 'export import check find' -- "$cur"))
         fi
         return 0
     fi
 
     local options least_files
     case $command in
-        export) options='--output --format --delimiter --encoding --bom --help' ;;
+        export) options='--output --format --delimiter --encoding --bom --with-salary --help' ;;
         import) options='--format --delimiter --encoding --strict --skip-refused --help' ;;
-        check) options='--help' ;;
+        check | find) options='--help' ;;
         *) return 0 ;;  # --help, --version or an unknown command: nothing follows
     esac
 
@@ -78,7 +78,7 @@ _kovirda_data()
                 else
                     ((files++))
                 fi ;;
-            --bom | --strict | --skip-refused)
+            --bom | --strict | --skip-refused | --with-salary)
                 if [[ -z $ended ]]; then given+=("$word"); else ((files++)); fi ;;
             --)
                 if [[ -z $ended ]]; then ended=1; else ((files++)); fi ;;
@@ -155,11 +155,12 @@ _kovirda_data()
         esac
     fi
 
-    # The files, in their order: import's CSV ("-" for standard input), then the record file.
+    # The files, in their order: import's rows ("-" for standard input), then the record file;
+    # find's text, which is the user's own, then the record file.
     case $command:$files in
         import:0)
             _kovirda_data_files "${_kovirda_data_import_endings[@]}" ;;
-        export:0 | check:0 | import:1)
+        export:0 | check:0 | import:1 | find:1)
             _kovirda_data_files "${_kovirda_data_file_endings[@]}" ;;
     esac
     return 0

@@ -14,14 +14,15 @@ namespace {
 struct CommandRow {
     std::string_view name;
     Action action;
-    bool format, delimiter, output, encoding, bom, refusals;  // the options it takes
-    std::size_t leastPaths, mostPaths;  // the import's CSV, then the data file
+    bool format, delimiter, output, encoding, bom, refusals, salary;  // the options it takes
+    std::size_t leastPaths, mostPaths;  // the import's rows or find's text, then the data file
 };
 
-constexpr std::array<CommandRow, 3> Commands = {{
-    {"export", Action::Export, true, true, true, true, true, false, 0, 1},
-    {"import", Action::Import, true, true, false, true, false, true, 1, 2},
-    {"check", Action::Check, false, false, false, false, false, false, 0, 1},
+constexpr std::array<CommandRow, 4> Commands = {{
+    {"export", Action::Export, true, true, true, true, true, false, true, 0, 1},
+    {"import", Action::Import, true, true, false, true, false, true, false, 1, 2},
+    {"check", Action::Check, false, false, false, false, false, false, false, 0, 1},
+    {"find", Action::Find, false, false, false, false, false, false, false, 0, 2},
 }};
 
 FileFormat FormatOption(std::string_view name, Action action)
@@ -30,9 +31,9 @@ FileFormat FormatOption(std::string_view name, Action action)
     if (action == Action::Import && format != FileFormat::JsonLines && format)
         return *format;
     if (action == Action::Import)
-        throw UsageError(Format(_("unknown format %s to import; choose csv, xlsx or ods"), Quoted(name)));
+        throw UsageError(Format(_("unknown format %s to import; choose csv, xlsx, ods or vcf"), Quoted(name)));
     if (!format)
-        throw UsageError(Format(_("unknown format %s; choose csv, jsonl, xlsx or ods"), Quoted(name)));
+        throw UsageError(Format(_("unknown format %s; choose csv, jsonl, xlsx, ods or vcf"), Quoted(name)));
     return *format;
 }
 
@@ -43,7 +44,7 @@ FileFormat ExportFormatOf(const std::optional<FileFormat> &asked, const std::str
         const std::optional<FileFormat> named = FormatOfPath(output);
         if (!named)
             throw UsageError(Format(_("cannot tell the format from the name %s; end it in .xlsx, .ods, "
-                                      ".csv or .jsonl, or give --format"),
+                                      ".csv, .jsonl or .vcf, or give --format"),
                                     Quoted(output)));
         return *named;
     }
@@ -141,6 +142,8 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
             request.Importing.Strict = true;
         } else if (command->refusals && arg == "--skip-refused") {
             request.Importing.SkipRefused = true;
+        } else if (command->salary && arg == "--with-salary") {
+            request.WithSalary = true;
         } else {
             throw UsageError(Format(_("%s is not an option of %s"), Quoted(arg), std::string(command->name)));
         }
@@ -153,20 +156,25 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
                                 Quoted(paths[command->mostPaths])));
     if (request.What == Action::Import) {
         request.Rows = std::string(paths[0]);
-        // A workbook by its extension; any other name, and standard input, is CSV as ever.
+        // A workbook or vCard by its extension; any other name, and standard input, is CSV as ever.
         const std::optional<FileFormat> named = FormatOfPath(request.Rows);
-        request.Format = format.value_or(named && IsSpreadsheet(*named) ? *named : FileFormat::Csv);
+        request.Format = format.value_or(named && named != FileFormat::JsonLines ? *named : FileFormat::Csv);
         if (IsSpreadsheet(request.Format) && request.Rows == "-")
             throw UsageError(_("a spreadsheet is read from a file, not from standard input"));
     }
     if (request.What == Action::Export)
         request.Format = ExportFormatOf(format, request.Output);
+    if (request.WithSalary && request.Format != FileFormat::Vcard)
+        throw UsageError(_("--with-salary applies to vCard only"));
+    if (request.What == Action::Find && !paths.empty())
+        request.Text = std::string(paths[0]);
     if (request.Format != FileFormat::Csv &&
         (request.ByteOrderMark || request.Encoding != CsvEncoding::Utf8))
         throw UsageError(_("--bom and --encoding apply to CSV only"));
     if (request.ByteOrderMark && request.Encoding != CsvEncoding::Utf8)
         throw UsageError(_("--bom goes with UTF-8 only"));
-    if (paths.size() > command->leastPaths)
+    // The data file comes last, after import's rows and after find's text.
+    if (paths.size() > (request.What == Action::Find ? 1 : command->leastPaths))
         request.DataFile = std::string(paths.back());
     return request;
 }
@@ -176,30 +184,40 @@ std::string_view UsageText()
     // One text, so that the translator sees the whole help.
     return _(R"(Usage: kovirda-data COMMAND [OPTIONS] [FILE]
 
-Exports, imports and checks the records of Kovirda's data file FILE, which is
-adatok.dat in the current folder unless given.
+Exports, imports, finds and checks the records of Kovirda's data file FILE,
+which is adatok.dat in the current folder unless given.
 
 Commands:
-  export [--output OUT] [--format csv|jsonl|xlsx|ods] [--delimiter C]
-         [--encoding E] [--bom] [FILE]
+  export [--output OUT] [--format csv|jsonl|xlsx|ods|vcf] [--delimiter C]
+         [--encoding E] [--bom] [--with-salary] [FILE]
         Writes every record, in file order, to OUT or standard output: as CSV
-        (the default) with a header row, as JSON Lines, one object a record, or
-        as an .xlsx or .ods spreadsheet with typed cells (to OUT only). OUT's
-        extension names the format unless --format does; OUT is replaced only
-        once it is complete. A CSV field holding a comma, semicolon, tab, quote,
-        CR or LF is quoted, so spreadsheets keep its column whichever of those
-        they split at.
-  import [--format csv|xlsx|ods] [--delimiter C] [--encoding E] [--strict]
+        (the default) with a header row, as JSON Lines, one object a record, as
+        an .xlsx or .ods spreadsheet with typed cells (to OUT only), or as vCard
+        4.0 contacts, one card a record, which phones and mail programs import
+        (the salary only with --with-salary; records of zero bytes only are
+        left out). OUT's extension names the format unless --format does; OUT is
+        replaced only once it is complete. A CSV field holding a comma,
+        semicolon, tab, quote, CR or LF is quoted, so spreadsheets keep its
+        column whichever of those they split at.
+  import [--format csv|xlsx|ods|vcf] [--delimiter C] [--encoding E] [--strict]
          [--skip-refused] ROWS [FILE]
-        Appends the rows of ROWS ("-" for standard input): a CSV file, or an
-        .xlsx or .ods spreadsheet by its extension, which starts with the
-        header row export writes. Every row is composed as the window's "Új adat"
-        composes the fields; if any is refused, each is reported as
+        Appends the rows of ROWS ("-" for standard input): a CSV file, an .xlsx
+        or .ods spreadsheet by its extension, which starts with the header row
+        export writes, or a .vcf file of vCard 3.0 or 4.0 contacts, each card a
+        row (its FN or N, its first TEL or the cell one, ADR's street and
+        locality, X-KOVIRDA-SALARY). Every row is composed as the window's
+        "Új adat" composes the fields; if any is refused, each is reported as
         "line N: MESSAGE" (the first 100) and nothing is written. Prints how
         many were appended, then a warning for each text stored changed
         ("line 12: Név cut to 50 characters", "line 19: Város: 2 characters
         Windows-1250 cannot hold stored as ?"). The same for every format.
         FILE is created when missing.
+  find [TEXT] [FILE]
+        Lists the records whose name, city, address or telephone holds TEXT,
+        whatever the letter case and accents ("kovacs" finds "Kovács"), each
+        with its number counted from 1: on a terminal as columns cut to its
+        width, otherwise tab-separated under a header row. Without TEXT, every
+        record.
   check [FILE]
         Reports stray bytes, length bytes above their field's capacity, zero
         bytes and bytes Windows-1250 leaves undefined within texts, records
@@ -208,22 +226,24 @@ Commands:
 
 Options:
   --output OUT        export's file, written whole or not at all
-  --format F          csv, jsonl (export), xlsx or ods; else from the file's
-                      extension, csv when it names none
+  --format F          csv, jsonl (export), xlsx, ods or vcf; else from the
+                      file's extension, csv when it names none
   --delimiter C       the CSV field delimiter, one character (","); ";" suits a
                       spreadsheet set to Hungarian, $'\t' is a tab
   --encoding E        the CSV's encoding: utf-8 (the default) or windows-1250,
                       which a Hungarian Windows spreadsheet's plain CSV uses
   --bom               export: a UTF-8 byte order mark first, which Excel needs
                       to read the file as UTF-8
+  --with-salary       export as vCard: the salary too, as X-KOVIRDA-SALARY
   --strict            import: refuse the rows whose texts storing would change
   --skip-refused      import: append the rows that compose, leave out the
                       refused ones (each reported, then how many) and exit 0
   -h, --help          shows this help
   --version           shows the program's version
 
-Exit status: 0 done; 1 rows refused (import) or findings (check); 2 a usage
-error or an I/O error, shown as the window shows it ("File not found.").
+Exit status: 0 done; 1 rows refused (import), findings (check) or nothing
+found (find); 2 a usage error or an I/O error, shown as the window shows it
+("File not found.").
 )");
 }
 

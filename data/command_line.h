@@ -12,7 +12,7 @@
 
 namespace kovirda::data {
 
-enum class Action { Export, Import, Check, Help, Version };
+enum class Action { Export, Import, Check, Find, Help, Version };
 
 struct Request {
     Action What = Action::Help;
@@ -24,6 +24,8 @@ struct Request {
     CsvEncoding Encoding = CsvEncoding::Utf8;
     bool ByteOrderMark = false;  // export: a UTF-8 byte order mark first
     ImportOptions Importing;     // import: --strict, --skip-refused
+    bool WithSalary = false;     // export as vCard: the salary too
+    std::string Text;            // find: what the records are searched for; empty finds every one
 };
 
 // A command line that asks for nothing the program does; its text says what is wrong.

@@ -1,5 +1,7 @@
 #include "data/export.h"
 
+#include <cstring>
+
 #include "data/csv/csv_writer.h"
 #include "data/common/data_file_place.h"
 #include "data/common/each_record.h"
@@ -8,15 +10,49 @@
 #include "data/common/output_file.h"
 #include "data/common/progress.h"
 #include "data/sheets/xlsx_writer.h"
+#include "data/common/translation.h"
+#include "data/vcard/vcard_writer.h"
 #include "storage/data_file.h"
 
 namespace kovirda::data {
 namespace {
 
-void WriteRows(const ExportRequest &request, RecordFile &file, std::int64_t count, OutputStream &out,
-               Progress &progress)
+bool AllZero(const TAddressRecord &record)
 {
-    if (request.Format == FileFormat::Csv) {
+    static constexpr TAddressRecord Zero{};
+    return std::memcmp(&record, &Zero, sizeof record) == 0;
+}
+
+// Every record a card, but those of zero bytes: no contact, only the record "Kiírás" stores
+// from empty edits. How many were left out is said once, at the end.
+void WriteCards(const ExportRequest &request, RecordFile &file, std::int64_t count, OutputStream &out,
+                OutputStream &errors, Progress &progress)
+{
+    VcardWriter writer(out, request.WithSalary);
+    std::int64_t leftOut = 0, first = 0;
+    ForEachRecord(file, count, progress, [&](std::int64_t index, const TAddressRecord &record) {
+        if (!AllZero(record))
+            return writer.WriteRecord(record);
+        if (leftOut++ == 0)
+            first = index + 1;
+    });
+    if (leftOut > 0) {
+        progress.Clear();
+        errors.Write("kovirda-data: " +
+                     Format(ngettext("warning: %lld record of zero bytes only, record %lld, left out",
+                                     "warning: %lld records of zero bytes only, the first record %lld, left out",
+                                     PluralCount(leftOut)),
+                            leftOut, first) +
+                     "\n");
+    }
+}
+
+void WriteRows(const ExportRequest &request, RecordFile &file, std::int64_t count, OutputStream &out,
+               OutputStream &errors, Progress &progress)
+{
+    if (request.Format == FileFormat::Vcard) {
+        WriteCards(request, file, count, out, errors, progress);
+    } else if (request.Format == FileFormat::Csv) {
         CsvWriter writer(out, {request.Delimiter, request.Encoding, request.ByteOrderMark});
         writer.WriteHeader();
         ForEachRecord(file, count, progress, [&](std::int64_t, const TAddressRecord &record) {
@@ -30,7 +66,8 @@ void WriteRows(const ExportRequest &request, RecordFile &file, std::int64_t coun
     }
 }
 
-void WriteFile(const ExportRequest &request, RecordFile &file, std::int64_t count, Progress &progress)
+void WriteFile(const ExportRequest &request, RecordFile &file, std::int64_t count, OutputStream &errors,
+               Progress &progress)
 {
     OutputFile output(request.Output);
     if (request.Format == FileFormat::Xlsx) {
@@ -41,30 +78,30 @@ void WriteFile(const ExportRequest &request, RecordFile &file, std::int64_t coun
         WriteSheets(file, count, writer, progress);
     } else {
         OutputStream out(output.Fd(), request.Output);
-        WriteRows(request, file, count, out, progress);
+        WriteRows(request, file, count, out, errors, progress);
         out.Flush();
     }
     output.Commit();
 }
 
-void ExportRecords(const ExportRequest &request, OutputStream &out)
+void ExportRecords(const ExportRequest &request, OutputStream &out, OutputStream &errors)
 {
     RecordFile file;
     file.OpenReadOnly(request.DataFile);
     const std::int64_t count = file.Size() / std::int64_t{RecordSize};
     Progress progress = Progress::OnStandardError("export", count, Progress::Unit::Records);
     if (request.Output.empty())
-        WriteRows(request, file, count, out, progress);
+        WriteRows(request, file, count, out, errors, progress);
     else
-        WriteFile(request, file, count, progress);
+        WriteFile(request, file, count, errors, progress);
 }
 
 }  // namespace
 
-void Export(const ExportRequest &request, OutputStream &out)
+void Export(const ExportRequest &request, OutputStream &out, OutputStream &errors)
 {
     // The outputs' errors already name them: every I/O error left is the data file's.
-    OnDataFile(request.DataFile, [&] { ExportRecords(request, out); });
+    OnDataFile(request.DataFile, [&] { ExportRecords(request, out, errors); });
 }
 
 }  // namespace kovirda::data

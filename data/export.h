@@ -16,13 +16,15 @@ struct ExportRequest {
     char Delimiter = ',';
     CsvEncoding Encoding = CsvEncoding::Utf8;
     bool ByteOrderMark = false;
-    std::string Output;  // the file to write; standard output when empty (CSV and JSON Lines)
+    std::string Output;  // the file to write; standard output when empty (CSV, JSON Lines, vCard)
+    bool WithSalary = false;  // vCard: the salary too, which contacts otherwise leave out
 };
 
 // Opens the data file for reading only (it is never created) and writes its whole records, as
 // many as it held when opened; a stray fragment after them is left out. A file named by
 // `Output` takes the target's place only once complete. I/O errors raise, those of the data
-// file naming it.
-void Export(const ExportRequest &request, OutputStream &out);
+// file naming it. A vCard leaves out the records of zero bytes only (which "Kiírás" stores
+// from empty edits), and says so on `errors`.
+void Export(const ExportRequest &request, OutputStream &out, OutputStream &errors);
 
 }  // namespace kovirda::data

@@ -9,11 +9,12 @@
 namespace kovirda::data {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, FileFormat>, 4> Names = {{
+constexpr std::array<std::pair<std::string_view, FileFormat>, 5> Names = {{
     {"csv", FileFormat::Csv},
     {"jsonl", FileFormat::JsonLines},
     {"xlsx", FileFormat::Xlsx},
     {"ods", FileFormat::Ods},
+    {"vcf", FileFormat::Vcard},
 }};
 
 }  // namespace

@@ -6,9 +6,9 @@
 
 namespace kovirda::data {
 
-enum class FileFormat { Csv, JsonLines, Xlsx, Ods };
+enum class FileFormat { Csv, JsonLines, Xlsx, Ods, Vcard };
 
-// The format of a --format value ("csv", "jsonl", "xlsx", "ods").
+// The format of a --format value ("csv", "jsonl", "xlsx", "ods", "vcf").
 [[nodiscard]] std::optional<FileFormat> FormatNamed(std::string_view name);
 // The format a file's extension names, in any letter case; none for another extension.
 [[nodiscard]] std::optional<FileFormat> FormatOfPath(std::string_view path);

@@ -17,15 +17,18 @@
 #include "data/command_line.h"
 #include "data/export.h"
 #include "data/csv/csv_source.h"
+#include "data/find.h"
 #include "data/import/import.h"
 #include "data/import/row_composer.h"
 #include "data/sheets/ods_reader.h"
 #include "data/sheets/sheet_source.h"
 #include "data/sheets/xlsx_reader.h"
+#include "data/vcard/vcard_source.h"
 #include "data/import/journal_recovery.h"
 #include "data/common/output_stream.h"
 #include "data/import/stop_signals.h"
 #include "data/common/translation.h"
+#include "storage/system_call.h"
 
 using namespace kovirda::data;
 
@@ -38,24 +41,28 @@ std::unique_ptr<RowSource> OpenRows(const Request &request)
         return std::make_unique<SheetSource>(OpenXlsx(request.Rows, RowComposer::KeptBytes));
     if (request.Format == FileFormat::Ods)
         return std::make_unique<SheetSource>(OpenOds(request.Rows, RowComposer::KeptBytes));
+    if (request.Format == FileFormat::Vcard)
+        return std::make_unique<VcardSource>(request.Rows, RowComposer::KeptBytes);
     return std::make_unique<CsvSource>(request.Rows, request.Delimiter, request.Encoding, RowComposer::KeptBytes);
 }
 
 int Run(const Request &request, OutputStream &out, OutputStream &errors)
 {
-    if (request.What == Action::Export || request.What == Action::Import || request.What == Action::Check)
+    if (request.What != Action::Help && request.What != Action::Version)
         OnDataFile(request.DataFile, [&] { FinishInterruptedImport(request.DataFile, errors); });
     switch (request.What) {
     case Action::Help: out.Write(UsageText()); return 0;
     case Action::Version: out.Write("kovirda-data " KOVIRDA_VERSION "\n"); return 0;
     case Action::Export:
         Export({request.DataFile, request.Format, request.Delimiter, request.Encoding, request.ByteOrderMark,
-                request.Output},
-               out);
+                request.Output, request.WithSalary},
+               out, errors);
         return 0;
     case Action::Import:
         return Import(*OpenRows(request), request.DataFile, request.Importing, out, errors);
     case Action::Check: return Check(request.DataFile, out);
+    case Action::Find:
+        return Find({request.DataFile, request.Text, kovirda::TerminalColumns(STDOUT_FILENO)}, out);
     }
     return 2;
 }

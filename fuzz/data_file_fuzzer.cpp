@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     kovirda::data::ExportRequest csvRequest;
     csvRequest.DataFile = DataFile();
-    const std::string csv = Written([&](auto &out) { kovirda::data::Export(csvRequest, out); });
+    const std::string csv = Written([&](auto &out) { kovirda::data::Export(csvRequest, out, out); });
     kovirda::testing::PiecewiseSource source(csv, 4096);
     kovirda::data::CsvReader reader(source, ',', 6, 1000);
     std::size_t rows = 0;
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     kovirda::data::ExportRequest jsonl = csvRequest;
     jsonl.Format = kovirda::data::FileFormat::JsonLines;
-    const std::string lines = Written([&](auto &out) { kovirda::data::Export(jsonl, out); });
+    const std::string lines = Written([&](auto &out) { kovirda::data::Export(jsonl, out, out); });
     std::size_t line = 0;
     for (std::size_t at = 0; at < lines.size(); ++line) {
         const std::string start = "{\"index\":" + std::to_string(line) + ",\"name\":\"";

@@ -1,6 +1,7 @@
 #include "storage/system_call.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace kovirda {
@@ -37,6 +38,18 @@ std::size_t ReadUpTo(int fd, char *into, std::size_t size)
         done += static_cast<std::size_t>(part);
     }
     return done;
+}
+
+}  // namespace kovirda
+
+namespace kovirda {
+
+std::optional<int> TerminalColumns(int fd)
+{
+    if (::isatty(fd) != 1)
+        return std::nullopt;
+    winsize size{};
+    return ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? int{size.ws_col} : 0;
 }
 
 }  // namespace kovirda

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <optional>
 
 #include "storage/io_error.h"
 
@@ -33,5 +34,13 @@ auto Retrying(Call call)
 void WriteAll(int fd, const char *bytes, std::size_t size);
 // Reads until `size` bytes are in or the input ends; returns how many.
 std::size_t ReadUpTo(int fd, char *into, std::size_t size);
+
+}  // namespace kovirda
+
+namespace kovirda {
+
+// The width of the terminal `fd` is, in columns: 0 when it is a terminal of unknown width, none
+// when it is not a terminal.
+[[nodiscard]] std::optional<int> TerminalColumns(int fd);
 
 }  // namespace kovirda

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "data/common/progress.h"
@@ -14,10 +15,11 @@
 
 namespace kovirda::data {
 
-// Calls visit(index, record) for the first `count` records of `file`, from its position, in
-// order, counting them into `progress`. A file that ends sooner is "Read beyond end of file".
+// Calls visit(first, records) for the first `count` records of `file`, from its position, a
+// batch at a time in order, `first` being the index of the batch's first record, counting them
+// into `progress`. A file that ends sooner is "Read beyond end of file".
 template <typename Visit>
-void ForEachRecord(RecordFile &file, std::int64_t count, Progress &progress, Visit &&visit)
+void ForEachBatch(RecordFile &file, std::int64_t count, Progress &progress, Visit &&visit)
 {
     std::vector<TAddressRecord> records(512);
     for (std::int64_t index = 0; index < count;) {
@@ -26,10 +28,20 @@ void ForEachRecord(RecordFile &file, std::int64_t count, Progress &progress, Vis
         const std::size_t got = file.ReadRecords({records.data(), wanted});
         if (got == 0)
             throw IoError(IoCode::ReadBeyondEnd);
-        for (std::size_t i = 0; i < got; ++i)
-            visit(index++, records[i]);
+        visit(index, std::span<const TAddressRecord>(records.data(), got));
+        index += static_cast<std::int64_t>(got);
         progress.Advance(static_cast<std::int64_t>(got));
     }
+}
+
+// Calls visit(index, record) for each of the same records.
+template <typename Visit>
+void ForEachRecord(RecordFile &file, std::int64_t count, Progress &progress, Visit &&visit)
+{
+    ForEachBatch(file, count, progress, [&](std::int64_t first, std::span<const TAddressRecord> records) {
+        for (const TAddressRecord &record : records)
+            visit(first++, record);
+    });
 }
 
 // The same, showing no progress.

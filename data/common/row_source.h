@@ -49,6 +49,9 @@ public:
     // True when the input has more than one worksheet, so that a row's place names its sheet.
     // May read ahead to find out; asked only when a row is reported.
     virtual bool ManySheets() { return false; }
+    // A line about the whole input, told after the warnings once every row is read ("left out of
+    // the cards: EMAIL, PHOTO"); empty when there is nothing to say.
+    virtual std::string ClosingNote() { return {}; }
 };
 
 }  // namespace kovirda::data

@@ -107,6 +107,8 @@ void ImportReport::WriteHints()
 void ImportReport::WriteWarnings()
 {
     warnings_.WriteTo(errors_);
+    if (const std::string note = source_.ClosingNote(); !note.empty())
+        errors_.Write(note + "\n");
 }
 
 void ImportReport::WriteLeftOut()

@@ -18,7 +18,7 @@ trap 'rm -rf "$folder"' EXIT
 cd "$folder" || exit 1
 mkdir exports 'old data'
 touch adatok.dat backup.dat people.csv 'two words.csv' SHOUT.CSV rows.jsonl notes.txt \
-      sheet.xlsx 'old data/adatok.dat' exports/2026.dat exports/2026.csv
+      sheet.xlsx contacts.vcf 'old data/adatok.dat' exports/2026.dat exports/2026.csv
 
 passed=0 failed=0
 # completes LINE -- WORD...: Tab pressed at the end of LINE offers exactly WORD... (in any order).
@@ -54,32 +54,36 @@ completes()
 }
 
 # The commands, and the options that stand instead of one.
-completes 'kovirda-data ' -- export import check
+completes 'kovirda-data ' -- export import check find
+completes 'kovirda-data f' -- find
 completes 'kovirda-data ex' -- export
 completes 'kovirda-data -' -- --help --version
 completes 'kovirda-data --v' -- --version
 completes 'kovirda-data --version ' --
 
 # Each command's options, each offered once.
-completes 'kovirda-data export -' -- --output --format --delimiter --encoding --bom --help
-completes 'kovirda-data export --format csv --bom -' -- --output --delimiter --encoding --help
+completes 'kovirda-data export -' -- --output --format --delimiter --encoding --bom --with-salary --help
+completes 'kovirda-data export --format csv --bom -' -- --output --delimiter --encoding --with-salary --help
 completes 'kovirda-data export --format=jsonl --d' -- --delimiter
 completes 'kovirda-data import -' -- --format --delimiter --encoding --strict --skip-refused --help -
 completes 'kovirda-data import --strict people.csv -' -- --format --delimiter --encoding --skip-refused --help
 completes 'kovirda-data check -' -- --help
 completes 'kovirda-data check --f' --
+completes 'kovirda-data find -' -- --help
+completes 'kovirda-data export --format vcf --with-salary -' -- --output --delimiter --encoding --bom --help
 
 # The export's formats, after a blank or after "=".
-completes 'kovirda-data export --format ' -- csv jsonl xlsx ods
-completes 'kovirda-data import --format ' -- csv xlsx ods
+completes 'kovirda-data export --format ' -- csv jsonl xlsx ods vcf
+completes 'kovirda-data import --format ' -- csv xlsx ods vcf
+completes 'kovirda-data export --format v' -- vcf
 completes 'kovirda-data export --format j' -- jsonl
-completes 'kovirda-data export --format=' -- --format=csv --format=jsonl --format=xlsx --format=ods
+completes 'kovirda-data export --format=' -- --format=csv --format=jsonl --format=xlsx --format=ods --format=vcf
 completes 'kovirda-data export --format=c' -- --format=csv
 completes 'kovirda-data export --encoding ' -- utf-8 windows-1250
 completes 'kovirda-data import --encoding=w' -- --encoding=windows-1250
 
 # Export's output file: a file of any format it writes, and folders.
-completes 'kovirda-data export --output ' -- people.csv 'two words.csv' SHOUT.CSV rows.jsonl sheet.xlsx exports 'old data'
+completes 'kovirda-data export --output ' -- people.csv 'two words.csv' SHOUT.CSV rows.jsonl sheet.xlsx contacts.vcf exports 'old data'
 completes 'kovirda-data export --output people.xlsx ' -- adatok.dat backup.dat exports 'old data'
 
 # The delimiters, quoted as the shell needs them: a comma, a semicolon, a tab.
@@ -100,20 +104,27 @@ completes 'kovirda-data check adatok.dat ' --
 completes 'kovirda-data export adatok.dat ' --
 
 # Import: first the CSV or workbook to read (in either case), then the record file.
-completes 'kovirda-data import ' -- people.csv 'two words.csv' SHOUT.CSV sheet.xlsx exports 'old data'
+completes 'kovirda-data import ' -- people.csv 'two words.csv' SHOUT.CSV sheet.xlsx contacts.vcf exports 'old data'
 completes 'kovirda-data import t' -- 'two words.csv'
-completes "kovirda-data import --delimiter ';' " -- people.csv 'two words.csv' SHOUT.CSV sheet.xlsx exports 'old data'
+completes "kovirda-data import --delimiter ';' " -- people.csv 'two words.csv' SHOUT.CSV sheet.xlsx contacts.vcf exports 'old data'
 completes 'kovirda-data import people.csv ' -- adatok.dat backup.dat exports 'old data'
 completes 'kovirda-data import - ' -- adatok.dat backup.dat exports 'old data'
 completes "kovirda-data import --delimiter=';' people.csv a" -- adatok.dat
 completes 'kovirda-data import people.csv backup.dat ' --
 
+# Find: its text is the user's own; then the record file.
+completes 'kovirda-data find ' --
+completes 'kovirda-data find kovács ' -- adatok.dat backup.dat exports 'old data'
+completes 'kovirda-data find -- -12 b' -- backup.dat
+completes 'kovirda-data find kovács adatok.dat ' --
+
 # Redirections: the export's output in the format chosen, import's CSV from standard input.
 completes 'kovirda-data export > ' -- people.csv 'two words.csv' SHOUT.CSV exports 'old data'
 completes 'kovirda-data export --format jsonl > ' -- rows.jsonl exports 'old data'
+completes 'kovirda-data export --format vcf > ' -- contacts.vcf exports 'old data'
 completes 'kovirda-data export --format=jsonl adatok.dat > r' -- rows.jsonl
 completes 'kovirda-data export > out.csv ' -- adatok.dat backup.dat exports 'old data'
-completes 'kovirda-data import - adatok.dat < ' -- people.csv 'two words.csv' SHOUT.CSV sheet.xlsx exports 'old data'
+completes 'kovirda-data import - adatok.dat < ' -- people.csv 'two words.csv' SHOUT.CSV sheet.xlsx contacts.vcf exports 'old data'
 
 echo "$passed passed, $failed failed"
 ((failed == 0))

@@ -92,6 +92,8 @@ TEST(CommandLine, TheOutputFilesExtensionNamesTheFormatUnlessFormatDoes)
         {{"export", "--output=sub/List.ODS"}, FileFormat::Ods, "sub/List.ODS"},
         {{"export", "--output", "a.jsonl"}, FileFormat::JsonLines, "a.jsonl"},
         {{"export", "--output", "a.csv"}, FileFormat::Csv, "a.csv"},
+        {{"export", "--output", "Contacts.VCF"}, FileFormat::Vcard, "Contacts.VCF"},
+        {{"export", "--format", "vcf", "--with-salary"}, FileFormat::Vcard, ""},
         {{"export", "--format", "ods", "--output", "list.xlsx"}, FileFormat::Ods, "list.xlsx"},
         {{"export", "--output", "noext", "--format=xlsx"}, FileFormat::Xlsx, "noext"},
         {{"export"}, FileFormat::Csv, ""},
@@ -111,10 +113,28 @@ TEST(CommandLine, ImportReadsASpreadsheetByItsExtensionAndEverythingElseAsCsv)
         {{"import", "people.csv"}, FileFormat::Csv},
         {{"import", "people.jsonl"}, FileFormat::Csv},
         {{"import", "-"}, FileFormat::Csv},
+        {{"import", "phone.vcf"}, FileFormat::Vcard},
+        {{"import", "--format", "vcf", "-"}, FileFormat::Vcard},
         {{"import", "--format=csv", "people.ods"}, FileFormat::Csv},
     };
     for (const auto &[args, format] : cases)
         EXPECT_EQ(Parse(args).Format, format) << args.back();
+}
+
+TEST(CommandLine, FindTakesATextThenTheFile)
+{
+    const std::tuple<std::vector<std::string_view>, std::string, std::string> cases[] = {
+        {{"find"}, "", "adatok.dat"},
+        {{"find", "kovács"}, "kovács", "adatok.dat"},
+        {{"find", "", "other.dat"}, "", "other.dat"},
+        {{"find", "--", "-12", "x.dat"}, "-12", "x.dat"},
+    };
+    for (const auto &[args, text, file] : cases) {
+        const Request r = Parse(args);
+        EXPECT_EQ(r.What, Action::Find);
+        EXPECT_EQ(r.Text, text);
+        EXPECT_EQ(r.DataFile, file);
+    }
 }
 
 TEST(CommandLine, HelpAndVersion)
@@ -135,12 +155,12 @@ TEST(CommandLine, WhatIsNotUnderstoodIsAUsageError)
         {{}, "no command given"},
         {{"list"}, "unknown command 'list'"},
         {{"--verbose"}, "unknown option '--verbose'"},
-        {{"export", "--format", "xml"}, "unknown format 'xml'; choose csv, jsonl, xlsx or ods"},
-        {{"import", "--format", "jsonl", "a.jsonl"}, "unknown format 'jsonl' to import; choose csv, xlsx or ods"},
+        {{"export", "--format", "xml"}, "unknown format 'xml'; choose csv, jsonl, xlsx, ods or vcf"},
+        {{"import", "--format", "jsonl", "a.jsonl"}, "unknown format 'jsonl' to import; choose csv, xlsx, ods or vcf"},
         {{"export", "--format", "xlsx"},
          "a spreadsheet is not written to standard output; name the file with --output FILE"},
         {{"export", "--output", "list.txt"},
-         "cannot tell the format from the name 'list.txt'; end it in .xlsx, .ods, .csv or .jsonl, "
+         "cannot tell the format from the name 'list.txt'; end it in .xlsx, .ods, .csv, .jsonl or .vcf, "
          "or give --format"},
         {{"import", "--output", "a.xlsx", "a.csv"}, "'--output' is not an option of import"},
         {{"import", "--format", "ods", "-"}, "a spreadsheet is read from a file, not from standard input"},
@@ -165,6 +185,10 @@ TEST(CommandLine, WhatIsNotUnderstoodIsAUsageError)
         {{"check", "--skip-refused"}, "'--skip-refused' is not an option of check"},
         {{"export", "a.dat", "b.dat"}, "too many files given to export: 'b.dat'"},
         {{"import", "a.csv", "b.dat", "c.dat"}, "too many files given to import: 'c.dat'"},
+        {{"export", "--with-salary"}, "--with-salary applies to vCard only"},
+        {{"import", "--with-salary", "a.vcf"}, "'--with-salary' is not an option of import"},
+        {{"find", "--format", "csv"}, "'--format' is not an option of find"},
+        {{"find", "kovács", "a.dat", "b.dat"}, "too many files given to find: 'b.dat'"},
     };
     for (const auto &[args, message] : cases)
         EXPECT_EQ(UsageErrorOf(args), message);

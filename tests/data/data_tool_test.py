@@ -682,7 +682,7 @@ def usage(work):
     cases = [
         ((), "kovirda-data: no command given\n"),
         (("list",), "kovirda-data: unknown command 'list'\n"),
-        (("export", "--format", "xml"), "kovirda-data: unknown format 'xml'; choose csv, jsonl, xlsx or ods\n"),
+        (("export", "--format", "xml"), "kovirda-data: unknown format 'xml'; choose csv, jsonl, xlsx, ods or vcf\n"),
         (("export", "--delimiter", ";;"),
          "kovirda-data: the delimiter must be one ASCII character other than a quote, CR, LF, a digit, a space or one of + - $ x X, not ';;'\n"),
         (("check", "a", "b"), "kovirda-data: too many files given to check: 'b'\n"),
@@ -694,9 +694,9 @@ def usage(work):
         run(folder, *args).expect(2, out="", err=message + hint, what=" ".join(args) or "no arguments")
     helped = run(folder, "--help").expect(0, err="")
     check(helped.out.startswith(b"Usage: kovirda-data COMMAND [OPTIONS] [FILE]\n"), "the help's first line")
-    for command in (b"export [--output OUT] [--format csv|jsonl|xlsx|ods] [--delimiter C]",
-                    b"import [--format csv|xlsx|ods] [--delimiter C] [--encoding E] [--strict]",
-                    b"check [FILE]"):
+    for command in (b"export [--output OUT] [--format csv|jsonl|xlsx|ods|vcf] [--delimiter C]",
+                    b"import [--format csv|xlsx|ods|vcf] [--delimiter C] [--encoding E] [--strict]",
+                    b"find [TEXT] [FILE]", b"check [FILE]"):
         check(command in helped.out, f"the help names {command!r}")
     run(folder, "import", "--help").expect(0, out=helped.out, err="")
     run(folder, "--version").expect(0, out="kovirda-data 1.0\n", err="")

@@ -1,0 +1,245 @@
+#include "data/find.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "data/common/each_record.h"
+#include "data/common/progress.h"
+#include "data/common/shown_utf8.h"
+#include "data/common/translation.h"
+#include "data/common/data_file_place.h"
+#include "rules/field_captions.h"
+#include "storage/data_file.h"
+
+namespace kovirda::data {
+namespace {
+
+bool IsControl(unsigned char byte)
+{
+    const char32_t point = Cp1250ToUnicode(byte);
+    return point < 0x20 || (point >= 0x7F && point <= 0x9F);
+}
+
+// A stored text in UTF-8, every control character a space; cut to `width` characters with an
+// ellipsis when longer, and padded to it when `pad`.
+std::string Cell(std::string_view stored, std::size_t width = std::string::npos, bool pad = false)
+{
+    std::string_view shown = ShownPart(stored);
+    std::string cell;
+    const bool cut = shown.size() > width;
+    if (cut)
+        shown = shown.substr(0, width - 1);
+    for (const char byte : shown) {
+        if (IsControl(static_cast<unsigned char>(byte)))
+            cell += ' ';
+        else
+            AppendUtf8(static_cast<unsigned char>(byte), cell);
+    }
+    if (cut)
+        cell += "…";
+    else if (pad)
+        cell.append(width - shown.size(), ' ');
+    return cell;
+}
+
+// Characters in a UTF-8 text (the captions): every character of them is one column wide.
+std::size_t Columns(std::string_view utf8)
+{
+    return static_cast<std::size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The four texts searched, as stored.
+inline std::array<std::string_view, 4> Texts(const TAddressRecord &record)
+{
+    return {record.Name.Text(), record.City.Text(), record.Address.Text(), record.Phone.Text()};
+}
+
+// Calls found(number, record) for each record `matcher` takes, in file order.
+template <typename Found>
+void EachFound(const std::string &path, RecordMatcher &matcher, Found &&found)
+{
+    RecordFile file;
+    file.OpenReadOnly(path);
+    const std::int64_t count = file.Size() / std::int64_t{RecordSize};
+    std::vector<char> matched;
+    Progress none;
+    ForEachBatch(file, count, none, [&](std::int64_t first, std::span<const TAddressRecord> records) {
+        matcher.Match(records, matched);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (matched[i])
+                found(first + static_cast<std::int64_t>(i) + 1, records[i]);
+        }
+    });
+}
+
+int FindToPipe(const FindRequest &request, RecordMatcher &matcher, OutputStream &out)
+{
+    bool any = false;
+    std::string line;
+    EachFound(request.DataFile, matcher, [&](std::int64_t number, const TAddressRecord &record) {
+        if (!any) {
+            out.Write("#");
+            for (const std::string_view caption : FieldCaptions)
+                out.Write("\t" + std::string(caption));
+            out.Write("\n");
+            any = true;
+        }
+        line = std::to_string(number);
+        for (std::size_t field = 0; field < 4; ++field)
+            line += "\t" + Cell(Texts(record)[field]);
+        line += "\t" + std::to_string(record.Salary.Get()) + "\n";
+        out.Write(line);
+    });
+    return any ? 0 : 1;
+}
+
+// Two readings of the file: the first finds the columns' widths, the second writes the rows, so
+// that nothing of the records is held.
+int FindToTerminal(const FindRequest &request, RecordMatcher &matcher, OutputStream &out)
+{
+    constexpr std::size_t Gap = 2;  // spaces between two columns
+    std::array<std::size_t, 6> widths{1};  // the number, the four texts, the salary
+    for (std::size_t i = 0; i < FieldCaptions.size(); ++i)
+        widths[i + 1] = Columns(FieldCaptions[i]);
+    bool any = false;
+    EachFound(request.DataFile, matcher, [&](std::int64_t number, const TAddressRecord &record) {
+        any = true;
+        widths[0] = std::max(widths[0], std::to_string(number).size());
+        for (std::size_t field = 0; field < 4; ++field)
+            widths[field + 1] = std::max(widths[field + 1], ShownPart(Texts(record)[field]).size());
+        widths[5] = std::max(widths[5], std::to_string(record.Salary.Get()).size());
+    });
+    if (!any)
+        return 1;
+    // Too wide for the terminal: the widest text column gives a column at a time.
+    const std::size_t room = request.TerminalColumns.value_or(0) > 0 ? *request.TerminalColumns : 80;
+    constexpr std::size_t Narrowest = 4;
+    while (true) {
+        std::size_t total = Gap * 5;
+        for (const std::size_t width : widths)
+            total += width;
+        const auto widest = std::max_element(widths.begin() + 1, widths.begin() + 5);
+        if (total <= room || *widest <= Narrowest)
+            break;
+        --*widest;
+    }
+    const auto rightAligned = [](const std::string &text, std::size_t width) {
+        return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+    };
+    const std::string gap(Gap, ' ');
+    std::string line = rightAligned("#", widths[0]);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::string caption(FieldCaptions[i]);
+        const std::size_t columns = Columns(caption);
+        line += gap + (columns > widths[i + 1] ? caption.substr(0, widths[i + 1])
+                                              : caption + std::string(widths[i + 1] - columns, ' '));
+    }
+    out.Write(line + gap + rightAligned(std::string(FieldCaptions[4]), widths[5]) + "\n");
+    EachFound(request.DataFile, matcher, [&](std::int64_t number, const TAddressRecord &record) {
+        line = rightAligned(std::to_string(number), widths[0]);
+        for (std::size_t field = 0; field < 4; ++field)
+            line += gap + Cell(Texts(record)[field], widths[field + 1], true);
+        line += gap + rightAligned(std::to_string(record.Salary.Get()), widths[5]) + "\n";
+        out.Write(line);
+    });
+    return 0;
+}
+
+}  // namespace
+
+std::string Folded(std::string_view utf8)
+{
+    utf8proc_uint8_t *result = nullptr;
+    const utf8proc_ssize_t size = utf8proc_map(
+        reinterpret_cast<const utf8proc_uint8_t *>(utf8.data()), static_cast<utf8proc_ssize_t>(utf8.size()),
+        &result, static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_CASEFOLD | UTF8PROC_STRIPMARK));
+    const std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> held(result, &std::free);
+    if (size < 0)
+        throw std::runtime_error(_("the text to find is not valid UTF-8"));
+    return {reinterpret_cast<const char *>(result), static_cast<std::size_t>(size)};
+}
+
+RecordMatcher::RecordMatcher(std::string_view utf8) : folded_(Folded(utf8))
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        const Utf8Char c = Cp1250ToUtf8(static_cast<unsigned char>(byte));
+        const std::string folded = Folded({c.Bytes.data(), c.Size});
+        single_[byte] = byte == 0 ? End
+                        : folded.size() == 1 && static_cast<unsigned char>(folded[0]) < 0x80
+                            ? static_cast<unsigned char>(folded[0])
+                            : Complex;
+    }
+}
+
+void RecordMatcher::Match(std::span<const TAddressRecord> records, std::vector<char> &matched)
+{
+    matched.assign(records.size(), folded_.empty() ? 1 : 0);
+    if (folded_.empty())
+        return;
+    // The batch's texts folded into one run, each ended by a zero byte (which no text shows and
+    // TEXT cannot hold), searched at once. A record holding a byte whose fold is not one ASCII
+    // byte is left out of the run and searched the plain way.
+    batch_.resize(records.size() * (4 * 81));
+    ends_.resize(records.size());
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::size_t start = size;
+        for (const std::string_view text : Texts(records[i])) {
+            for (const char byte : text) {
+                const unsigned char single = single_[static_cast<unsigned char>(byte)];
+                if (single < 0x80) {
+                    batch_[size++] = static_cast<char>(single);
+                } else if (single == End) {
+                    break;
+                } else {
+                    matched[i] = MatchesPlainly(records[i]);
+                    size = std::string::npos;
+                    break;
+                }
+            }
+            if (size == std::string::npos)
+                break;
+            batch_[size++] = '\0';
+        }
+        if (size == std::string::npos)
+            size = start;
+        ends_[i] = size;
+    }
+    const char *const begin = batch_.data();
+    for (const char *at = begin; const void *hit = ::memmem(at, size - static_cast<std::size_t>(at - begin),
+                                                             folded_.data(), folded_.size());) {
+        // The record the hit lies in; the search goes on after it.
+        const auto offset = static_cast<std::size_t>(static_cast<const char *>(hit) - begin);
+        const std::size_t i = static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), offset) - ends_.begin());
+        matched[i] = 1;
+        at = begin + ends_[i];
+    }
+}
+
+bool RecordMatcher::MatchesPlainly(const TAddressRecord &record) const
+{
+    std::string texts;
+    for (std::size_t field = 0; field < 4; ++field) {
+        std::string utf8;
+        for (const char byte : ShownPart(Texts(record)[field]))
+            AppendUtf8(static_cast<unsigned char>(byte), utf8);
+        texts += Folded(utf8) + '\0';
+    }
+    return texts.find(folded_) != std::string::npos;
+}
+
+int Find(const FindRequest &request, OutputStream &out)
+{
+    RecordMatcher matcher(request.Text);
+    return OnDataFile(request.DataFile, [&] {
+        return request.TerminalColumns ? FindToTerminal(request, matcher, out) : FindToPipe(request, matcher, out);
+    });
+}
+
+}  // namespace kovirda::data

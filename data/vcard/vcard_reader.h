@@ -1,0 +1,71 @@
+#pragma once
+// Reads contacts from vCard 3.0 and 4.0 (RFC 2426, RFC 6350), as phones, mail programs and
+// address books export them, a card at a time and in bounded memory: lines are unfolded and
+// values unescaped; of each card the name (FN, else N), one telephone (the first TEL, or the
+// first of TYPE=cell when there are several, naming the others in a warning), the street and
+// locality of the first ADR and X-KOVIRDA-SALARY are taken, and the names of everything else
+// are gathered for one summary. vCard 2.1's quoted-printable and other character sets are
+// refused, saying so.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/common/input_stream.h"
+
+namespace kovirda::data {
+
+struct VcardCard {
+    std::int64_t Line = 0;               // where BEGIN:VCARD stands, the first line being 1
+    std::array<std::string, 5> Texts;    // name, city, address, telephone, salary, in UTF-8
+    std::array<bool, 5> Cut{};           // a text longer than the reader keeps, cut
+    std::vector<std::string> Warnings;   // what the reader chose, for the user
+    std::string Refusal;                 // why the card cannot be read; empty when it can
+};
+
+class VcardReader {
+public:
+    // `keptBytes`: the most bytes of a text kept; a longer one is cut and marked so.
+    VcardReader(ByteSource &source, std::size_t keptBytes);
+
+    // The next card, valid until the next call; nullptr at the end. Text outside the cards is
+    // returned as a refused card where it starts; input with no card at all, as one at line 1.
+    const VcardCard *Next();
+    // The properties left out of the cards read so far, by name in the order first met
+    // ("EMAIL, PHOTO"); empty when none.
+    [[nodiscard]] std::string NotTaken() const;
+
+private:
+    bool ReadLine();  // the next unfolded line into line_; false at the end
+    bool Available() { return pos_ < end_ || Refill(); }
+    bool Refill();
+    void Take();  // line_ into card_
+    void Finish();  // the telephone chosen, its warning
+    const VcardCard *SkipToCard();  // what follows text that is no card, up to the next card
+
+    static constexpr std::size_t BufferSize = 64 * 1024;
+
+    ByteSource &source_;
+    std::size_t keptBytes_, keptLine_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t pos_ = 0, end_ = 0;
+    bool atEnd_ = false;
+    std::int64_t nextLine_ = 1, lineNumber_ = 0;
+    std::string line_;  // the unfolded line, at most keptLine_ bytes
+    bool lineCut_ = false;
+    bool anyCard_ = false, pendingRefusal_ = false;
+    std::int64_t pendingBegin_ = 0;  // where a card begins that the one before left unended
+
+    VcardCard card_;
+    bool hasName_ = false, hasN_ = false, hasAddress_ = false, hasSalary_ = false;
+    std::string fromN_;                    // the name N gives, for a card without FN
+    std::vector<std::string> phones_;      // the card's telephones, the first few
+    std::size_t phoneCount_ = 0, cellAt_ = 0;
+    bool hasCell_ = false, phoneCut_ = false;
+    std::vector<std::string> notTaken_;    // property names, the first few dozen
+};
+
+}  // namespace kovirda::data
