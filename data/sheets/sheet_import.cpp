@@ -5,11 +5,10 @@
 
 #include <cctype>
 
-#include "data/sheets/ods_reader.h"
 #include "data/import/row_composer.h"
 #include "data/sheets/sheet_row.h"
 #include "data/common/translation.h"
-#include "data/sheets/xlsx_reader.h"
+#include "data/sheets/workbook_module.h"
 #include "rules/field_captions.h"
 
 namespace kovirda::data {
@@ -191,10 +190,7 @@ std::int64_t ComposeSheets(const std::string &path, FileFormat format, ImportJou
                            OutputStream &errors)
 {
     ComposingSink sink(journal, errors);
-    if (format == FileFormat::Xlsx)
-        ReadXlsx(path, sink, RowComposer::KeptBytes);
-    else
-        ReadOds(path, sink, RowComposer::KeptBytes);
+    Workbooks().Read(format, path, sink, RowComposer::KeptBytes);
     sink.FinishSheet();
     return sink.Refused();
 }

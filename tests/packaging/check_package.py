@@ -18,6 +18,7 @@ import sys
 import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
+import zipfile
 
 SOURCE_DIR, BUILD_DIR, HAS_KOVIRDA_DATA = sys.argv[1], sys.argv[2], sys.argv[3] == "1"
 
@@ -34,12 +35,19 @@ FILES = [
     "/usr/share/doc/kovirda/copyright",
     "/usr/share/doc/kovirda/changelog.gz",
 ]
-DATA_PROGRAM_FILES = ["/usr/bin/kovirda-data", "/usr/share/man/man1/kovirda-data.1.gz",
+MULTIARCH = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], capture_output=True,
+                           text=True, check=True).stdout.strip()
+# kovirda-data's spreadsheet formats, loaded only when a workbook is read or written: a module in
+# the package's private library folder, which needs no shlibs file of its own.
+SHEETS_MODULE = f"/usr/lib/{MULTIARCH}/kovirda/kovirda-data-sheets.so"
+DATA_PROGRAM_FILES = ["/usr/bin/kovirda-data", SHEETS_MODULE, "/usr/share/man/man1/kovirda-data.1.gz",
                       "/usr/share/man/hu/man1/kovirda-data.1.gz",
                       "/usr/share/locale/hu/LC_MESSAGES/kovirda-data.mo",
                       "/usr/share/bash-completion/completions/kovirda-data"]
 # The libraries the window links to, and Qt's Wayland plugin, which nothing links to.
 DEPENDS = ["libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "qt6-wayland"]
+# The libraries of the spreadsheet module, which only it links to.
+DATA_PROGRAM_DEPENDS = ["libzip4", "libxlsxwriter4", "libexpat1"]
 # Lintian warnings left on purpose; README.md (Packaging) says why. Errors are never left.
 LINTIAN_WARNINGS_LEFT = []
 # Informational and pedantic tags lintian may show; README.md (Packaging) says why each stays.
@@ -101,7 +109,7 @@ class DebianPackage(unittest.TestCase):
 
     def test_the_dependencies_come_from_the_binaries_and_include_wayland(self):
         depends = [d.strip().split()[0] for d in self.field("Depends").split(",")]
-        for package in DEPENDS:
+        for package in DEPENDS + (DATA_PROGRAM_DEPENDS if HAS_KOVIRDA_DATA else []):
             with self.subTest(package):
                 self.assertIn(package, depends)
         self.assertEqual(len(depends), len(set(depends)), depends)
@@ -140,7 +148,7 @@ class DebianPackage(unittest.TestCase):
                 self.assertIn(f"`{tag}`", packaging)
 
     def test_the_programs_are_hardened(self):
-        for program in ("usr/bin/kovirda", "usr/bin/kovirda-data"):
+        for program in ("usr/bin/kovirda", "usr/bin/kovirda-data", SHEETS_MODULE[1:]):
             path = os.path.join(self.unpacked, program)
             if not os.path.exists(path):
                 continue
@@ -151,7 +159,7 @@ class DebianPackage(unittest.TestCase):
                 self.assertIn("GNU_RELRO", segments)
                 self.assertRegex(segments, r"GNU_STACK(\s+\S+){5}\s+RW ")  # no executable stack
                 dynamic = run(["readelf", "--dynamic", "--wide", path], check=True).stdout
-                self.assertRegex(dynamic, r"\(FLAGS_1\)\s+Flags: NOW PIE")
+                self.assertRegex(dynamic, r"\(FLAGS_1\)\s+Flags: NOW" + ("" if program.endswith(".so") else " PIE"))
                 self.assertNotRegex(dynamic, r"\((RPATH|RUNPATH)\)")
                 symbols = run(["readelf", "--dyn-syms", "--wide", path], check=True).stdout
                 self.assertIn("__stack_chk_fail", symbols)
@@ -164,7 +172,7 @@ class DebianPackage(unittest.TestCase):
         self.assertIn("Package: kovirda-dbgsym", fields)
         self.assertRegex(fields, r"Depends: kovirda \(= " + re.escape(self.field("Version")) + r"\)")
         listed = run(["dpkg-deb", "--contents", dbgsym], check=True).stdout
-        programs = ["usr/bin/kovirda"] + (["usr/bin/kovirda-data"] if HAS_KOVIRDA_DATA else [])
+        programs = ["usr/bin/kovirda"] + (["usr/bin/kovirda-data", SHEETS_MODULE[1:]] if HAS_KOVIRDA_DATA else [])
         for program in programs:
             with self.subTest(program):
                 notes = run(["readelf", "--notes", os.path.join(self.unpacked, program)],
@@ -179,6 +187,18 @@ class DebianPackage(unittest.TestCase):
         result = run([os.path.join(self.unpacked, "usr/bin/kovirda-data"), "--version"],
                      check=True)
         self.assertEqual(result.stdout, f"kovirda-data {self.field('Version')}\n")
+
+    def test_the_packaged_data_program_loads_its_own_spreadsheet_module(self):
+        if not HAS_KOVIRDA_DATA:
+            self.skipTest("kovirda-data is not built")
+        with tempfile.TemporaryDirectory(prefix="kovirda-deb-sheets-") as folder:
+            open(os.path.join(folder, "adatok.dat"), "wb").close()
+            result = run([os.path.join(self.unpacked, "usr/bin/kovirda-data"), "export", "--output",
+                          "list.xlsx"], cwd=folder, env=dict(os.environ, LD_DEBUG="libs"))
+            self.assertEqual(result.returncode, 0, result.stderr[-2000:])
+            self.assertIn("calling init: " + os.path.join(self.unpacked, SHEETS_MODULE[1:]), result.stderr)
+            with zipfile.ZipFile(os.path.join(folder, "list.xlsx")) as workbook:
+                self.assertIn("xl/workbook.xml", workbook.namelist())
 
     def test_the_source_package_unpacks_to_the_tree_it_was_built_from(self):
         with tempfile.TemporaryDirectory(prefix="kovirda-dsc-") as folder:
