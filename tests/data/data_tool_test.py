@@ -16,6 +16,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import record_bytes as rb  # noqa: E402  (the end-to-end tests' record builder and oracle)
 import scenario_runner  # noqa: E402
 
@@ -1052,7 +1053,7 @@ def main():
     def configure(args):
         global PROGRAM
         PROGRAM = args.program
-    scenario_runner.run(SCENARIOS, "kovirda-data-test-", configure)
+    scenario_runner.run_in_fresh_folders(SCENARIOS, "kovirda-data-test-", configure)
 
 
 if __name__ == "__main__":
