@@ -1,8 +1,8 @@
 // Finding and loading kovirda-data-sheets.so, the first time a workbook is read or written.
 
-#include <array>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "data/common/program_folder.h"
 #include "data/common/translation.h"
@@ -16,18 +16,18 @@ namespace {
 // Where the module may be, in the order looked at: where the package puts it, relative to the
 // program (so a copy installed under any prefix finds its own); beside the program, as in the
 // build folder; where this build installs it.
-std::array<std::filesystem::path, 3> Places()
+std::vector<std::filesystem::path> Places()
 {
     const std::filesystem::path program = ProgramFolder();
     if (program.empty())
-        return {KOVIRDA_SHEETS_MODULE, KOVIRDA_SHEETS_MODULE, KOVIRDA_SHEETS_MODULE};
+        return {KOVIRDA_SHEETS_MODULE};
     return {(program / KOVIRDA_SHEETS_MODULE_FROM_BINDIR).lexically_normal(),
             program / std::filesystem::path(KOVIRDA_SHEETS_MODULE).filename(), KOVIRDA_SHEETS_MODULE};
 }
 
 const WorkbookFunctions *Load()
 {
-    const auto places = Places();
+    const std::vector<std::filesystem::path> places = Places();
     for (const std::filesystem::path &place : places) {
         std::error_code failed;
         if (!std::filesystem::exists(place, failed))
