@@ -8,7 +8,10 @@
     that table;
   - the import of N rows against the floor: a bare write of the same bytes to a new file on the
     same file system followed by one fdatasync (`dd conv=fdatasync`);
-  - peak resident memory (VmHWM) of the import and the export of 10 and of N.
+  - peak resident memory (VmHWM) of the import and the export of 10 and of N;
+  - the start (`--version`) against `sqlite3 -version`, and against the program made to map at
+    its start the libraries its spreadsheet module brings (preloaded), as it did when it linked
+    them.
 
 Every command runs in turn with the others, each run in a fresh folder; the tables give medians.
 Peak memory comes from GNU time. Benchmarks, not tests: a figure past its goal is reported.
@@ -60,14 +63,14 @@ def make_records(count, seed=1):
     return b"".join(pool[i % len(pool)] for i in range(count))
 
 
-def run(argv, stdin=None, stdout=subprocess.DEVNULL, cwd=None):
+def run(argv, stdin=None, stdout=subprocess.DEVNULL, cwd=None, env=None):
     """Runs argv to its end; returns (seconds, peak resident KiB). The peak comes from GNU time,
     a small parent: Linux carries a process's peak across exec, so a child forked from this
     script would report the script's own size."""
     with tempfile.NamedTemporaryFile("r") as peak:
         started = time.perf_counter()
         subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name, *argv], stdin=stdin,
-                       stdout=stdout, cwd=cwd, check=True)
+                       stdout=stdout, cwd=cwd, env=env, check=True)
         elapsed = time.perf_counter() - started
         return elapsed, int(peak.read().split()[-1])
 
@@ -90,6 +93,22 @@ def sqlite_import(work, csv):
         commands.seek(0)
         seconds, peak = run(["sqlite3", database], stdin=commands)
     return seconds, peak, database
+
+
+def libraries(path):
+    """The shared libraries `path` maps at its start, as ldd lists them."""
+    listed = subprocess.run(["ldd", path], capture_output=True, text=True, check=True).stdout
+    return {line.split("=>")[1].split()[0] for line in listed.splitlines()
+            if "=>" in line and "/" in line.split("=>")[1]}
+
+
+def spreadsheet_libraries(binary):
+    """What the spreadsheet module beside `binary` brings: the libraries the program would map
+    at every start if it linked them itself, as a preload list; None without the module."""
+    module = os.path.join(os.path.dirname(binary), "kovirda-data-sheets.so")
+    if not os.path.exists(module):
+        return None
+    return ":".join(sorted(libraries(module) - libraries(binary)))
 
 
 def file_system(path):
@@ -156,11 +175,12 @@ def main():
             seconds, _ = run(["dd", f"if={data[big]}", f"of={os.path.join(target, 'bare')}",
                               "bs=1M", "conv=fdatasync", "status=none"])
             note("floor", seconds)
-        note("start kovirda-data", run([binary, "--version"])[0])
-        note("start sqlite3", run(["sqlite3", "--version"])[0])
-        for _ in range(20):
+        preload = spreadsheet_libraries(binary)
+        for _ in range(21):
             note("start kovirda-data", run([binary, "--version"])[0])
-            note("start sqlite3", run(["sqlite3", "--version"])[0])
+            note("start sqlite3", run(["sqlite3", "-version"])[0])
+            if preload:
+                note("start linked", run([binary, "--version"], env=dict(os.environ, LD_PRELOAD=preload))[0])
         fs = file_system(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -181,14 +201,19 @@ def main():
 
     for label in sizes:
         row(f"Import of {label} rows vs sqlite3 `.import`", ms(m[f"import {label}"]),
-            ms(m[f"sqlite import {label}"]), m[f"import {label}"] / m[f"sqlite import {label}"], 1)
+            ms(m[f"sqlite import {label}"]), m[f"import {label}"] / m[f"sqlite import {label}"],
+            0.6 if label == big else 1)
     row(f"Export of {big} records vs `sqlite3 -csv` SELECT", ms(m[f"export {big}"]),
-        ms(m[f"sqlite export {big}"]), m[f"export {big}"] / m[f"sqlite export {big}"], 1)
+        ms(m[f"sqlite export {big}"]), m[f"export {big}"] / m[f"sqlite export {big}"], 0.5)
     row("Export of 10 records vs `sqlite3 -csv` SELECT", ms(m["export 10"]),
         ms(m["sqlite export 10"]), m["export 10"] / m["sqlite export 10"], None)
-    row("Start and end: `kovirda-data --version` vs `sqlite3 --version`",
+    row("Start and end: `kovirda-data --version` vs `sqlite3 -version`",
         ms(m["start kovirda-data"]), ms(m["start sqlite3"]),
-        m["start kovirda-data"] / m["start sqlite3"], None)
+        m["start kovirda-data"] / m["start sqlite3"], 1)
+    if "start linked" in m:
+        row("Start and end: `kovirda-data --version` vs the same mapping the spreadsheet module's "
+            "libraries at its start (preloaded), as when it linked them", ms(m["start kovirda-data"]),
+            ms(m["start linked"]), m["start kovirda-data"] / m["start linked"], None)
     row(f"Import of {big} rows vs a bare write of its {args.records * rb.RECORD_SIZE:,} bytes "
         "and one fdatasync", ms(m[f"import {big}"]), ms(m["floor"]), m[f"import {big}"] / m["floor"], 2)
     for command in ("import", "export"):

@@ -6,11 +6,10 @@
 #include "data/common/data_file_place.h"
 #include "data/common/each_record.h"
 #include "data/jsonl_writer.h"
-#include "data/sheets/ods_writer.h"
 #include "data/common/output_file.h"
 #include "data/common/progress.h"
-#include "data/sheets/xlsx_writer.h"
 #include "data/common/translation.h"
+#include "data/sheets/workbook_module.h"
 #include "data/vcard/vcard_writer.h"
 #include "storage/data_file.h"
 
@@ -70,12 +69,9 @@ void WriteFile(const ExportRequest &request, RecordFile &file, std::int64_t coun
                Progress &progress)
 {
     OutputFile output(request.Output);
-    if (request.Format == FileFormat::Xlsx) {
-        XlsxWriter writer(output.TemporaryPath(), request.Output);
-        WriteSheets(file, count, writer, progress);
-    } else if (request.Format == FileFormat::Ods) {
-        OdsWriter writer(output.TemporaryPath(), request.Output);
-        WriteSheets(file, count, writer, progress);
+    if (IsSpreadsheet(request.Format)) {
+        const auto writer = Workbooks().NewWriter(request.Format, output.TemporaryPath(), request.Output);
+        WriteSheets(file, count, *writer, progress);
     } else {
         OutputStream out(output.Fd(), request.Output);
         WriteRows(request, file, count, out, errors, progress);

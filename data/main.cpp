@@ -20,9 +20,8 @@
 #include "data/find.h"
 #include "data/import/import.h"
 #include "data/import/row_composer.h"
-#include "data/sheets/ods_reader.h"
 #include "data/sheets/sheet_source.h"
-#include "data/sheets/xlsx_reader.h"
+#include "data/sheets/workbook_module.h"
 #include "data/vcard/vcard_source.h"
 #include "data/import/journal_recovery.h"
 #include "data/common/output_stream.h"
@@ -37,10 +36,9 @@ namespace {
 // The import's rows, by their format; the input is opened here, before the data file is touched.
 std::unique_ptr<RowSource> OpenRows(const Request &request)
 {
-    if (request.Format == FileFormat::Xlsx)
-        return std::make_unique<SheetSource>(OpenXlsx(request.Rows, RowComposer::KeptBytes));
-    if (request.Format == FileFormat::Ods)
-        return std::make_unique<SheetSource>(OpenOds(request.Rows, RowComposer::KeptBytes));
+    if (IsSpreadsheet(request.Format))
+        return std::make_unique<SheetSource>(
+            Workbooks().OpenReader(request.Format, request.Rows, RowComposer::KeptBytes));
     if (request.Format == FileFormat::Vcard)
         return std::make_unique<VcardSource>(request.Rows, RowComposer::KeptBytes);
     return std::make_unique<CsvSource>(request.Rows, request.Delimiter, request.Encoding, RowComposer::KeptBytes);

@@ -26,7 +26,8 @@ cmake --fresh -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DCMAKE_CXX_COMPILER=g++ -DKOVIRDA_E2E_TESTS=OFF \
   -DCMAKE_CXX_FLAGS="$sanitize $quiet" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitize" \
-  -DCMAKE_SHARED_LINKER_FLAGS="$sanitize" >/dev/null
+  -DCMAKE_SHARED_LINKER_FLAGS="$sanitize" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$sanitize" >/dev/null
 grep -q -- "-fsanitize=address" "$build/CMakeCache.txt" || { echo "sanitizer flags not configured" >&2; exit 1; }
 cmake --build "$build" --parallel "$(nproc)"
 

@@ -6,15 +6,16 @@
 #include <system_error>
 
 #include "rules/error_text.h"
+#include "data/common/program_folder.h"
 
 namespace kovirda::data {
 
 std::string LocaleFolder()
 {
-    std::error_code failed;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
-    if (!failed) {
-        const std::filesystem::path beside = program.parent_path() / KOVIRDA_LOCALE_FROM_BINDIR;
+    const std::filesystem::path program = ProgramFolder();
+    if (!program.empty()) {
+        const std::filesystem::path beside = program / KOVIRDA_LOCALE_FROM_BINDIR;
+        std::error_code failed;
         if (std::filesystem::is_directory(beside, failed))
             return beside.lexically_normal().string();
     }

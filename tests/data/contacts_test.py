@@ -16,6 +16,7 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import data_tool_test as dt  # noqa: E402  (the data tool's harness and fixtures)
 import scenario_runner  # noqa: E402
 from data_tool_test import check, check_equal, composed, folder_with, read, rb, run, write  # noqa: E402
@@ -280,7 +281,7 @@ SCENARIOS = {f.__name__: f for f in (
 def main():
     def configure(args):
         dt.PROGRAM = args.program
-    scenario_runner.run(SCENARIOS, "kovirda-contacts-test-", configure)
+    scenario_runner.run_in_fresh_folders(SCENARIOS, "kovirda-contacts-test-", configure)
 
 
 if __name__ == "__main__":

@@ -10,12 +10,16 @@ import io
 import json
 import os
 import random
+import re
+import shutil
 import stat
 import struct
 import subprocess
 import sys
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import record_bytes as rb  # noqa: E402  (the end-to-end tests' record builder and oracle)
 import scenario_runner  # noqa: E402
 
@@ -746,6 +750,67 @@ def spreadsheet_round_trip(work):
         check_equal(sorted(os.listdir(source)), [DATA_FILE, f"list.{extension}"], "the folder written to")
 
 
+SPREADSHEET_LIBRARIES = ("libzip", "libxlsxwriter", "libexpat")
+
+
+def libraries_loaded(folder, *args):
+    """The spreadsheet libraries the dynamic loader maps for the command, as LD_DEBUG tells."""
+    result = run(folder, *args, env={"LD_DEBUG": "libs"})
+    check_equal(result.status, 0, f"exit status of {args} (stderr {result.err[-2000:]!r})")
+    return sorted(name for name in SPREADSHEET_LIBRARIES
+                  if re.search(rb"calling init: \S*/" + name.encode() + rb"\.so", result.err))
+
+
+def spreadsheet_libraries_load_only_for_workbooks(work):
+    """libzip, libxlsxwriter and expat are mapped by the commands that read or write a
+    workbook, and by no other: they come with the spreadsheet module, loaded on demand."""
+    folder = folder_with(work, "f", b"".join(tricky_records()))
+    run(folder, "export", "--output", "list.xlsx").expect(0, out="", err="")
+    run(folder, "export", "--output", "list.ods").expect(0, out="", err="")
+    run(folder, "export", "--output", "list.csv").expect(0, out="", err="")
+    workbook = sorted(SPREADSHEET_LIBRARIES)
+    for args, expected in (
+            (("--version",), []),
+            (("export",), []),
+            (("export", "--format", "jsonl"), []),
+            (("export", "--output", "again.csv"), []),
+            (("check",), []),
+            (("import", "list.csv", "imported.dat"), []),
+            (("export", "--output", "again.xlsx"), workbook),
+            (("export", "--output", "again.ods"), workbook),
+            (("import", "list.xlsx", "imported.dat"), workbook),
+            (("import", "list.ods", "imported.dat"), workbook)):
+        check_equal(libraries_loaded(folder, *args), expected, f"the spreadsheet libraries {args} maps")
+
+
+def a_missing_spreadsheet_module_is_named(work):
+    """A copy of the program without its module: the commands that need it name the file it
+    looks for, relative to the program, and change nothing; once the module is there, they
+    work."""
+    prefix = os.path.join(work, "prefix")
+    os.makedirs(os.path.join(prefix, "bin"))
+    program = os.path.join(prefix, "bin", "kovirda-data")
+    shutil.copy(PROGRAM, program)
+    records = b"".join(tricky_records())
+    folder = folder_with(work, "f", records)
+    run(folder, "export", "--output", "list.ods").expect(0, out="", err="")
+    missing = re.compile(r"cannot read or write spreadsheets: the kovirda-data package's file "
+                         + re.escape(prefix) + r"/(lib/\S*kovirda/kovirda-data-sheets\.so) is missing; "
+                         r"reinstall the package\.\n")
+    for args in (("export", "--output", "new.xlsx"), ("import", "list.ods")):
+        result = subprocess.run([program, *args], cwd=folder, capture_output=True, timeout=90)
+        check_equal(result.returncode, 2, f"exit status of {args} (stderr {result.stderr!r})")
+        named = missing.fullmatch(result.stderr.decode())
+        check(named, f"{args} names the missing module: {result.stderr!r}")
+        check_equal(sorted(os.listdir(folder)), [DATA_FILE, "list.ods"], f"the folder after {args}")
+        check_equal(read(os.path.join(folder, DATA_FILE)), records, f"the data file after {args}")
+    module = os.path.join(prefix, named.group(1))
+    os.makedirs(os.path.dirname(module))
+    shutil.copy(os.path.join(os.path.dirname(PROGRAM), "kovirda-data-sheets.so"), module)
+    subprocess.run([program, "export", "--output", "new.xlsx"], cwd=folder, check=True, timeout=90)
+    check(zipfile.is_zipfile(os.path.join(folder, "new.xlsx")), "the module found where it was named")
+
+
 def xlsx_cells_are_typed(work):
     import openpyxl
     records = tricky_records()
@@ -1135,7 +1200,8 @@ SCENARIOS = {f.__name__: f for f in (
     import_takes_cells_as_the_user_sees_them, import_takes_ods_cells_as_the_user_sees_them,
     import_refuses_files_that_are_no_workbook, import_takes_every_format_alike,
     a_refusal_names_its_sheet_wherever_there_are_several, export_to_a_file_replaces_it_only_when_complete,
-    records_past_a_sheets_room_continue_on_the_next)}
+    records_past_a_sheets_room_continue_on_the_next, spreadsheet_libraries_load_only_for_workbooks,
+    a_missing_spreadsheet_module_is_named)}
 
 
 
@@ -1143,7 +1209,7 @@ def main():
     def configure(args):
         global PROGRAM
         PROGRAM = args.program
-    scenario_runner.run(SCENARIOS, "kovirda-data-test-", configure)
+    scenario_runner.run_in_fresh_folders(SCENARIOS, "kovirda-data-test-", configure)
 
 
 if __name__ == "__main__":

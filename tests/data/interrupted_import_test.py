@@ -17,6 +17,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import data_tool_test as dt  # noqa: E402  (the data tool's harness and fixtures)
 import scenario_runner  # noqa: E402
 
@@ -234,7 +235,7 @@ def main():
         global FAULTLIB
         dt.PROGRAM = args.program
         FAULTLIB = args.faultlib and os.path.abspath(args.faultlib)
-    scenario_runner.run(SCENARIOS, "kovirda-data-test-", configure, options=("--faultlib",))
+    scenario_runner.run_in_fresh_folders(SCENARIOS, "kovirda-data-test-", configure, options=("--faultlib",))
 
 
 if __name__ == "__main__":

@@ -20,6 +20,7 @@ import time
 import tty
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import record_bytes as rb  # noqa: E402
 import scenario_runner  # noqa: E402
 
@@ -153,7 +154,7 @@ def main():
     def configure(args):
         global PROGRAM
         PROGRAM = args.program
-    scenario_runner.run(SCENARIOS, "kovirda-progress-test-", configure)
+    scenario_runner.run_in_fresh_folders(SCENARIOS, "kovirda-progress-test-", configure)
 
 
 if __name__ == "__main__":

@@ -77,6 +77,21 @@ class InstalledTree(unittest.TestCase):
         self.assertEqual((result.returncode, result.stdout.strip()),
                          (0, "complete -F _kovirda_data kovirda-data"), result.stderr)
 
+    def test_the_data_program_loads_the_spreadsheet_module_of_its_own_prefix(self):
+        if not os.path.exists(self.installed(DATA_PROGRAM)):
+            self.skipTest("kovirda-data is not built")
+        modules = [os.path.join(top, name) for top, _, names in os.walk(self.installed("lib"))
+                   for name in names if name == "kovirda-data-sheets.so"]
+        self.assertEqual([os.path.basename(os.path.dirname(m)) for m in modules], ["kovirda"])
+        with tempfile.TemporaryDirectory(prefix="kovirda-install-sheets-") as folder:
+            open(os.path.join(folder, "adatok.dat"), "wb").close()
+            result = subprocess.run([self.installed(DATA_PROGRAM), "export", "--output", "list.ods"],
+                                    cwd=folder, capture_output=True, text=True,
+                                    env=dict(os.environ, LD_DEBUG="libs"))
+            self.assertEqual(result.returncode, 0, result.stderr[-2000:])
+            self.assertIn("calling init: " + modules[0], result.stderr)
+            self.assertTrue(os.path.isfile(os.path.join(folder, "list.ods")))
+
     def test_the_appstream_metadata_validates_without_a_remark(self):
         result = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic",
                                  self.installed(METAINFO)], capture_output=True, text=True)

@@ -19,6 +19,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import scenario_runner  # noqa: E402
+
 WAIT_SECONDS = 30.0
 POLL_SECONDS = 0.05
 
@@ -573,18 +576,8 @@ def check_file(path, expected, what):
 def run_scenarios(scenarios):
     """Command line: SCRIPT --program PATH NAME runs the scenario NAME in a fresh desktop (one
     desktop a process: AT-SPI binds to the first bus it meets); SCRIPT --list names them all."""
-    import argparse
-    if sys.argv[1:] == ["--list"]:
-        print(";".join(scenarios))
-        return
-    # A test runner's time-out ends the script with SIGTERM: unwind, so that the program, the
-    # X server and the bus are ended too.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("scenario", choices=sorted(scenarios))
-    args = parser.parse_args()
-    started = time.monotonic()
-    with Desktop() as desktop:
-        scenarios[args.scenario](desktop, os.path.abspath(args.program))
-    print(f"{args.scenario}: passed in {time.monotonic() - started:.1f} s")
+    @contextlib.contextmanager
+    def fresh_desktop(args):
+        with Desktop() as desktop:
+            yield desktop, args.program
+    scenario_runner.run_scenarios(scenarios, fresh_desktop)

@@ -19,6 +19,7 @@ import sys
 import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
+import zipfile
 
 SOURCE_DIR, BUILD_DIR, HAS_KOVIRDA_DATA = sys.argv[1], sys.argv[2], sys.argv[3] == "1"
 
@@ -36,8 +37,13 @@ FILES = [
     "/usr/share/doc/kovirda/copyright",
     "/usr/share/doc/kovirda/changelog.gz",
 ]
+MULTIARCH = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], capture_output=True,
+                           text=True, check=True).stdout.strip()
+# kovirda-data's spreadsheet formats, loaded only when a workbook is read or written: a module in
+# the package's private library folder, which needs no shlibs file of its own.
+SHEETS_MODULE = f"/usr/lib/{MULTIARCH}/kovirda/kovirda-data-sheets.so"
 # And kovirda-data's package.
-DATA_PROGRAM_FILES = ["/usr/bin/kovirda-data", "/usr/share/man/man1/kovirda-data.1.gz",
+DATA_PROGRAM_FILES = ["/usr/bin/kovirda-data", SHEETS_MODULE, "/usr/share/man/man1/kovirda-data.1.gz",
                       "/usr/share/man/hu/man1/kovirda-data.1.gz",
                       "/usr/share/locale/hu/LC_MESSAGES/kovirda-data.mo",
                       "/usr/share/bash-completion/completions/kovirda-data",
@@ -45,6 +51,8 @@ DATA_PROGRAM_FILES = ["/usr/bin/kovirda-data", "/usr/share/man/man1/kovirda-data
                       "/usr/share/doc/kovirda-data/changelog.gz"]
 # The libraries the window links to, and Qt's Wayland plugin, which nothing links to.
 DEPENDS = ["libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "qt6-wayland"]
+# The libraries of the spreadsheet module, which only it links to.
+DATA_PROGRAM_DEPENDS = ["libzip4", "libxlsxwriter4", "libexpat1"]
 # Lintian warnings left on purpose; README.md (Packaging) says why. Errors are never left.
 LINTIAN_WARNINGS_LEFT = []
 # Informational and pedantic tags lintian may show; README.md (Packaging) says why each stays.
@@ -126,7 +134,9 @@ class DebianPackage(unittest.TestCase):
         if not HAS_KOVIRDA_DATA:
             self.skipTest("kovirda-data is not built")
         depends = [d.strip().split()[0] for d in self.field("Depends", self.data_deb).split(",")]
-        self.assertIn("libc6", depends)
+        for package in ["libc6"] + DATA_PROGRAM_DEPENDS:
+            with self.subTest(package):
+                self.assertIn(package, depends)
         self.assertEqual([d for d in depends if "qt" in d or d == "kovirda"], [], depends)
         self.assertEqual(self.field("Multi-Arch", self.data_deb), "foreign")
         self.assertEqual(self.field("Section", self.data_deb), "utils")
@@ -177,7 +187,7 @@ class DebianPackage(unittest.TestCase):
                 self.assertIn(f"`{tag}`", packaging)
 
     def test_the_programs_are_hardened(self):
-        for program in ("usr/bin/kovirda", "usr/bin/kovirda-data"):
+        for program in ("usr/bin/kovirda", "usr/bin/kovirda-data", SHEETS_MODULE[1:]):
             path = os.path.join(self.unpacked, program)
             if not os.path.exists(path):
                 continue
@@ -188,7 +198,7 @@ class DebianPackage(unittest.TestCase):
                 self.assertIn("GNU_RELRO", segments)
                 self.assertRegex(segments, r"GNU_STACK(\s+\S+){5}\s+RW ")  # no executable stack
                 dynamic = run(["readelf", "--dynamic", "--wide", path], check=True).stdout
-                self.assertRegex(dynamic, r"\(FLAGS_1\)\s+Flags: NOW PIE")
+                self.assertRegex(dynamic, r"\(FLAGS_1\)\s+Flags: NOW" + ("" if program.endswith(".so") else " PIE"))
                 self.assertNotRegex(dynamic, r"\((RPATH|RUNPATH)\)")
                 symbols = run(["readelf", "--dyn-syms", "--wide", path], check=True).stdout
                 self.assertIn("__stack_chk_fail", symbols)
@@ -198,7 +208,7 @@ class DebianPackage(unittest.TestCase):
     def test_the_debug_symbols_packages_hold_each_programs_symbols(self):
         programs = [("kovirda", "usr/bin/kovirda")]
         if HAS_KOVIRDA_DATA:
-            programs.append(("kovirda-data", "usr/bin/kovirda-data"))
+            programs += [("kovirda-data", "usr/bin/kovirda-data"), ("kovirda-data", SHEETS_MODULE[1:])]
         for package, program in programs:
             with self.subTest(program):
                 dbgsym = self.made_file(f"{package}-dbgsym_", ".deb")
@@ -219,6 +229,18 @@ class DebianPackage(unittest.TestCase):
         result = run([os.path.join(self.unpacked, "usr/bin/kovirda-data"), "--version"],
                      check=True)
         self.assertEqual(result.stdout, f"kovirda-data {self.field('Version')}\n")
+
+    def test_the_packaged_data_program_loads_its_own_spreadsheet_module(self):
+        if not HAS_KOVIRDA_DATA:
+            self.skipTest("kovirda-data is not built")
+        with tempfile.TemporaryDirectory(prefix="kovirda-deb-sheets-") as folder:
+            open(os.path.join(folder, "adatok.dat"), "wb").close()
+            result = run([os.path.join(self.unpacked, "usr/bin/kovirda-data"), "export", "--output",
+                          "list.xlsx"], cwd=folder, env=dict(os.environ, LD_DEBUG="libs"))
+            self.assertEqual(result.returncode, 0, result.stderr[-2000:])
+            self.assertIn("calling init: " + os.path.join(self.unpacked, SHEETS_MODULE[1:]), result.stderr)
+            with zipfile.ZipFile(os.path.join(folder, "list.xlsx")) as workbook:
+                self.assertIn("xl/workbook.xml", workbook.namelist())
 
     def test_the_source_package_unpacks_to_the_tree_it_was_built_from(self):
         with tempfile.TemporaryDirectory(prefix="kovirda-dsc-") as folder:

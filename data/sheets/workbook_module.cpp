@@ -1,0 +1,40 @@
+// The entry of kovirda-data-sheets.so: the workbook readers and writers, for the program that
+// loads it (workbook_module.h).
+
+#include "data/sheets/workbook_module.h"
+
+#include "data/sheets/ods_reader.h"
+#include "data/sheets/ods_writer.h"
+#include "data/sheets/xlsx_reader.h"
+#include "data/sheets/xlsx_writer.h"
+
+#include <type_traits>
+
+namespace kovirda::data {
+namespace {
+
+std::unique_ptr<SheetReader> OpenReader(FileFormat format, const std::string &path, std::size_t keptBytes)
+{
+    if (format == FileFormat::Xlsx)
+        return OpenXlsx(path, keptBytes);
+    return OpenOds(path, keptBytes);
+}
+
+std::unique_ptr<SheetWriter> NewWriter(FileFormat format, const std::string &path, const std::string &place)
+{
+    if (format == FileFormat::Xlsx)
+        return std::make_unique<XlsxWriter>(path, place);
+    return std::make_unique<OdsWriter>(path, place);
+}
+
+constexpr WorkbookFunctions Functions{OpenReader, NewWriter};
+
+}  // namespace
+}  // namespace kovirda::data
+
+extern "C" __attribute__((visibility("default"))) const kovirda::data::WorkbookFunctions *kovirda_data_workbooks()
+{
+    return &kovirda::data::Functions;
+}
+
+static_assert(std::is_same_v<decltype(kovirda_data_workbooks), kovirda::data::WorkbookModuleEntryFunction>);
