@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -27,14 +28,15 @@ namespace {
 
 int Run(const Request &request, OutputStream &out, OutputStream &errors)
 {
+    std::optional<std::int64_t> readable;  // where only the records before a waiting import are read
     if (request.What == Action::Export || request.What == Action::Import || request.What == Action::Check)
-        OnDataFile(request.DataFile, [&] { FinishInterruptedImport(request.DataFile, errors); });
+        readable = OnDataFile(request.DataFile, [&] { return FinishInterruptedImport(request.DataFile, errors); });
     switch (request.What) {
     case Action::Help: out.Write(UsageText()); return 0;
     case Action::Version: out.Write("kovirda-data " KOVIRDA_VERSION "\n"); return 0;
     case Action::Export:
         Export({request.DataFile, request.Format, request.Delimiter, request.Encoding, request.ByteOrderMark,
-                request.Output},
+                request.Output, readable.value_or(-1)},
                out);
         return 0;
     case Action::Import:

@@ -1,16 +1,15 @@
 #include "data/import/import_journal.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 #include "data/common/place_error.h"
+#include "data/common/translation.h"
+#include "rules/error_text.h"
 #include "storage/data_file.h"
+#include "storage/file_system.h"
 #include "storage/system_call.h"
 
 namespace kovirda::data {
@@ -21,9 +20,16 @@ constexpr std::size_t MostPackedSize = 1 + RecordSize;
 constexpr std::size_t HeldBytes = 256 * 1024;
 constexpr std::size_t ReplayRecords = 512;
 
-// The header: a mark, then where the records go and how many there are, little-endian.
-constexpr char Mark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\1'};
-constexpr std::size_t HeaderSize = 32;
+// The header: a mark, then where the records go and how many there are, the data file's device
+// and inode, and the stray bytes it had after its last whole record (their count, then up to
+// RecordSize - 1 of them); numbers little-endian. The first format had the mark ending in 1 and
+// only the two counts.
+constexpr char Mark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\2'};
+constexpr char FirstMark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\1'};
+constexpr std::size_t FirstHeaderSize = 32;
+constexpr std::size_t FragmentAt = 56;
+constexpr std::size_t HeaderSize = 272;
+static_assert(FragmentAt + RecordSize - 1 <= HeaderSize);
 
 void PutInt64(std::int64_t value, char *out)
 {
@@ -37,22 +43,6 @@ std::int64_t GetInt64(const char *in)
     for (int i = 0; i < 8; ++i)
         value |= std::uint64_t{static_cast<unsigned char>(in[i])} << (8 * i);
     return static_cast<std::int64_t>(value);
-}
-
-std::string FolderOf(const std::string &path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-void SyncFolder(const std::string &folder)
-{
-    const int fd = OpenOrThrow(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    const int synced = Retrying([fd] { return ::fsync(fd); });
-    const int error = errno;
-    ::close(fd);
-    if (synced != 0)
-        throw IoError(IoCodeFromErrno(error));
 }
 
 // The parts of a record after its four texts: the salary, Filled and the fill bytes.
@@ -101,6 +91,20 @@ char *Pack(const TAddressRecord &record, char *out)
     return out + TailSize;
 }
 
+// Whether the packed record at `in` lies whole in the `size` bytes there.
+bool WholeIn(const char *in, std::size_t size)
+{
+    if (*in == WholeRecord)
+        return size >= 1 + RecordSize;
+    std::size_t at = 0;
+    for (const std::size_t capacity : {std::size_t{50}, std::size_t{80}, std::size_t{50}, std::size_t{20}}) {
+        if (at >= size || static_cast<unsigned char>(in[at]) > capacity)
+            return false;  // a length no field takes: no packed record
+        at += 1 + static_cast<unsigned char>(in[at]);
+    }
+    return size >= at + TailSize;
+}
+
 // Unpacks the record at `in` and returns where the next one starts.
 const char *Unpack(const char *in, TAddressRecord &record)
 {
@@ -120,70 +124,60 @@ const char *Unpack(const char *in, TAddressRecord &record)
 
 }  // namespace
 
-std::string JournalPathFor(const std::string &dataFile)
-{
-    const auto slash = dataFile.rfind('/');
-    const std::string name = slash == std::string::npos ? dataFile : dataFile.substr(slash + 1);
-    const std::string folder = slash == std::string::npos ? "" : dataFile.substr(0, slash + 1);
-    return folder + "." + name + ".journal";
-}
-
-ImportJournal::ImportJournal(std::string path, int fd, std::int64_t at, std::int64_t count)
-    : path_(std::move(path)), fd_(fd), held_(std::make_unique_for_overwrite<char[]>(HeldBytes + MostPackedSize)),
-      at_(at), count_(count)
+ImportJournal::ImportJournal(std::string path, Descriptor fd)
+    : path_(std::move(path)), fd_(std::move(fd)),
+      held_(std::make_unique_for_overwrite<char[]>(HeldBytes + MostPackedSize))
 {
 }
 
 ImportJournal::ImportJournal(const std::string &dataFile)
-    : ImportJournal(JournalPathFor(dataFile), -1, 0, 0)
+    : ImportJournal(JournalPathFor(ResolvedPath(dataFile)), Descriptor())
 {
-    const std::string folder = FolderOf(dataFile);
-    fd_ = Retrying([&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
-    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        // A file system without nameless files (some network ones): a hidden name of its own
-        // until it is committed, taken away again should the import end before.
-        temporary_ = path_ + ".XXXXXX";
-        fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
-        if (fd_ < 0)
-            temporary_.clear();
+    const std::string folder = FolderOf(path_);
+    try {
+        file_ = std::make_unique<NewFile>(folder, NameOf(path_), 0600);
+    } catch (const IoError &error) {
+        throw std::runtime_error(Format(_("%s: the import's journal cannot be made in this folder, the data "
+                                          "file's own: %s The folder must be writable"),
+                                        Visible(folder), WithFullStop(error.what())));
     }
-    if (fd_ < 0)
-        throw LastSystemError();  // the data file's folder cannot take it: the data file's error
+    headerSize_ = HeaderSize;
     // Room for the header, written when the journal is committed.
     const char empty[HeaderSize] = {};
-    AtPlace(path_, [&] { WriteAll(fd_, empty, HeaderSize); });
+    AtPlace(path_, [&] { WriteAll(Fd(), empty, HeaderSize); });
 }
 
 std::unique_ptr<ImportJournal> ImportJournal::OpenNamed(const std::string &path)
 {
-    const int fd = Retrying([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
-    if (fd < 0 && errno == ENOENT)
+    Descriptor fd = AtPlace(path, [&] { return OpenToRead(path, true); });
+    if (!fd.IsOpen())
         return nullptr;
-    if (fd < 0)
-        throw PlaceError(path, LastSystemError());
     char header[HeaderSize];
-    std::size_t got = 0;
-    try {
-        got = AtPlace(path, [&] { return ReadUpTo(fd, header, HeaderSize); });
-    } catch (...) {
-        ::close(fd);
-        throw;
+    const std::size_t got = AtPlace(path, [&] { return ReadUpTo(fd.Get(), header, HeaderSize); });
+    std::unique_ptr<ImportJournal> journal(new ImportJournal(path, std::move(fd)));
+    if (got >= FirstHeaderSize && std::memcmp(header, FirstMark, sizeof FirstMark) == 0) {
+        journal->headerSize_ = FirstHeaderSize;
+    } else if (got == HeaderSize && std::memcmp(header, Mark, sizeof Mark) == 0) {
+        journal->headerSize_ = HeaderSize;
+        journal->dataFile_ = FileIdentity{static_cast<std::uint64_t>(GetInt64(header + 32)),
+                                          static_cast<std::uint64_t>(GetInt64(header + 40))};
+        const std::int64_t fragment = GetInt64(header + 48);
+        if (fragment < 0 || fragment >= std::int64_t{RecordSize})
+            throw NotAJournal();
+        journal->fragment_.assign(header + FragmentAt, static_cast<std::size_t>(fragment));
+    } else {
+        throw NotAJournal();
     }
-    std::unique_ptr<ImportJournal> journal(
-        new ImportJournal(path, fd, GetInt64(header + 16), GetInt64(header + 24)));
+    journal->at_ = GetInt64(header + 16);
+    journal->count_ = GetInt64(header + 24);
     journal->named_ = true;
-    if (got != HeaderSize || std::memcmp(header, Mark, sizeof Mark) != 0 || journal->at_ < 0 ||
-        journal->count_ < 0)
-        throw PlaceError(path, IoError(IoCode::ReadBeyondEnd));
+    if (journal->at_ < 0 || journal->at_ > LastReachableRecord || journal->count_ <= 0 ||
+        journal->count_ > std::int64_t{LastReachableRecord} + 1)
+        throw NotAJournal();
     return journal;
 }
 
-ImportJournal::~ImportJournal()
-{
-    if (!temporary_.empty())
-        ::unlink(temporary_.c_str());
-    ::close(fd_);
-}
+ImportJournal::~ImportJournal() = default;
 
 void ImportJournal::Add(const TAddressRecord &record)
 {
@@ -198,33 +192,30 @@ void ImportJournal::Add(const TAddressRecord &record)
 
 void ImportJournal::WriteHeld()
 {
-    AtPlace(path_, [&] { WriteAll(fd_, held_.get(), used_); });
+    AtPlace(path_, [&] { WriteAll(Fd(), held_.get(), used_); });
     used_ = 0;
 }
 
-void ImportJournal::Commit(std::int64_t at)
+void ImportJournal::Commit(RecordFile &file, std::int32_t at)
 {
     WriteHeld();
     at_ = at;
+    dataFile_ = file.Identity();
     char header[HeaderSize] = {};
+    const std::size_t stray = file.ReadBytesAt(std::int64_t{at} * std::int64_t{RecordSize}, header + FragmentAt,
+                                               RecordSize - 1);
+    fragment_.assign(header + FragmentAt, stray);
     std::memcpy(header, Mark, sizeof Mark);
     PutInt64(at_, header + 16);
     PutInt64(count_, header + 24);
+    PutInt64(static_cast<std::int64_t>(dataFile_->Device), header + 32);
+    PutInt64(static_cast<std::int64_t>(dataFile_->Inode), header + 40);
+    PutInt64(static_cast<std::int64_t>(stray), header + 48);
+    path_ = file.JournalPath();
     AtPlace(path_, [&] {
-        if (Retrying([&] { return ::pwrite(fd_, header, HeaderSize, 0); }) != static_cast<ssize_t>(HeaderSize))
-            throw LastSystemError();
-        if (Retrying([&] { return ::fdatasync(fd_); }) != 0)
-            throw LastSystemError();
-        if (temporary_.empty()) {
-            // A nameless file is given its name through its entry in /proc.
-            const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) != 0)
-                throw LastSystemError();
-        } else {
-            if (::rename(temporary_.c_str(), path_.c_str()) != 0)
-                throw LastSystemError();
-            temporary_.clear();
-        }
+        WriteAllAt(Fd(), header, HeaderSize, 0);
+        SyncFile(Fd());
+        file_->Name(path_, false);
         named_ = true;
         SyncFolder(FolderOf(path_));
     });
@@ -235,10 +226,10 @@ void ImportJournal::Remove()
     if (!named_)
         return;
     AtPlace(path_, [&] {
-        if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
-            throw LastSystemError();
-        // The folder is not synced for the name's going: should a power cut bring the journal
-        // back, its records are all in the file, and the next command only removes it again.
+        RemoveName(path_);
+        // Durable before anything is reported: a journal brought back by a power cut would add
+        // an undone import's records, or block a file whose records were changed since.
+        SyncFolder(FolderOf(path_));
         named_ = false;
     });
 }
@@ -247,8 +238,7 @@ void ImportJournal::Replay(const std::function<void(std::span<const TAddressReco
 {
     if (!named_)
         WriteHeld();
-    if (::lseek(fd_, HeaderSize, SEEK_SET) != static_cast<off_t>(HeaderSize))
-        throw PlaceError(path_, LastSystemError());
+    AtPlace(path_, [&] { SeekTo(Fd(), static_cast<std::int64_t>(headerSize_)); });
 
     std::string buffer(HeldBytes + MostPackedSize, '\0');
     std::size_t held = 0, at = 0;
@@ -262,10 +252,10 @@ void ImportJournal::Replay(const std::function<void(std::span<const TAddressReco
                 held -= at;
                 at = 0;
                 buffer.resize(HeldBytes + MostPackedSize);
-                held += AtPlace(path_, [&] { return ReadUpTo(fd_, buffer.data() + held, buffer.size() - held); });
+                held += AtPlace(path_, [&] { return ReadUpTo(Fd(), buffer.data() + held, buffer.size() - held); });
             }
-            if (at >= held)  // the journal is shorter than its header says
-                throw PlaceError(path_, IoError(IoCode::ReadBeyondEnd));
+            if (at >= held || !WholeIn(buffer.data() + at, held - at))
+                throw NotAJournal();  // shorter than its header says
             at = static_cast<std::size_t>(Unpack(buffer.data() + at, batch[size++]) - buffer.data());
         }
         take({batch.data(), size});

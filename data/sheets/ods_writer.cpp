@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include "data/common/place_error.h"
+#include "data/common/temporary_file.h"
 #include "data/common/translation.h"
 #include "rules/field_captions.h"
 #include "storage/system_call.h"
@@ -163,10 +164,13 @@ bool Undated(zip_t *archive, zip_int64_t index)
 
 OdsWriter::OdsWriter(std::string path, std::string place) : path_(std::move(path)), place_(std::move(place))
 {
-    content_ = std::tmpfile();
+    // In $TMPDIR: std::tmpfile would take /tmp whatever the user set.
+    Descriptor scratch = OpenTemporaryFile();
+    content_ = ::fdopen(scratch.Get(), "w+b");
     if (!content_)
-        throw PlaceError(_("the temporary folder"), LastSystemError());
-    out_ = std::make_unique<OutputStream>(fileno(content_), _("the temporary folder"));
+        throw PlaceError(TemporaryPlace(), LastSystemError());
+    const int fd = scratch.Release();  // the stream closes it now
+    out_ = std::make_unique<OutputStream>(fd, TemporaryPlace());
     out_->Write(ContentStart);
 }
 
@@ -233,7 +237,7 @@ void OdsWriter::Finish()
     out_->Flush();
     // The rows went to the descriptor; the archive reads through the stream, from the start.
     if (std::fseek(content_, 0, SEEK_SET) != 0)
-        throw PlaceError(_("the temporary folder"), LastSystemError());
+        throw PlaceError(TemporaryPlace(), LastSystemError());
 
     const std::string manifest = Manifest(), styles = Styles(), meta = Meta(sheets_.size()),
                       settings = Settings(sheets_);
