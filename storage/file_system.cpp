@@ -296,23 +296,25 @@ void NewFile::Name(const std::string &path, bool replace)
     if (errno != EEXIST || !replace)
         throw LastSystemError();
     // Over an existing file: a hidden name first, renamed over it, so the old one stays whole
-    // until the new one replaces it.
+    // until the new one replaces it. A stop signal removes the hidden name; only a kill between
+    // the link and the rename leaves it.
     for (int attempt = 0;; ++attempt) {
-        const std::string hidden = FolderOf(path) + "/." + NameOf(path) + "." + std::to_string(::getpid()) + "-" +
-                                   std::to_string(attempt);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            if (errno == EEXIST && attempt < 100)
-                continue;
-            throw LastSystemError();
-        }
-        hidden_ = hidden;
+        hidden_ = FolderOf(path) + "/." + NameOf(path) + "." + std::to_string(::getpid()) + "-" +
+                  std::to_string(attempt);
         slot_ = RemoveOnStop(hidden_);
-        Rename(hidden_, path);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, hidden_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            break;
+        const int error = errno;
         KeepOnStop(slot_);
         slot_ = -1;
         hidden_.clear();
-        return;
+        if (error != EEXIST || attempt >= 100)
+            throw IoError(IoCodeFromErrno(error));
     }
+    Rename(hidden_, path);
+    KeepOnStop(slot_);
+    slot_ = -1;
+    hidden_.clear();
 }
 
 }  // namespace kovirda

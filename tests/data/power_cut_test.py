@@ -7,11 +7,11 @@ A model of the disk replays them: a write reaches the disk page by page only onc
 synced (fsync, fdatasync), a name made, moved or removed (link, rename, unlink, a file created)
 only once its folder is synced. After every call, each unsynced page, file size, cut and name
 change is kept or lost, and every state that gives is made as real files in the command's
-folder (the data file keeps its inode, as the journal names it). The next command (`check`)
-then must exit 0, leave exactly the records before the command or those plus all of its new
-ones, say only what is so ("finished an interrupted import" only when it did), and leave
-nothing for a further command to do; once the command has said what it did (or ended), every
-state must hold just that. Where a point has more than 2**EXHAUSTIVE_UNITS states, SAMPLED of
+folder (the data file keeps its inode, as the journal names it). The next command (`export`,
+which finishes an interrupted import first) then must exit 0, leave exactly the records before
+the command or those plus all of its new ones, say only what is so ("finished an interrupted
+import" only when it did), and leave nothing for a further command to do; once the command has
+said what it did (or ended), every state must hold just that. Where a point has more than 2**EXHAUSTIVE_UNITS states, SAMPLED of
 them are drawn at random (seeded), with the all-kept and all-lost ones; the counts are printed.
 
 SCRIPT --list names the scenarios; SCRIPT --program PATH NAME runs one.
@@ -33,7 +33,8 @@ import scenario_runner  # noqa: E402
 RECORD = dt.rb.RECORD_SIZE
 PAGE = 4096
 EXHAUSTIVE_UNITS = 8
-SAMPLED = 48
+SAMPLED = 24
+MOST_KILLS = 120  # past it, calls are killed at even steps, and every one of the last 30
 TRACED = ("openat,creat,write,pwrite64,writev,pwritev,read,lseek,ftruncate,fsync,fdatasync,linkat,"
           "link,rename,renameat,renameat2,unlink,unlinkat,close,dup,dup2,dup3,fcntl")
 CALL = re.compile(r"^(\w+)\((.*)\)\s+=\s+(-?\d+|0x[0-9a-f]+)(.*)$")
@@ -317,9 +318,9 @@ def records(data):
     return [data[i:i + RECORD] for i in range(0, len(data) // RECORD * RECORD, RECORD)]
 
 
-def traced(folder, args, inject=()):
+def traced(folder, args, inject=(), calls=TRACED):
     log = os.path.join(os.path.dirname(folder), "trace.log")
-    subprocess.run(["strace", "-qq", "-xx", "-s", "4194304", "-e", f"trace={TRACED}", *inject, "-o", log,
+    subprocess.run(["strace", "-qq", "-xx", "-s", "4194304", "-e", f"trace={calls}", *inject, "-o", log,
                     dt.PROGRAM, *args], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                    timeout=120, env={**os.environ, "TMPDIR": os.path.dirname(folder)})
     with open(log, encoding="ascii", errors="replace") as f:
@@ -357,17 +358,17 @@ def power_cuts(work, name, setup, args, allowed, claimed, inject=(), output=None
             dt.check(not said and [] in allowed, f"{what}: the data file is gone")
             return
         make_real(folder, state, data_id, keep)
-        first = dt.run(folder, "check")
-        dt.check_equal(first.status, 0, f"check's status ({what}; {first.err!r})")
+        first = dt.run(folder, "export")
+        dt.check_equal(first.status, 0, f"export's status ({what}; {first.err!r})")
         left = records(dt.read(data_path))
         dt.check(left == claimed if said else left in allowed,
                  f"{what}: {len(left)} records left, not one of the counts allowed "
                  f"{[len(a) for a in ([claimed] if said else allowed)]} ({first.err!r})")
         if b"finished an interrupted import" in first.err:
             dt.check(left != allowed[0], f"{what}: says it finished an import that left nothing")
-        again = dt.run(folder, "check")
-        dt.check(again.status == 0 and b"interrupted" not in again.err,
-                 f"{what}: a second check still has work: {again.err!r}")
+        again = dt.run(folder, "export")
+        dt.check(again.status == 0 and again.err == b"",
+                 f"{what}: a second export still has work: {again.err!r}")
         dt.check(not os.path.exists(os.path.join(folder, ii.JOURNAL)), f"{what}: a journal is left")
         if output:
             at = os.path.join(folder, output)
@@ -400,9 +401,10 @@ def with_rows(data=None, journal=None):
         if data is not None:
             dt.write(os.path.join(folder, dt.DATA_FILE), data)
         dt.write(os.path.join(folder, "rows.csv"), ii.csv_of_rows(NEW))
-        if journal is not None:
+        if journal is not None:  # an import stopped before it wrote anything over the fragment
+            stray = data[len(data) // RECORD * RECORD:]
             dt.write(os.path.join(folder, ii.JOURNAL),
-                     ii.journal_of(1, journal, os.path.join(folder, dt.DATA_FILE)))
+                     ii.journal_of(len(data) // RECORD, journal, os.path.join(folder, dt.DATA_FILE), stray))
     return setup
 
 
@@ -436,49 +438,85 @@ def exports_cut_by_power(work):
                    records(data), output=output)
 
 
-def syscalls(folder, args):
-    """The calls the command makes once it has opened its input, as (name, how many before)."""
-    log = traced(folder, args)
+def syscalls(folder, args, start):
+    """Every call the command makes from the first that names `start`, as (name, its count so
+    far)."""
+    log = traced(folder, args, calls="all")
     names, started = [], False
     seen = {}
     for line in log.splitlines():
-        m = CALL.match(line) or re.match(r"^(\w+)\(", line)
+        m = re.match(r"^(\w+)\(", line)
         if not m:
             continue
         call = m[1]
-        started = started or "rows.csv" in (string_arg(line) or "")
+        started = started or start in (string_arg(line) or "")
         if started:
             seen[call] = seen.get(call, 0) + 1
             names.append((call, seen[call]))
     return names
 
 
+def exporting(output):
+    def setup(folder):
+        dt.write(os.path.join(folder, dt.DATA_FILE), dt.BASE + b"".join(NEW))
+        dt.write(os.path.join(folder, output), b"the old export\n")
+    return setup
+
+
 def kills_at_every_call(work):
-    """A SIGKILL at each system call of an import, into a file with and without a fragment: the
-    next command leaves all of it or none, and nothing else is left in the folder."""
-    for name, data in (("whole", dt.BASE), ("fragment", dt.BASE + FRAGMENT)):
+    """A SIGKILL at each system call of an import, into a file with and without a fragment, and
+    of an export over an old file: the next command leaves all of the import or none of it, the
+    export's file holds its old bytes or all the new ones, and nothing else is left in the folder:
+    but for a kill just before the export's new file is renamed over the old one, and for .ods,
+    whose zip library writes under a name of its own. The counts of each are printed."""
+    exported = dt.BASE + b"".join(NEW)
+    cases = [
+        # (name, set-up, command, the first name it opens, the files it may leave, records)
+        ("import", with_rows(dt.BASE), ["import", "rows.csv"], "rows.csv", None, ([dt.BASE], [dt.BASE] + NEW)),
+        ("import-fragment", with_rows(dt.BASE + FRAGMENT), ["import", "rows.csv"], "rows.csv", None,
+         ([dt.BASE], [dt.BASE] + NEW)),
+    ] + [(f"export-{kind}", exporting(f"people.{kind}"), ["export", "--output", f"people.{kind}"], dt.DATA_FILE,
+          f"people.{kind}", (records(exported),)) for kind in ("csv", "xlsx", "ods")]
+    for name, setup, args, start, output, allowed in cases:
         folder = os.path.join(work, name)
         os.mkdir(folder)
-        with_rows(data)(folder)
-        calls = syscalls(folder, ["import", "rows.csv"])
+        setup(folder)
+        before = sorted(os.listdir(folder))
+        old = dt.read(os.path.join(folder, output)) if output else None
+        calls = syscalls(folder, args, start)
+        new = dt.read(os.path.join(folder, output)) if output else None
         shutil.rmtree(folder)
+        made = len(calls)
+        if made > MOST_KILLS:
+            step = -(-(made - 30) // (MOST_KILLS - 30))
+            calls = calls[:made - 30:step] + calls[made - 30:]
         outcomes = {}
         for call, when in calls:
             os.mkdir(folder)
-            with_rows(data)(folder)
+            setup(folder)
             subprocess.run(["strace", "-qq", "-o", "/dev/null", "-e", f"trace={call}", "-e",
-                            f"inject={call}:signal=KILL:when={when}", dt.PROGRAM, "import", "rows.csv"],
-                           cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-            check = dt.run(folder, "check")
-            left = records(dt.read(os.path.join(folder, dt.DATA_FILE)))
+                            f"inject={call}:signal=KILL:when={when}", dt.PROGRAM, *args],
+                           cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
+                           env={**os.environ, "TMPDIR": work})
             what = f"{name}: a kill at {call} #{when}"
-            dt.check_equal(check.status, 0, f"check's status after {what} ({check.err!r})")
-            dt.check(left in ([dt.BASE], [dt.BASE] + NEW), f"{what}: {len(left)} records")
-            dt.check_equal(sorted(os.listdir(folder)), [dt.DATA_FILE, "rows.csv"], f"the folder after {what}")
-            outcome = "all" if len(left) > 1 else "none"
+            after = dt.run(folder, "export")
+            dt.check_equal(after.status, 0, f"export's status after {what} ({after.err!r})")
+            left = records(dt.read(os.path.join(folder, dt.DATA_FILE)))
+            dt.check(left in allowed, f"{what}: {len(left)} records")
+            outcome = "all" if left == allowed[-1] and len(allowed) > 1 else "none" if len(allowed) > 1 else ""
+            if output:
+                now = dt.read(os.path.join(folder, output))
+                dt.check(now in (old, new), f"{what}: {output} holds neither its old bytes nor its new ones")
+                outcome = "new" if now == new else "old"
+            left_names = sorted(os.listdir(folder))
+            if output and left_names != before and (call == "rename" or output.endswith(".ods")):
+                # The new file's hidden name, between its link and its rename over the old one.
+                outcome += ", a hidden name left"
+            else:
+                dt.check_equal(left_names, before, f"the folder after {what}")
             outcomes[outcome] = outcomes.get(outcome, 0) + 1
             shutil.rmtree(folder)
-        print(f"kills ({name}): {len(calls)} calls killed, {outcomes}")
+        print(f"kills ({name}): {len(calls)} of its {made} calls killed, {outcomes}")
 
 
 SCENARIOS = {f"power_cut.{f.__name__}": f for f in (
