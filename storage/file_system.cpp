@@ -245,6 +245,8 @@ NewFile::NewFile(const std::string &folder, const std::string &hiddenName, unsig
             throw LastSystemError();
     }
     if (fd < 0) {
+        // No stop between the name's making and its being marked for removal.
+        const DeferredStopSignals deferred;
         std::string name = (folder == "/" ? "/." : folder + "/.") + hiddenName + ".XXXXXX";
         fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0)
@@ -315,6 +317,20 @@ void NewFile::Name(const std::string &path, bool replace)
     KeepOnStop(slot_);
     slot_ = -1;
     hidden_.clear();
+}
+
+DeferredStopSignals::DeferredStopSignals()
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        sigaddset(&stops, signal);
+    ::sigprocmask(SIG_BLOCK, &stops, &before_);
+}
+
+DeferredStopSignals::~DeferredStopSignals()
+{
+    ::sigprocmask(SIG_SETMASK, &before_, nullptr);
 }
 
 }  // namespace kovirda

@@ -3,6 +3,7 @@
 // a path's folder, of folder syncs, of files made without a name until they are complete, and
 // of the names removed should a stop signal end the program first. Failures raise IoError.
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -94,6 +95,20 @@ private:
     Descriptor fd_;
     std::string hidden_;  // its name until named, where it cannot be nameless
     int slot_ = -1;       // its place among the names removed on a stop signal
+};
+
+// While it lives, SIGINT, SIGTERM, SIGHUP and SIGPIPE wait; one that came is delivered when it
+// goes. For a library that makes files of its own meanwhile (libzip's temporary file), so that
+// the stop comes once those are renamed or removed, and the names above are removed with it.
+class DeferredStopSignals {
+public:
+    DeferredStopSignals();
+    DeferredStopSignals(const DeferredStopSignals &) = delete;
+    DeferredStopSignals &operator=(const DeferredStopSignals &) = delete;
+    ~DeferredStopSignals();
+
+private:
+    sigset_t before_{};
 };
 
 }  // namespace kovirda

@@ -8,6 +8,7 @@
 #include "data/common/temporary_file.h"
 #include "data/common/translation.h"
 #include "rules/field_captions.h"
+#include "storage/file_system.h"
 #include "storage/system_call.h"
 
 namespace kovirda::data {
@@ -241,6 +242,9 @@ void OdsWriter::Finish()
 
     const std::string manifest = Manifest(), styles = Styles(), meta = Meta(sheets_.size()),
                       settings = Settings(sheets_);
+    // libzip writes a temporary file of its own beside ours and renames it over ours: a stop
+    // signal waits until that is done, then removes ours.
+    const DeferredStopSignals deferred;
     int code = 0;
     zip_t *archive = zip_open(path_.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!archive) {

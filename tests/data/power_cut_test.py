@@ -463,20 +463,10 @@ def exporting(output):
     return setup
 
 
-def kills_at_every_call(work):
-    """A SIGKILL at each system call of an import, into a file with and without a fragment, and
-    of an export over an old file: the next command leaves all of the import or none of it, the
-    export's file holds its old bytes or all the new ones, and nothing else is left in the folder:
-    but for a kill just before the export's new file is renamed over the old one, and for .ods,
-    whose zip library writes under a name of its own. The counts of each are printed."""
-    exported = dt.BASE + b"".join(NEW)
-    cases = [
-        # (name, set-up, command, the first name it opens, the files it may leave, records)
-        ("import", with_rows(dt.BASE), ["import", "rows.csv"], "rows.csv", None, ([dt.BASE], [dt.BASE] + NEW)),
-        ("import-fragment", with_rows(dt.BASE + FRAGMENT), ["import", "rows.csv"], "rows.csv", None,
-         ([dt.BASE], [dt.BASE] + NEW)),
-    ] + [(f"export-{kind}", exporting(f"people.{kind}"), ["export", "--output", f"people.{kind}"], dt.DATA_FILE,
-          f"people.{kind}", (records(exported),)) for kind in ("csv", "xlsx", "ods")]
+def sweep(work, cases, signals):
+    """Runs each case once per system call it makes, stopped there by a signal of `signals` (in
+    turn); checks what is left, and prints how often each outcome came."""
+    strict = signals != ("KILL",)
     for name, setup, args, start, output, allowed in cases:
         folder = os.path.join(work, name)
         os.mkdir(folder)
@@ -491,14 +481,15 @@ def kills_at_every_call(work):
             step = -(-(made - 30) // (MOST_KILLS - 30))
             calls = calls[:made - 30:step] + calls[made - 30:]
         outcomes = {}
-        for call, when in calls:
+        for number, (call, when) in enumerate(calls):
+            signal_name = signals[number % len(signals)]
             os.mkdir(folder)
             setup(folder)
             subprocess.run(["strace", "-qq", "-o", "/dev/null", "-e", f"trace={call}", "-e",
-                            f"inject={call}:signal=KILL:when={when}", dt.PROGRAM, *args],
+                            f"inject={call}:signal={signal_name}:when={when}", dt.PROGRAM, *args],
                            cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
                            env={**os.environ, "TMPDIR": work})
-            what = f"{name}: a kill at {call} #{when}"
+            what = f"{name}: SIG{signal_name} at {call} #{when}"
             after = dt.run(folder, "export")
             dt.check_equal(after.status, 0, f"export's status after {what} ({after.err!r})")
             left = records(dt.read(os.path.join(folder, dt.DATA_FILE)))
@@ -509,18 +500,52 @@ def kills_at_every_call(work):
                 dt.check(now in (old, new), f"{what}: {output} holds neither its old bytes nor its new ones")
                 outcome = "new" if now == new else "old"
             left_names = sorted(os.listdir(folder))
-            if output and left_names != before and (call == "rename" or output.endswith(".ods")):
+            if not strict and output and left_names != before and (call == "rename" or output.endswith(".ods")):
                 # The new file's hidden name, between its link and its rename over the old one.
                 outcome += ", a hidden name left"
             else:
                 dt.check_equal(left_names, before, f"the folder after {what}")
             outcomes[outcome] = outcomes.get(outcome, 0) + 1
             shutil.rmtree(folder)
-        print(f"kills ({name}): {len(calls)} of its {made} calls killed, {outcomes}")
+        print(f"{'/'.join(signals)} ({name}): {len(calls)} of its {made} calls stopped, {outcomes}")
+
+
+def exporting(output):
+    def setup(folder):
+        dt.write(os.path.join(folder, dt.DATA_FILE), dt.BASE + b"".join(NEW))
+        dt.write(os.path.join(folder, output), b"the old export\n")
+    return setup
+
+
+EXPORTED = dt.BASE + b"".join(NEW)
+EXPORTS = [(f"export-{kind}", exporting(f"people.{kind}"), ["export", "--output", f"people.{kind}"], dt.DATA_FILE,
+            f"people.{kind}", (records(EXPORTED),)) for kind in ("csv", "xlsx", "ods")]
+
+
+def kills_at_every_call(work):
+    """A SIGKILL at each system call of an import, into a file with and without a fragment, and
+    of an export over an old file: the next command leaves all of the import or none of it, the
+    export's file holds its old bytes or all the new ones, and nothing else is left in the folder:
+    but for a kill just before the export's new file is renamed over the old one, and for .ods,
+    whose zip library writes under a name of its own. The counts of each are printed."""
+    imports = [
+        # (name, set-up, command, the first name it opens, its output file, the records allowed)
+        ("import", with_rows(dt.BASE), ["import", "rows.csv"], "rows.csv", None, ([dt.BASE], [dt.BASE] + NEW)),
+        ("import-fragment", with_rows(dt.BASE + FRAGMENT), ["import", "rows.csv"], "rows.csv", None,
+         ([dt.BASE], [dt.BASE] + NEW)),
+    ]
+    sweep(work, imports + EXPORTS, ("KILL",))
+
+
+def stop_signals_leave_no_export_behind(work):
+    """SIGINT, SIGTERM, SIGHUP and SIGPIPE, in turn, at each system call of an export over an old
+    file: the old file or the whole new one, and nothing else, whatever the format."""
+    sweep(work, EXPORTS, ("INT", "TERM", "HUP", "PIPE"))
 
 
 SCENARIOS = {f"power_cut.{f.__name__}": f for f in (
-    imports_cut_by_power, recoveries_cut_by_power, exports_cut_by_power, kills_at_every_call)}
+    imports_cut_by_power, recoveries_cut_by_power, exports_cut_by_power, kills_at_every_call,
+    stop_signals_leave_no_export_behind)}
 
 
 def main():
