@@ -137,6 +137,9 @@ ImportJournal::ImportJournal(const std::string &dataFile)
     try {
         file_ = std::make_unique<NewFile>(folder, NameOf(path_), 0600);
     } catch (const IoError &error) {
+        if (error.Code() != IoCode::AccessDenied)
+            throw;  // no such folder, say: the data file's own error
+        // The data file may be writable where its folder is not: the folder is what to fix.
         throw std::runtime_error(Format(_("%s: the import's journal cannot be made in this folder, the data "
                                           "file's own: %s The folder must be writable"),
                                         Visible(folder), WithFullStop(error.what())));
