@@ -156,6 +156,15 @@ FileIdentity RecordFile::Identity() const
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+unsigned RecordFile::Permissions() const
+{
+    RequireOpen();
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        ThrowErrno();
+    return static_cast<unsigned>(st.st_mode & 07777);
+}
+
 void RecordFile::RefuseIfImportPending() const
 {
     RequireOpen();

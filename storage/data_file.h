@@ -92,6 +92,8 @@ public:
 
     // Which file is open.
     [[nodiscard]] FileIdentity Identity() const;
+    // Who may read and write it: its permission bits.
+    [[nodiscard]] unsigned Permissions() const;
     // Where an import's journal for this file lies.
     [[nodiscard]] const std::string &JournalPath() const noexcept { return journal_; }
     // With the append lock held: an interrupted import's journal waits for the data tool to

@@ -276,6 +276,12 @@ void NewFile::Forget() noexcept
     hidden_.clear();
 }
 
+void NewFile::SetPermissions(unsigned mode)
+{
+    if (::fchmod(fd_.Get(), static_cast<mode_t>(mode)) != 0)
+        throw LastSystemError();
+}
+
 std::string NewFile::Reachable() const
 {
     return hidden_.empty() ? ProcPath(fd_.Get()) : hidden_;

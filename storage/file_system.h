@@ -85,6 +85,8 @@ public:
     [[nodiscard]] std::string Reachable() const;
     // Its hidden name; empty while it has none.
     [[nodiscard]] const std::string &HiddenName() const noexcept { return hidden_; }
+    // Gives it these permission bits, whatever the umask.
+    void SetPermissions(unsigned mode);
     // Gives it the name `path` in its folder; with `replace`, over whatever is there, else an
     // existing name is an error (EEXIST). The folder is not synced.
     void Name(const std::string &path, bool replace);

@@ -97,7 +97,8 @@ bool WholeIn(const char *in, std::size_t size)
     if (*in == WholeRecord)
         return size >= 1 + RecordSize;
     std::size_t at = 0;
-    for (const std::size_t capacity : {std::size_t{50}, std::size_t{80}, std::size_t{50}, std::size_t{20}}) {
+    for (const std::size_t capacity : {sizeof(TAddressRecord::Name.Chars), sizeof(TAddressRecord::City.Chars),
+                                       sizeof(TAddressRecord::Address.Chars), sizeof(TAddressRecord::Phone.Chars)}) {
         if (at >= size || static_cast<unsigned char>(in[at]) > capacity)
             return false;  // a length no field takes: no packed record
         at += 1 + static_cast<unsigned char>(in[at]);
@@ -216,6 +217,8 @@ void ImportJournal::Commit(RecordFile &file, std::int32_t at)
     PutInt64(static_cast<std::int64_t>(stray), header + 48);
     path_ = file.JournalPath();
     AtPlace(path_, [&] {
+        // Whoever may read the records may read the journal too, and export those before it.
+        file_->SetPermissions(file.Permissions() & 0666);
         WriteAllAt(Fd(), header, HeaderSize, 0);
         SyncFile(Fd());
         file_->Name(path_, false);
