@@ -136,7 +136,7 @@ ImportJournal::ImportJournal(const std::string &dataFile)
 {
     const std::string folder = FolderOf(path_);
     try {
-        file_ = std::make_unique<NewFile>(folder, NameOf(path_), 0600);
+        file_ = std::make_unique<NewFile>(folder, NameOf(path_).substr(1), 0600);  // its name without the dot
     } catch (const IoError &error) {
         if (error.Code() != IoCode::AccessDenied)
             throw;  // no such folder, say: the data file's own error
