@@ -391,7 +391,7 @@ def power_cuts(work, name, setup, args, allowed, claimed, inject=(), output=None
           + (f" (points past {EXHAUSTIVE_UNITS} changes sampled, {SAMPLED} each)" if sampled else ""))
 
 
-NEW = ii.rows(20, "Új")
+NEW = ii.rows(160, "Új")  # some nine pages of records
 OLDER = ii.rows(3, "Régi")
 FRAGMENT = b"xyz"
 
