@@ -6,9 +6,9 @@ person would, and gives each call on the data file (or on a descriptor of its fo
 command whose press came before it. Two runs: a start in an empty folder, which must create the
 file private and make its name durable, and a file of three records on which every button is
 pressed once. Each command's calls must be exactly the ones listed in EXPECTED, in that order:
-so "Kiírás" takes the append lock, counts, writes one record, syncs and lets go of the lock;
-"Módosítás" writes one record and syncs under the same lock; no command reads or writes more
-than one record.
+so "Kiírás" takes the append lock, looks once for an interrupted import's journal, counts, writes
+one record, syncs and lets go of the lock; "Módosítás" looks for the journal, writes one record
+and syncs under the same lock; no command reads or writes more than one record.
 Prints one markdown row per command and exits 1 when a check fails.
 
 Usage: syscall_check.py KOVIRDA_BINARY FORM_LAYOUT_HEADER [--json FILE]
@@ -38,6 +38,7 @@ LOCK = "fcntl F_OFD_SETLK F_WRLCK"  # tried without waiting: the window waits in
 UNLOCK = "fcntl F_OFD_SETLK F_UNLCK"
 ONE_READ = f"pread64 {RECORD_SIZE} B"
 ONE_WRITE = f"pwrite64 {RECORD_SIZE} B"
+JOURNAL_LOOK = "fstatat (journal)"  # one look for .adatok.dat.journal, which is not there
 
 # Each command's calls on the data file and its folder, in order. The start in an empty folder
 # finds no file, creates it (the mode given even though umask only takes bits away: fchmod
@@ -60,8 +61,8 @@ EXPECTED = {
     "Start-up": ["openat O_RDWR|O_NONBLOCK|O_CLOEXEC", *AS_RECORD_FILE, "fstat", ONE_READ],
     "Következő": ["fstat", ONE_READ],
     "Előző": [ONE_READ],
-    "Módosítás": [LOCK, ONE_WRITE, "fdatasync", UNLOCK],
-    "Kiírás": [LOCK, "fstat", ONE_WRITE, "fdatasync", UNLOCK],
+    "Módosítás": [LOCK, JOURNAL_LOOK, ONE_WRITE, "fdatasync", UNLOCK],
+    "Kiírás": [LOCK, JOURNAL_LOOK, "fstat", ONE_WRITE, "fdatasync", UNLOCK],
     "Törlés": [],
     "Új adat": [],
     "Kilépés": ["close"],
@@ -125,6 +126,8 @@ def call_key(name, args, result, rest, folder):
     """The call as EXPECTED names it: what it did, without descriptors and addresses."""
     if name in READS | WRITES:
         return f"{name} {max(result, 0)} B"
+    if name in SIZE_ASKS and ".adatok.dat.journal" in args:
+        return JOURNAL_LOOK + (" → found" if result == 0 else "")
     if name in SIZE_ASKS:
         return "fstat"
     where = " (folder)" if on_folder(args, rest, folder) else ""
@@ -162,7 +165,8 @@ def traced_calls(log, folder):
             if not m:
                 continue
             name, args, result, rest = m[3], m[4], int(m[5]), m[6]
-            on_data_file = (f"<{data_file}>" in line or '"adatok.dat"' in args)
+            on_data_file = (f"<{data_file}>" in line or '"adatok.dat"' in args
+                            or f'"{folder}/.adatok.dat.journal"' in args)
             if not (on_data_file or on_folder(args, rest, folder)):
                 continue
             size = result if name in READS | WRITES and result > 0 else 0

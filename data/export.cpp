@@ -1,6 +1,7 @@
 #include "data/export.h"
 
 #include <cstring>
+#include <algorithm>
 
 #include "data/csv/csv_writer.h"
 #include "data/common/data_file_place.h"
@@ -68,7 +69,8 @@ void WriteRows(const ExportRequest &request, RecordFile &file, std::int64_t coun
 void WriteFile(const ExportRequest &request, RecordFile &file, std::int64_t count, OutputStream &errors,
                Progress &progress)
 {
-    OutputFile output(request.Output);
+    // libzip replaces the .ods at the name it is given with a file of its own: that one needs a name.
+    OutputFile output(request.Output, request.Format != FileFormat::Ods);
     if (IsSpreadsheet(request.Format)) {
         const auto writer = Workbooks().NewWriter(request.Format, output.TemporaryPath(), request.Output);
         WriteSheets(file, count, *writer, progress);
@@ -84,7 +86,9 @@ void ExportRecords(const ExportRequest &request, OutputStream &out, OutputStream
 {
     RecordFile file;
     file.OpenReadOnly(request.DataFile);
-    const std::int64_t count = file.Size() / std::int64_t{RecordSize};
+    std::int64_t count = file.Size() / std::int64_t{RecordSize};
+    if (request.Records >= 0)
+        count = std::min(count, request.Records);
     Progress progress = Progress::OnStandardError("export", count, Progress::Unit::Records);
     if (request.Output.empty())
         WriteRows(request, file, count, out, errors, progress);

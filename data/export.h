@@ -2,6 +2,7 @@
 // `kovirda-data export`: every record of the data file, in file order, on standard output or in
 // a file of its own.
 
+#include <cstdint>
 #include <string>
 
 #include "data/csv/cp1250_csv.h"
@@ -18,6 +19,7 @@ struct ExportRequest {
     bool ByteOrderMark = false;
     std::string Output;  // the file to write; standard output when empty (CSV, JSON Lines, vCard)
     bool WithSalary = false;  // vCard: the salary too, which contacts otherwise leave out
+    std::int64_t Records = -1;  // at most this many records from the start; -1 for all
 };
 
 // Opens the data file for reading only (it is never created) and writes its whole records, as

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -46,14 +47,15 @@ std::unique_ptr<RowSource> OpenRows(const Request &request)
 
 int Run(const Request &request, OutputStream &out, OutputStream &errors)
 {
+    std::optional<std::int64_t> readable;  // where only the records before a waiting import are read
     if (request.What != Action::Help && request.What != Action::Version)
-        OnDataFile(request.DataFile, [&] { FinishInterruptedImport(request.DataFile, errors); });
+        readable = OnDataFile(request.DataFile, [&] { return FinishInterruptedImport(request.DataFile, errors); });
     switch (request.What) {
     case Action::Help: out.Write(UsageText()); return 0;
     case Action::Version: out.Write("kovirda-data " KOVIRDA_VERSION "\n"); return 0;
     case Action::Export:
         Export({request.DataFile, request.Format, request.Delimiter, request.Encoding, request.ByteOrderMark,
-                request.Output, request.WithSalary},
+                request.Output, request.WithSalary, readable.value_or(-1)},
                out, errors);
         return 0;
     case Action::Import:

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "storage/file_system.h"
 #include "storage/io_error.h"
 #include "storage/system_call.h"
 
@@ -32,22 +33,6 @@ int OpenFile(const char *path, int flags, mode_t mode = 0)
 bool Reachable(std::int64_t offset)
 {
     return offset >= 0 && offset <= std::numeric_limits<std::int32_t>::max();
-}
-
-// A new file's name reaches the disk only when its folder is synced.
-void SyncFolderOf(const std::string &path)
-{
-    const auto slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int fd = OpenFile(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        ThrowErrno();
-    const int synced = Retrying([fd] { return ::fsync(fd); });
-    const int error = errno;
-    ::close(fd);
-    if (synced != 0)
-        throw IoError(IoCodeFromErrno(error));
 }
 
 bool LocksRefused(int error)
@@ -76,7 +61,7 @@ AppendLock::~AppendLock()
 }
 
 RecordFile::RecordFile(RecordFile &&other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), position_(other.position_)
+    : fd_(std::exchange(other.fd_, -1)), position_(other.position_), journal_(std::move(other.journal_))
 {
 }
 
@@ -87,6 +72,7 @@ RecordFile &RecordFile::operator=(RecordFile &&other) noexcept
             ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         position_ = other.position_;
+        journal_ = std::move(other.journal_);
     }
     return *this;
 }
@@ -134,10 +120,56 @@ std::string LinkTarget(const std::string &path)
 
 }  // namespace
 
+std::string JournalPathFor(const std::string &resolvedPath)
+{
+    const std::string folder = FolderOf(resolvedPath);
+    return (folder == "/" ? "/." : folder + "/.") + NameOf(resolvedPath) + ".journal";
+}
+
 void RecordFile::Open(const std::string &path)
 {
     Drop();
-    fd_ = OpenOrCreate(path, 0);
+    Opened(OpenOrCreate(path, 0), path);
+}
+
+void RecordFile::OpenExisting(const std::string &path)
+{
+    Drop();
+    const int fd = OpenFile(path.c_str(), O_RDWR | O_NONBLOCK);
+    if (fd < 0)
+        ThrowErrno();
+    Opened(AsRecordFile(fd), path);
+}
+
+void RecordFile::Opened(int fd, const std::string &path)
+{
+    fd_ = fd;
+    journal_ = JournalPathFor(ResolvedPath(path));
+}
+
+FileIdentity RecordFile::Identity() const
+{
+    RequireOpen();
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        ThrowErrno();
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+unsigned RecordFile::Permissions() const
+{
+    RequireOpen();
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        ThrowErrno();
+    return static_cast<unsigned>(st.st_mode & 07777);
+}
+
+void RecordFile::RefuseIfImportPending() const
+{
+    RequireOpen();
+    if (Exists(journal_))
+        throw IoError(IoCode::ImportPending);
 }
 
 int RecordFile::OpenOrCreate(const std::string &path, int links)
@@ -167,7 +199,7 @@ int RecordFile::OpenOrCreate(const std::string &path, int links)
         // Names, addresses and salaries: the owner's alone, whatever the umask.
         if (::fchmod(fd, 0600) != 0)
             ThrowErrno();
-        SyncFolderOf(path);
+        SyncFolder(FolderOf(path));
     } catch (...) {
         ::close(fd);
         throw;
@@ -274,7 +306,7 @@ void RecordFile::OpenReadOnly(const std::string &path)
     const int fd = OpenFile(path.c_str(), O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         ThrowErrno();
-    fd_ = AsRecordFile(fd);
+    Opened(AsRecordFile(fd), path);
 }
 
 std::int64_t RecordFile::Size() const

@@ -18,6 +18,16 @@ namespace kovirda {
 
 inline constexpr const char *DataFileName = "adatok.dat";
 
+// Where an import's journal for the data file at `resolvedPath` (ResolvedPath) lies: hidden,
+// beside the file itself, so that every path to one file finds the same journal.
+[[nodiscard]] std::string JournalPathFor(const std::string &resolvedPath);
+
+// Which file a descriptor is, whatever path led to it.
+struct FileIdentity {
+    std::uint64_t Device = 0, Inode = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
 // The last record a seek can reach: its byte offset must fit in a signed 32-bit number.
 inline constexpr std::int32_t LastReachableRecord = 10'129'639;
 
@@ -57,6 +67,8 @@ public:
     // Opens an existing file for reading only: nothing is ever created, and every write fails.
     // A folder is refused as the read-write open refuses it, "File access denied".
     void OpenReadOnly(const std::string &path);
+    // Opens an existing file for reading and writing; nothing is ever created.
+    void OpenExisting(const std::string &path);
     [[nodiscard]] bool IsOpen() const noexcept { return fd_ >= 0; }
 
     // Whole records in the file, counted from its whole size. A count past the 32-bit range
@@ -78,6 +90,17 @@ public:
     [[nodiscard]] std::optional<AppendLock> TryLockAppends();
     void Close();
 
+    // Which file is open.
+    [[nodiscard]] FileIdentity Identity() const;
+    // Who may read and write it: its permission bits.
+    [[nodiscard]] unsigned Permissions() const;
+    // Where an import's journal for this file lies.
+    [[nodiscard]] const std::string &JournalPath() const noexcept { return journal_; }
+    // With the append lock held: an interrupted import's journal waits for the data tool to
+    // finish it, so nothing may be written now. One look (fstatat); I/O error 1016 when it is
+    // there.
+    void RefuseIfImportPending() const;
+
     // The file's size in bytes: its whole records and any stray bytes after them.
     [[nodiscard]] std::int64_t Size() const;
     // Reads as many whole records from the position as `records` holds and the file has, and
@@ -98,11 +121,13 @@ public:
 
 private:
     static int OpenOrCreate(const std::string &path, int links);
+    void Opened(int fd, const std::string &path);
     void RequireOpen() const;
     void Drop() noexcept;  // closes whatever file was open, without a word
 
     int fd_ = -1;
     std::int64_t position_ = 0;
+    std::string journal_;  // the journal's path, found when the file is opened
 };
 
 // Runs `append`, which writes after the file's first `records` records. Should it fail, the file

@@ -17,6 +17,9 @@ inline constexpr int FileNotOpen = 103;
 inline constexpr int InvalidNumericInput = 106;
 // A record before the first, or one whose byte offset does not fit in a signed 32-bit number.
 inline constexpr int OutOfReach = 131;
+// An interrupted import's journal waits beside the data file (the system's EBUSY, "busy"):
+// nothing may be written until the data tool has finished it.
+inline constexpr int ImportPending = 1016;
 // Any other system error N is shown as code 1000 + N, clear of the codes above: EIO is 1005.
 inline constexpr int SystemErrorBase = 1000;
 }  // namespace IoCode

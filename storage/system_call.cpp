@@ -26,11 +26,34 @@ void WriteAll(int fd, const char *bytes, std::size_t size)
     }
 }
 
+std::size_t ReadSome(int fd, char *into, std::size_t size)
+{
+    const ssize_t got = Retrying([&] { return ::read(fd, into, size); });
+    if (got < 0)
+        throw LastSystemError();
+    return static_cast<std::size_t>(got);
+}
+
 std::size_t ReadUpTo(int fd, char *into, std::size_t size)
 {
     std::size_t done = 0;
     while (done < size) {
         const ssize_t part = Retrying([&] { return ::read(fd, into + done, size - done); });
+        if (part < 0)
+            throw LastSystemError();
+        if (part == 0)
+            break;
+        done += static_cast<std::size_t>(part);
+    }
+    return done;
+}
+
+std::size_t ReadUpToAt(int fd, char *into, std::size_t size, std::int64_t offset)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t part = Retrying(
+            [&] { return ::pread(fd, into + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done)); });
         if (part < 0)
             throw LastSystemError();
         if (part == 0)

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <optional>
+#include <cstdint>
 
 #include "storage/io_error.h"
 
@@ -32,8 +33,12 @@ auto Retrying(Call call)
 // Writes all `size` bytes to `fd` at its position, in as many calls as it takes; a call that
 // writes nothing is "Disk full".
 void WriteAll(int fd, const char *bytes, std::size_t size);
+// Reads what one call gives, up to `size` bytes; 0 only at the end.
+std::size_t ReadSome(int fd, char *into, std::size_t size);
 // Reads until `size` bytes are in or the input ends; returns how many.
 std::size_t ReadUpTo(int fd, char *into, std::size_t size);
+// The same from byte `offset`, leaving the position where it was.
+std::size_t ReadUpToAt(int fd, char *into, std::size_t size, std::int64_t offset);
 
 }  // namespace kovirda
 

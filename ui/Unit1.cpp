@@ -174,6 +174,8 @@ void TForm1::Button4Click()
 {
     // No other append takes the same place, and none is waited for long.
     const AppendLock appending = WaitForAppendLock(DataFile);
+    // An interrupted import's records go at the record count: nothing is written before them.
+    DataFile.RefuseIfImportPending();
     const std::int32_t count = DataFile.RecordCount();
     DataFile.Seek(count);
     // "Not stored" must be true, so that pressing Kiírás again stores the record once.
@@ -224,6 +226,8 @@ void TForm1::Button7Click()
     DataFile.Seek(CurrentIndex);
     // Never into another program's append, which may yet be cut back.
     const AppendLock appending = WaitForAppendLock(DataFile);
+    // The interrupted import's recovery would take a record changed now for another's.
+    DataFile.RefuseIfImportPending();
     DataFile.Write(*RecordBuffer);
     DataFile.Sync();
 }

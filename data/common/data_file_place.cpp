@@ -1,10 +1,9 @@
 #include "data/common/data_file_place.h"
 
-#include <memory>
-#include <unistd.h>
 
 #include "data/common/translation.h"
 #include "storage/data_file.h"
+#include "storage/file_system.h"
 
 namespace kovirda::data {
 
@@ -12,9 +11,9 @@ std::string DataFilePlace(const std::string &path)
 {
     if (path != DataFileName)
         return path;
-    const std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
+    const std::string folder = WorkingFolder();
     // "adatok.dat (in /home/anna)"
-    return folder ? Format(_("%s (in %s)"), path, folder.get()) : path;
+    return folder.empty() ? path : Format(_("%s (in %s)"), path, folder);
 }
 
 }  // namespace kovirda::data

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "storage/file_system.h"
+
 namespace kovirda::data {
 
 class ByteSource {
@@ -22,7 +24,6 @@ public:
     explicit InputFile(const std::string &path);
     InputFile(const InputFile &) = delete;
     InputFile &operator=(const InputFile &) = delete;
-    ~InputFile() override;
 
     std::size_t Read(char *into, std::size_t room) override;
     // The size of a regular file given by its path; -1 for standard input, a pipe or a device.
@@ -30,8 +31,8 @@ public:
 
 private:
     std::string place_;
-    int fd_ = 0;
     bool owned_;
+    Descriptor file_;  // standard input is not ours to close
 };
 
 }  // namespace kovirda::data

@@ -1,15 +1,14 @@
 #include "data/common/output_stream.h"
 
-#include <unistd.h>
-
 #include "data/common/place_error.h"
 #include "data/common/progress.h"
+#include "storage/file_system.h"
 #include "storage/system_call.h"
 
 namespace kovirda::data {
 
 OutputStream::OutputStream(int fd, std::string place)
-    : fd_(fd), place_(std::move(place)), terminal_(::isatty(fd) == 1)
+    : fd_(fd), place_(std::move(place)), terminal_(IsTerminal(fd))
 {
     held_.reserve(Capacity);
 }

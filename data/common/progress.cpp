@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "data/common/translation.h"
+#include "storage/file_system.h"
 #include "storage/system_call.h"
 
 namespace kovirda::data {
@@ -15,13 +16,12 @@ Progress *shown = nullptr;
 // Writes what it can: a terminal that takes no more text must not stop the command.
 bool WriteQuietly(int fd, const std::string &text) noexcept
 {
-    for (std::size_t at = 0; at < text.size();) {
-        const ssize_t put = Retrying([&] { return ::write(fd, text.data() + at, text.size() - at); });
-        if (put <= 0)
-            return false;
-        at += static_cast<std::size_t>(put);
+    try {
+        WriteAll(fd, text.data(), text.size());
+        return true;
+    } catch (const IoError &) {
+        return false;
     }
-    return true;
 }
 
 constexpr std::int64_t BytesPerMegabyte = 1'000'000;
@@ -36,7 +36,7 @@ Progress::Progress(int fd, std::string noun, std::int64_t total, Unit unit, std:
 
 Progress Progress::OnStandardError(std::string noun, std::int64_t total, Unit unit)
 {
-    if (total < 0 || ::isatty(STDERR_FILENO) != 1)
+    if (total < 0 || !IsTerminal(STDERR_FILENO))
         return {};
     return {STDERR_FILENO, std::move(noun), total, unit, std::chrono::seconds(1)};
 }

@@ -1,18 +1,17 @@
 #pragma once
-// Nameless files in the temporary folder, for what the import holds aside: gone when closed,
-// whatever ends the program.
+// Nameless files in the temporary folder ($TMPDIR, or /tmp), for what is held aside: gone when
+// closed, whatever ends the program.
 
 #include <string>
 
-namespace kovirda::data {
+#include "storage/file_system.h"
 
-// $TMPDIR, or /tmp.
-[[nodiscard]] std::string TemporaryFolder();
+namespace kovirda::data {
 
 // How messages name a file there: "temporary file in /tmp".
 [[nodiscard]] std::string TemporaryPlace();
 
 // Opens a new nameless file there for reading and writing. Failures raise PlaceError naming it.
-[[nodiscard]] int OpenTemporaryFile();
+[[nodiscard]] Descriptor OpenTemporaryFile();
 
 }  // namespace kovirda::data

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "data/common/output_stream.h"
+#include "storage/file_system.h"
 
 namespace kovirda::data {
 
@@ -14,7 +15,6 @@ public:
     TextSpool() = default;
     TextSpool(const TextSpool &) = delete;
     TextSpool &operator=(const TextSpool &) = delete;
-    ~TextSpool();
 
     void Add(std::string_view text);
     // Writes everything added, in order, to `out`.
@@ -26,7 +26,7 @@ private:
     static constexpr std::size_t HeldBytes = 64 * 1024;
 
     std::string held_;
-    int fd_ = -1;  // opened when the held text first outgrows memory
+    Descriptor fd_;  // opened when the held text first outgrows memory
 };
 
 }  // namespace kovirda::data

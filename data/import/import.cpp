@@ -69,7 +69,7 @@ void Append(const std::string &path, ImportJournal &journal, OutputStream &error
     if (count + journal.Count() - 1 > LastReachableRecord)
         throw IoError(IoCode::OutOfReach);  // the last one would start past a seek's reach
     const HeldStopSignals held;
-    journal.Commit(count);
+    journal.Commit(file, count);
     file.Seek(count);
     try {
         journal.Replay([&](std::span<const TAddressRecord> records) {

@@ -1,29 +1,35 @@
 #include "data/import/import_journal.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 #include "data/common/place_error.h"
+#include "data/common/translation.h"
+#include "rules/error_text.h"
 #include "storage/data_file.h"
+#include "storage/file_system.h"
 #include "storage/system_call.h"
 
 namespace kovirda::data {
 namespace {
 
-constexpr std::size_t HeldRecords = 1024;  // 212 KiB written at a time
+constexpr char WholeRecord = '\xFF';  // above any length: the record follows as it is
+constexpr std::size_t MostPackedSize = 1 + RecordSize;
+constexpr std::size_t HeldBytes = 256 * 1024;
 constexpr std::size_t ReplayRecords = 512;
 
-// The header: a mark, then where the records go and how many there are, little-endian; the
-// records follow as the data file holds them. (The mark's last byte was 1 when records were
-// kept packed.)
+// The header: a mark, then where the records go and how many there are, the data file's device
+// and inode, and the stray bytes it had after its last whole record (their count, then up to
+// RecordSize - 1 of them); numbers little-endian. The first format had the mark ending in 1 and
+// only the two counts.
 constexpr char Mark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\2'};
-constexpr std::size_t HeaderSize = 32;
+constexpr char FirstMark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\1'};
+constexpr std::size_t FirstHeaderSize = 32;
+constexpr std::size_t FragmentAt = 56;
+constexpr std::size_t HeaderSize = 272;
+static_assert(FragmentAt + RecordSize - 1 <= HeaderSize);
 
 void PutInt64(std::int64_t value, char *out)
 {
@@ -39,129 +45,183 @@ std::int64_t GetInt64(const char *in)
     return static_cast<std::int64_t>(value);
 }
 
-std::string FolderOf(const std::string &path)
+// The parts of a record after its four texts: the salary, Filled and the fill bytes.
+constexpr std::size_t TailAt = offsetof(TAddressRecord, Salary);
+constexpr std::size_t TailSize = RecordSize - TailAt;
+
+template <std::size_t Capacity>
+bool NothingPastText(const ShortString<Capacity> &field)
 {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    static constexpr char Zeros[Capacity] = {};
+    return field.Length <= Capacity &&
+           std::memcmp(field.Chars.data() + field.Length, Zeros, Capacity - field.Length) == 0;
 }
 
-void SyncFolder(const std::string &folder)
+template <std::size_t Capacity>
+char *PackText(const ShortString<Capacity> &field, char *out)
 {
-    const int fd = OpenOrThrow(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    const int synced = Retrying([fd] { return ::fsync(fd); });
-    const int error = errno;
-    ::close(fd);
-    if (synced != 0)
-        throw IoError(IoCodeFromErrno(error));
+    *out++ = static_cast<char>(field.Length);
+    std::memcpy(out, field.Chars.data(), field.Length);
+    return out + field.Length;
+}
+
+template <std::size_t Capacity>
+const char *UnpackText(const char *in, ShortString<Capacity> &field)
+{
+    field.Length = static_cast<std::uint8_t>(*in++);
+    std::memcpy(field.Chars.data(), in, field.Length);
+    return in + field.Length;
+}
+
+// Packs `record` at `out`, which has room for MostPackedSize bytes, and returns the end.
+char *Pack(const TAddressRecord &record, char *out)
+{
+    const auto *bytes = reinterpret_cast<const char *>(&record);
+    if (!NothingPastText(record.Name) || !NothingPastText(record.City) ||
+        !NothingPastText(record.Address) || !NothingPastText(record.Phone)) {
+        *out++ = WholeRecord;
+        std::memcpy(out, bytes, RecordSize);
+        return out + RecordSize;
+    }
+    out = PackText(record.Name, out);
+    out = PackText(record.City, out);
+    out = PackText(record.Address, out);
+    out = PackText(record.Phone, out);
+    std::memcpy(out, bytes + TailAt, TailSize);
+    return out + TailSize;
+}
+
+// Whether the packed record at `in` lies whole in the `size` bytes there.
+bool WholeIn(const char *in, std::size_t size)
+{
+    if (*in == WholeRecord)
+        return size >= 1 + RecordSize;
+    std::size_t at = 0;
+    for (const std::size_t capacity : {sizeof(TAddressRecord::Name.Chars), sizeof(TAddressRecord::City.Chars),
+                                       sizeof(TAddressRecord::Address.Chars), sizeof(TAddressRecord::Phone.Chars)}) {
+        if (at >= size || static_cast<unsigned char>(in[at]) > capacity)
+            return false;  // a length no field takes: no packed record
+        at += 1 + static_cast<unsigned char>(in[at]);
+    }
+    return size >= at + TailSize;
+}
+
+// Unpacks the record at `in` and returns where the next one starts.
+const char *Unpack(const char *in, TAddressRecord &record)
+{
+    auto *bytes = reinterpret_cast<char *>(&record);
+    if (*in == WholeRecord) {
+        std::memcpy(bytes, in + 1, RecordSize);
+        return in + 1 + RecordSize;
+    }
+    record = TAddressRecord{};
+    in = UnpackText(in, record.Name);
+    in = UnpackText(in, record.City);
+    in = UnpackText(in, record.Address);
+    in = UnpackText(in, record.Phone);
+    std::memcpy(bytes + TailAt, in, TailSize);
+    return in + TailSize;
 }
 
 }  // namespace
 
-std::string JournalPathFor(const std::string &dataFile)
-{
-    const auto slash = dataFile.rfind('/');
-    const std::string name = slash == std::string::npos ? dataFile : dataFile.substr(slash + 1);
-    const std::string folder = slash == std::string::npos ? "" : dataFile.substr(0, slash + 1);
-    return folder + "." + name + ".journal";
-}
-
-ImportJournal::ImportJournal(std::string path, int fd, std::int64_t at, std::int64_t count)
-    : path_(std::move(path)), fd_(fd), held_(std::make_unique_for_overwrite<TAddressRecord[]>(HeldRecords)),
-      at_(at), count_(count)
+ImportJournal::ImportJournal(std::string path, Descriptor fd)
+    : path_(std::move(path)), fd_(std::move(fd)),
+      held_(std::make_unique_for_overwrite<char[]>(HeldBytes + MostPackedSize))
 {
 }
 
 ImportJournal::ImportJournal(const std::string &dataFile)
-    : ImportJournal(JournalPathFor(dataFile), -1, 0, 0)
+    : ImportJournal(JournalPathFor(ResolvedPath(dataFile)), Descriptor())
 {
-    const std::string folder = FolderOf(dataFile);
-    fd_ = Retrying([&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
-    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        // A file system without nameless files (some network ones): a hidden name of its own
-        // until it is committed, taken away again should the import end before.
-        temporary_ = path_ + ".XXXXXX";
-        fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
-        if (fd_ < 0)
-            temporary_.clear();
+    const std::string folder = FolderOf(path_);
+    try {
+        file_ = std::make_unique<NewFile>(folder, NameOf(path_).substr(1), 0600);  // its name without the dot
+    } catch (const IoError &error) {
+        if (error.Code() != IoCode::AccessDenied)
+            throw;  // no such folder, say: the data file's own error
+        // The data file may be writable where its folder is not: the folder is what to fix.
+        throw std::runtime_error(Format(_("%s: the import's journal cannot be made in this folder, the data "
+                                          "file's own: %s The folder must be writable"),
+                                        Visible(folder), WithFullStop(error.what())));
     }
-    if (fd_ < 0)
-        throw LastSystemError();  // the data file's folder cannot take it: the data file's error
+    headerSize_ = HeaderSize;
     // Room for the header, written when the journal is committed.
     const char empty[HeaderSize] = {};
-    AtPlace(path_, [&] { WriteAll(fd_, empty, HeaderSize); });
+    AtPlace(path_, [&] { WriteAll(Fd(), empty, HeaderSize); });
 }
 
 std::unique_ptr<ImportJournal> ImportJournal::OpenNamed(const std::string &path)
 {
-    const int fd = Retrying([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
-    if (fd < 0 && errno == ENOENT)
+    Descriptor fd = AtPlace(path, [&] { return OpenToRead(path, true); });
+    if (!fd.IsOpen())
         return nullptr;
-    if (fd < 0)
-        throw PlaceError(path, LastSystemError());
     char header[HeaderSize];
-    std::size_t got = 0;
-    try {
-        got = AtPlace(path, [&] { return ReadUpTo(fd, header, HeaderSize); });
-    } catch (...) {
-        ::close(fd);
-        throw;
+    const std::size_t got = AtPlace(path, [&] { return ReadUpTo(fd.Get(), header, HeaderSize); });
+    std::unique_ptr<ImportJournal> journal(new ImportJournal(path, std::move(fd)));
+    if (got >= FirstHeaderSize && std::memcmp(header, FirstMark, sizeof FirstMark) == 0) {
+        journal->headerSize_ = FirstHeaderSize;
+    } else if (got == HeaderSize && std::memcmp(header, Mark, sizeof Mark) == 0) {
+        journal->headerSize_ = HeaderSize;
+        journal->dataFile_ = FileIdentity{static_cast<std::uint64_t>(GetInt64(header + 32)),
+                                          static_cast<std::uint64_t>(GetInt64(header + 40))};
+        const std::int64_t fragment = GetInt64(header + 48);
+        if (fragment < 0 || fragment >= std::int64_t{RecordSize})
+            throw NotAJournal();
+        journal->fragment_.assign(header + FragmentAt, static_cast<std::size_t>(fragment));
+    } else {
+        throw NotAJournal();
     }
-    std::unique_ptr<ImportJournal> journal(
-        new ImportJournal(path, fd, GetInt64(header + 16), GetInt64(header + 24)));
+    journal->at_ = GetInt64(header + 16);
+    journal->count_ = GetInt64(header + 24);
     journal->named_ = true;
-    if (got != HeaderSize || std::memcmp(header, Mark, sizeof Mark) != 0 || journal->at_ < 0 ||
-        journal->count_ < 0)
-        throw PlaceError(path, IoError(IoCode::ReadBeyondEnd));
+    if (journal->at_ < 0 || journal->at_ > LastReachableRecord || journal->count_ <= 0 ||
+        journal->count_ > std::int64_t{LastReachableRecord} + 1)
+        throw NotAJournal();
     return journal;
 }
 
-ImportJournal::~ImportJournal()
-{
-    if (!temporary_.empty())
-        ::unlink(temporary_.c_str());
-    ::close(fd_);
-}
+ImportJournal::~ImportJournal() = default;
 
 void ImportJournal::Add(const TAddressRecord &record)
 {
     // No data file could take more: the last of them would start past a seek's reach.
     if (count_ > LastReachableRecord)
         throw IoError(IoCode::OutOfReach);
-    held_[used_++] = record;
+    used_ = static_cast<std::size_t>(Pack(record, held_.get() + used_) - held_.get());
     ++count_;
-    if (used_ == HeldRecords)
+    if (used_ >= HeldBytes)
         WriteHeld();
 }
 
 void ImportJournal::WriteHeld()
 {
-    AtPlace(path_, [&] { WriteAll(fd_, reinterpret_cast<const char *>(held_.get()), used_ * RecordSize); });
+    AtPlace(path_, [&] { WriteAll(Fd(), held_.get(), used_); });
     used_ = 0;
 }
 
-void ImportJournal::Commit(std::int64_t at)
+void ImportJournal::Commit(RecordFile &file, std::int32_t at)
 {
     WriteHeld();
     at_ = at;
+    dataFile_ = file.Identity();
     char header[HeaderSize] = {};
+    const std::size_t stray = file.ReadBytesAt(std::int64_t{at} * std::int64_t{RecordSize}, header + FragmentAt,
+                                               RecordSize - 1);
+    fragment_.assign(header + FragmentAt, stray);
     std::memcpy(header, Mark, sizeof Mark);
     PutInt64(at_, header + 16);
     PutInt64(count_, header + 24);
+    PutInt64(static_cast<std::int64_t>(dataFile_->Device), header + 32);
+    PutInt64(static_cast<std::int64_t>(dataFile_->Inode), header + 40);
+    PutInt64(static_cast<std::int64_t>(stray), header + 48);
+    path_ = file.JournalPath();
     AtPlace(path_, [&] {
-        if (Retrying([&] { return ::pwrite(fd_, header, HeaderSize, 0); }) != static_cast<ssize_t>(HeaderSize))
-            throw LastSystemError();
-        if (Retrying([&] { return ::fdatasync(fd_); }) != 0)
-            throw LastSystemError();
-        if (temporary_.empty()) {
-            // A nameless file is given its name through its entry in /proc.
-            const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) != 0)
-                throw LastSystemError();
-        } else {
-            if (::rename(temporary_.c_str(), path_.c_str()) != 0)
-                throw LastSystemError();
-            temporary_.clear();
-        }
+        // Whoever may read the records may read the journal too, and export those before it.
+        file_->SetPermissions(file.Permissions() & 0666);
+        WriteAllAt(Fd(), header, HeaderSize, 0);
+        SyncFile(Fd());
+        file_->Name(path_, false);
         named_ = true;
         SyncFolder(FolderOf(path_));
     });
@@ -172,10 +232,10 @@ void ImportJournal::Remove()
     if (!named_)
         return;
     AtPlace(path_, [&] {
-        if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
-            throw LastSystemError();
-        // The folder is not synced for the name's going: should a power cut bring the journal
-        // back, its records are all in the file, and the next command only removes it again.
+        RemoveName(path_);
+        // Durable before anything is reported: a journal brought back by a power cut would add
+        // an undone import's records, or block a file whose records were changed since.
+        SyncFolder(FolderOf(path_));
         named_ = false;
     });
 }
@@ -184,17 +244,27 @@ void ImportJournal::Replay(const std::function<void(std::span<const TAddressReco
 {
     if (!named_)
         WriteHeld();
-    if (::lseek(fd_, HeaderSize, SEEK_SET) != static_cast<off_t>(HeaderSize))
-        throw PlaceError(path_, LastSystemError());
+    AtPlace(path_, [&] { SeekTo(Fd(), static_cast<std::int64_t>(headerSize_)); });
 
+    std::string buffer(HeldBytes + MostPackedSize, '\0');
+    std::size_t held = 0, at = 0;
     std::vector<TAddressRecord> batch(ReplayRecords);
     for (std::int64_t left = count_; left > 0;) {
-        const std::size_t size = static_cast<std::size_t>(std::min<std::int64_t>(left, ReplayRecords));
-        const std::size_t bytes = size * RecordSize;
-        if (AtPlace(path_, [&] { return ReadUpTo(fd_, reinterpret_cast<char *>(batch.data()), bytes); }) != bytes)
-            throw PlaceError(path_, IoError(IoCode::ReadBeyondEnd));  // shorter than its header says
+        std::size_t size = 0;
+        for (; left > 0 && size < batch.size(); --left) {
+            // A packed record may run past what is held: read on first.
+            if (held - at < MostPackedSize) {
+                buffer.erase(0, at);
+                held -= at;
+                at = 0;
+                buffer.resize(HeldBytes + MostPackedSize);
+                held += AtPlace(path_, [&] { return ReadUpTo(Fd(), buffer.data() + held, buffer.size() - held); });
+            }
+            if (at >= held || !WholeIn(buffer.data() + at, held - at))
+                throw NotAJournal();  // shorter than its header says
+            at = static_cast<std::size_t>(Unpack(buffer.data() + at, batch[size++]) - buffer.data());
+        }
         take({batch.data(), size});
-        left -= static_cast<std::int64_t>(size);
     }
 }
 

@@ -1,32 +1,45 @@
 #pragma once
-// An import's composed records, held beside the data file (in the same folder, so on the same
-// disk) until every one of them is in it. While rows are composed the journal has no name, so
-// a refused row or an import stopped then leaves nothing behind. Once every row is composed and
-// the append lock is held, Commit names it (".adatok.dat.journal" beside "adatok.dat"), with the
-// record count the records go at, and makes it durable; then the records are appended. Should
-// the append be stopped in any way, even by a power cut, the next command of the data tool
-// finds the named journal and finishes the import (journal_recovery.h). Remove takes the name
-// away once the records are on the disk.
+// An import's composed records, held beside the data file (in the folder of the file itself,
+// symbolic links followed, so on the same disk) until every one of them is in it. While rows
+// are composed the journal has no name, so a refused row or an import stopped then leaves
+// nothing behind. Once every row is composed and the append lock is held, Commit names it
+// (".adatok.dat.journal" beside "adatok.dat") with a header naming the data file (its device
+// and inode), the record count the records go at and the stray bytes that were there, and makes
+// it durable; then the records are appended. Should the append be stopped in any way, even by
+// a power cut, the next command of the data tool finds the named journal and finishes the
+// import (journal_recovery.h). Remove takes the name away, durably, once the records are on
+// the disk or the append was undone.
+//
+// A composed record is mostly zero bytes, so it is kept packed: each text's length and
+// characters, then the salary and the bytes after it; a record with anything but zero bytes
+// past a text is kept whole.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 #include "storage/address_record.h"
+#include "storage/data_file.h"
+#include "storage/file_system.h"
 
 namespace kovirda::data {
 
-// The journal's name for a data file: hidden, beside it.
-[[nodiscard]] std::string JournalPathFor(const std::string &dataFile);
+// A file at the journal's name that is no journal, or one cut short.
+class NotAJournal : public std::runtime_error {
+public:
+    NotAJournal() : std::runtime_error("not a journal") {}
+};
 
 class ImportJournal {
 public:
-    // A nameless journal in the folder of `dataFile`.
+    // A nameless journal in the folder of the file `dataFile` leads to.
     explicit ImportJournal(const std::string &dataFile);
     // Opens the named journal at `path` to read it back; nullptr where there is none. A file
-    // that is no journal raises.
+    // that is no journal raises NotAJournal; one that cannot be read, PlaceError.
     static std::unique_ptr<ImportJournal> OpenNamed(const std::string &path);
     ImportJournal(const ImportJournal &) = delete;
     ImportJournal &operator=(const ImportJournal &) = delete;
@@ -36,24 +49,35 @@ public:
     [[nodiscard]] std::int64_t Count() const { return count_; }
     // Where the records go in the data file: a record number.
     [[nodiscard]] std::int64_t At() const { return at_; }
+    // The data file it was made for; nothing for a journal of the first format, which does not
+    // say.
+    [[nodiscard]] const std::optional<FileIdentity> &DataFile() const { return dataFile_; }
+    // The stray bytes after the last whole record when the import began, which its first record
+    // overwrites.
+    [[nodiscard]] const std::string &Fragment() const { return fragment_; }
+    [[nodiscard]] const std::string &Path() const { return path_; }
 
-    // Gives the journal its name, its header saying the records go at record `at`, and makes
-    // both durable.
-    void Commit(std::int64_t at);
-    // Takes the name away: the records are all in the data file.
+    // Gives the journal its name beside `file`, its header saying the records go at record `at`
+    // of that very file, and makes both durable.
+    void Commit(RecordFile &file, std::int32_t at);
+    // Takes the name away, durably: the records are all in the data file, or none are.
     void Remove();
 
     // Hands every record added back in order, a few hundred at a time.
     void Replay(const std::function<void(std::span<const TAddressRecord>)> &take);
 
 private:
-    ImportJournal(std::string path, int fd, std::int64_t at, std::int64_t count);
+    ImportJournal(std::string path, Descriptor fd);
     void WriteHeld();
+    [[nodiscard]] int Fd() const { return file_ ? file_->Fd() : fd_.Get(); }
 
-    std::string path_;       // the name it has or will have, for error texts
-    std::string temporary_;  // its name until committed, where it cannot be nameless
-    int fd_ = -1;
-    std::unique_ptr<TAddressRecord[]> held_;  // records not yet written
+    std::string path_;  // the name it has or will have, for error texts
+    std::unique_ptr<NewFile> file_;  // while it is made
+    Descriptor fd_;                  // read back from its name
+    std::optional<FileIdentity> dataFile_;
+    std::string fragment_;
+    std::size_t headerSize_ = 0;
+    std::unique_ptr<char[]> held_;  // packed records not yet written
     std::size_t used_ = 0;
     std::int64_t at_ = 0, count_ = 0;
     bool named_ = false;

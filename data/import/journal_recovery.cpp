@@ -1,64 +1,106 @@
 #include "data/import/journal_recovery.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
 #include <vector>
 
 #include "data/import/import_journal.h"
 #include "data/common/translation.h"
+#include "rules/error_text.h"
+#include "storage/file_system.h"
 #include "storage/io_error.h"
 
 namespace kovirda::data {
 namespace {
 
-bool AllZero(std::string_view bytes)
-{
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; });
-}
+enum class Found { Part, Whole, Other };
 
-// True when the places of the journal's records hold nothing but its records, zero bytes, or a
-// record cut short; `complete` tells whether every record is there whole.
-bool OnlyTheJournalThere(RecordFile &file, ImportJournal &journal, bool &complete)
+// What lies where the journal's records go: a part of them (each byte the journal's, a zero, or
+// in the first record a byte of the fragment the import overwrote), all of them, or anything
+// else.
+Found WhatIsThere(RecordFile &file, ImportJournal &journal)
 {
     const std::int64_t size = file.Size();
     const std::int64_t start = journal.At() * std::int64_t{RecordSize};
     const std::int64_t end = start + journal.Count() * std::int64_t{RecordSize};
     if (size < start)
-        return false;  // the file is shorter than it was when the import began
-    complete = size >= end;
-    bool only = true;
+        return Found::Other;  // the file is shorter than it was when the import began
+    bool whole = size >= end, ours = true;
     std::int64_t index = journal.At();
+    const std::string &fragment = journal.Fragment();
     std::vector<char> stored(RecordSize);
     journal.Replay([&](std::span<const TAddressRecord> records) {
         for (const TAddressRecord &record : records) {
             const std::int64_t offset = index++ * std::int64_t{RecordSize};
             auto length = static_cast<std::size_t>(std::clamp<std::int64_t>(size - offset, 0, RecordSize));
-            if (length == 0)
+            if (length == 0 || !ours)
                 continue;
             length = file.ReadBytesAt(offset, stored.data(), length);
-            const std::string_view there(stored.data(), length);
-            const std::string_view expected(reinterpret_cast<const char *>(&record), length);
-            complete = complete && there == expected;
-            only = only && (there == expected || AllZero(there));
+            const auto *expected = reinterpret_cast<const char *>(&record);
+            for (std::size_t i = 0; i < length; ++i) {
+                const char there = stored[i];
+                whole = whole && there == expected[i];
+                ours = ours && (there == expected[i] || there == '\0' ||
+                                (offset == start && i < fragment.size() && there == fragment[i]));
+            }
+            whole = whole && length == RecordSize;
         }
     });
+    if (whole)
+        return Found::Whole;
     // Past the journal's records, records of others may follow only once every one is there.
-    return only && (complete || size <= end);
+    return ours && size <= end ? Found::Part : Found::Other;
+}
+
+std::string NotAJournalText(const std::string &path, const std::string &dataFile)
+{
+    return Format(_("%s: this is not the journal of an import into %s, or one cut short, so nothing was "
+                    "changed. Check the last records of the file (kovirda-data export), then remove this file"),
+                  Visible(path), Visible(dataFile));
+}
+
+// The journal at `path`; nullptr where there is none.
+std::unique_ptr<ImportJournal> OpenJournal(const std::string &path, const std::string &dataFile)
+{
+    try {
+        return ImportJournal::OpenNamed(path);
+    } catch (const NotAJournal &) {
+        throw JournalConflict(NotAJournalText(path, dataFile));
+    }
+}
+
+// Refuses a journal made for another file than `file`.
+void RequireItsFile(RecordFile &file, const ImportJournal &journal, const std::string &dataFile)
+{
+    if (journal.DataFile() && *journal.DataFile() != file.Identity())
+        throw JournalConflict(
+            Format(ngettext("%s: this journal of an interrupted import of %lld record was made for another "
+                            "file than %s (a copy, or one since replaced), so it was not applied and nothing "
+                            "was changed. Remove it once you know the file it was made for needs nothing more",
+                            "%s: this journal of an interrupted import of %lld records was made for another "
+                            "file than %s (a copy, or one since replaced), so it was not applied and nothing "
+                            "was changed. Remove it once you know the file it was made for needs nothing more",
+                            PluralCount(journal.Count())),
+                   Visible(journal.Path()), journal.Count(), Visible(dataFile)));
 }
 
 }  // namespace
 
 void FinishInterruptedImport(RecordFile &file, const std::string &dataFile, OutputStream &errors)
 {
-    const std::string path = JournalPathFor(dataFile);
-    const std::unique_ptr<ImportJournal> journal = ImportJournal::OpenNamed(path);
+    const std::string &path = file.JournalPath();
+    const std::unique_ptr<ImportJournal> journal = OpenJournal(path, dataFile);
     if (!journal)
         return;
-    bool complete = false;
-    if (!OnlyTheJournalThere(file, *journal, complete))
+    RequireItsFile(file, *journal, dataFile);
+    Found found = Found::Other;
+    try {
+        found = WhatIsThere(file, *journal);
+    } catch (const NotAJournal &) {
+        throw JournalConflict(NotAJournalText(path, dataFile));
+    }
+    if (found == Found::Other)
         throw JournalConflict(
             Format(ngettext("%s: an import of %lld record into %s was stopped, and records %lld to %lld now hold "
                             "other data, so it cannot be finished; nothing was changed. Check the file, then "
@@ -67,8 +109,9 @@ void FinishInterruptedImport(RecordFile &file, const std::string &dataFile, Outp
                             "other data, so it cannot be finished; nothing was changed. Check the file, then "
                             "remove the journal",
                             PluralCount(journal->Count())),
-                   path, journal->Count(), dataFile, journal->At(), journal->At() + journal->Count() - 1));
-    if (!complete) {
+                   Visible(path), journal->Count(), Visible(dataFile), journal->At(),
+                   journal->At() + journal->Count() - 1));
+    if (found == Found::Part) {
         file.Seek(static_cast<std::int32_t>(journal->At()));
         journal->Replay([&](std::span<const TAddressRecord> records) { file.WriteRecords(records); });
         file.Sync();
@@ -81,17 +124,38 @@ void FinishInterruptedImport(RecordFile &file, const std::string &dataFile, Outp
                  "\n");
 }
 
-void FinishInterruptedImport(const std::string &dataFile, OutputStream &errors)
+std::optional<std::int64_t> FinishInterruptedImport(const std::string &dataFile, OutputStream &errors)
 {
-    struct stat st {};
-    if (::stat(JournalPathFor(dataFile).c_str(), &st) != 0)
-        return;
+    const std::string path = JournalPathFor(ResolvedPath(dataFile));
+    if (!Exists(path))
+        return std::nullopt;
     RecordFile file;
-    file.Open(dataFile);
+    try {
+        file.OpenExisting(dataFile);
+    } catch (const IoError &error) {
+        if (error.Code() != IoCode::AccessDenied)
+            return std::nullopt;  // the command itself says what is wrong with the file
+        // A user who may only read: the records before the import's place are as they were.
+        file.OpenReadOnly(dataFile);
+        const std::unique_ptr<ImportJournal> journal = OpenJournal(path, dataFile);
+        if (!journal)
+            return std::nullopt;
+        RequireItsFile(file, *journal, dataFile);
+        errors.Write("kovirda-data: " +
+                     Format(ngettext("warning: an interrupted import of %lld record into %s waits to be finished "
+                                     "by someone who may write the file; records from %lld on are left out",
+                                     "warning: an interrupted import of %lld records into %s waits to be finished "
+                                     "by someone who may write the file; records from %lld on are left out",
+                                     PluralCount(journal->Count())),
+                            journal->Count(), Visible(dataFile), journal->At()) +
+                     "\n");
+        return journal->At();
+    }
     const std::optional<AppendLock> appending = file.TryLockAppends();
     if (!appending)
-        return;  // the import is still running: it finishes its own work
+        return std::nullopt;  // the import is still running: it finishes its own work
     FinishInterruptedImport(file, dataFile, errors);
+    return std::nullopt;
 }
 
 }  // namespace kovirda::data

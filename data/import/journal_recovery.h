@@ -3,6 +3,8 @@
 // beside the data file. Every command of the data tool looks for one first and finishes the
 // import, so that its records are all there or none are.
 
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -11,21 +13,25 @@
 
 namespace kovirda::data {
 
-// A journal that cannot be finished: the file holds something else where its records go.
+// A journal that cannot be finished: the file holds something else where its records go, the
+// journal belongs to another file, or it is no journal. Nothing was changed.
 class JournalConflict : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // With the append lock held on `file` (the data file at `dataFile`): finishes the import whose
-// journal lies beside it, if any, and says so on `errors`. Where the records' places hold only
-// the journal's records or zero bytes (what a stopped append or a power cut leaves), the
-// journal's records are written there, synced, and the journal removed. Where anything else
-// lies there, nothing changes and JournalConflict says where.
+// journal lies beside it, if any, and says so on `errors`. Byte by byte, the records' places
+// may hold the journal's bytes, zeros, or in the first record the stray bytes that were there
+// before (what a stopped append or a power cut leaves): then the journal's records are written
+// there, synced, and the journal removed. Anything else there, a journal made for another file,
+// or one that is none: nothing changes and JournalConflict says why.
 void FinishInterruptedImport(RecordFile &file, const std::string &dataFile, OutputStream &errors);
 
-// The same for a command about to read or write `dataFile`: only when a journal is there, and
-// only when no import is still running on the file (its append lock is free).
-void FinishInterruptedImport(const std::string &dataFile, OutputStream &errors);
+// The same for a command about to read `dataFile`, which it never creates: only when a journal
+// is there, and only when no import is still running on the file (its append lock is free).
+// Where the user may only read the file, the journal is left, a warning says so, and the
+// records before the journal's place are returned as those to read; otherwise nothing.
+std::optional<std::int64_t> FinishInterruptedImport(const std::string &dataFile, OutputStream &errors);
 
 }  // namespace kovirda::data

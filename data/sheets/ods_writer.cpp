@@ -5,8 +5,10 @@
 #include <zip.h>
 
 #include "data/common/place_error.h"
+#include "data/common/temporary_file.h"
 #include "data/common/translation.h"
 #include "rules/field_captions.h"
+#include "storage/file_system.h"
 #include "storage/system_call.h"
 
 namespace kovirda::data {
@@ -163,10 +165,13 @@ bool Undated(zip_t *archive, zip_int64_t index)
 
 OdsWriter::OdsWriter(std::string path, std::string place) : path_(std::move(path)), place_(std::move(place))
 {
-    content_ = std::tmpfile();
+    // In $TMPDIR: std::tmpfile would take /tmp whatever the user set.
+    Descriptor scratch = OpenTemporaryFile();
+    content_ = ::fdopen(scratch.Get(), "w+b");
     if (!content_)
-        throw PlaceError(_("the temporary folder"), LastSystemError());
-    out_ = std::make_unique<OutputStream>(fileno(content_), _("the temporary folder"));
+        throw PlaceError(TemporaryPlace(), LastSystemError());
+    const int fd = scratch.Release();  // the stream closes it now
+    out_ = std::make_unique<OutputStream>(fd, TemporaryPlace());
     out_->Write(ContentStart);
 }
 
@@ -233,10 +238,13 @@ void OdsWriter::Finish()
     out_->Flush();
     // The rows went to the descriptor; the archive reads through the stream, from the start.
     if (std::fseek(content_, 0, SEEK_SET) != 0)
-        throw PlaceError(_("the temporary folder"), LastSystemError());
+        throw PlaceError(TemporaryPlace(), LastSystemError());
 
     const std::string manifest = Manifest(), styles = Styles(), meta = Meta(sheets_.size()),
                       settings = Settings(sheets_);
+    // libzip writes a temporary file of its own beside ours and renames it over ours: a stop
+    // signal waits until that is done, then removes ours.
+    const DeferredStopSignals deferred;
     int code = 0;
     zip_t *archive = zip_open(path_.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!archive) {

@@ -7,6 +7,7 @@
 
 #include "data/common/place_error.h"
 #include "rules/field_captions.h"
+#include "storage/file_system.h"
 
 namespace kovirda::data {
 namespace {
@@ -39,6 +40,9 @@ XlsxWriter::XlsxWriter(const std::string &path, std::string place) : place_(std:
 {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
+    // Its rows wait in nameless files in $TMPDIR, as every temporary file of ours does.
+    static std::string temporaryFolder = TemporaryFolder();
+    options.tmpdir = temporaryFolder.data();
     errno = 0;
     workbook_ = workbook_new_opt(path.c_str(), &options);
     if (!workbook_)

@@ -4,14 +4,13 @@
 #include <cstring>
 #include <exception>
 #include <expat.h>
-#include <fcntl.h>
 #include <memory>
 #include <stdexcept>
-#include <unistd.h>
 #include <zip.h>
 
 #include "data/common/place_error.h"
 #include "data/common/translation.h"
+#include "storage/file_system.h"
 #include "storage/system_call.h"
 
 namespace kovirda::data {
@@ -25,8 +24,8 @@ constexpr std::array<unsigned char, 8> CompoundFileMagic = {0xD0, 0xCF, 0x11, 0x
 bool StartsCompoundFile(int fd)
 {
     std::array<unsigned char, 8> start{};
-    const ssize_t got = Retrying([&] { return ::pread(fd, start.data(), start.size(), 0); });
-    return got == static_cast<ssize_t>(start.size()) && start == CompoundFileMagic;
+    return ReadUpToAt(fd, reinterpret_cast<char *>(start.data()), start.size(), 0) == start.size() &&
+           start == CompoundFileMagic;
 }
 
 // Called in expat's C frames: an exception must not cross them. It is kept, the parser stopped,
@@ -72,17 +71,16 @@ const char *LocalAttribute(const char **attributes, std::string_view local)
 
 ZipArchive::ZipArchive(const std::string &path, std::string kind) : place_(path), kind_(std::move(kind))
 {
-    const int fd = AtPlace(place_, [&] { return OpenOrThrow(path.c_str(), O_RDONLY); });
-    if (StartsCompoundFile(fd)) {
-        ::close(fd);
+    Descriptor fd = AtPlace(place_, [&] { return OpenToRead(path); });
+    if (AtPlace(place_, [&] { return StartsCompoundFile(fd.Get()); }))
         throw std::runtime_error(Format(_("%s: the workbook is encrypted or in an older format; save it as %s "
                                           "without a password and import that"),
                                         place_, kind_));
-    }
     int error = 0;
-    archive_ = zip_fdopen(fd, ZIP_CHECKCONS, &error);
-    if (!archive_) {
-        ::close(fd);
+    archive_ = zip_fdopen(fd.Get(), ZIP_CHECKCONS, &error);
+    if (archive_)
+        (void)fd.Release();  // the archive closes it
+    else {
         if (error == ZIP_ER_READ || error == ZIP_ER_SEEK)
             throw PlaceError(place_, IoError(IoCodeFromErrno(errno)));
         throw NotAWorkbook(_("it is not a zip archive, or a damaged one"));

@@ -478,9 +478,9 @@ def import_that_runs_out_of_room_leaves_the_records_as_they_were(work):
     run(folder, "import", "rows.csv", wrapper=["prlimit", f"--fsize={limit}"]).expect(
         2, out="", err=f"adatok.dat (in {folder}): Disk full.\n")
     check_equal(read(os.path.join(folder, DATA_FILE)), before, "the file after a failed append")
-    # No room even for the journal: it is named, and the data file untouched.
+    # No room even for the journal: it is named where it lies, and the data file untouched.
     run(folder, "import", "rows.csv", wrapper=["prlimit", "--fsize=1000"]).expect(
-        2, out="", err=".adatok.dat.journal: Disk full.\n")
+        2, out="", err=f"{os.path.realpath(folder)}/.adatok.dat.journal: Disk full.\n")
     check_equal(read(os.path.join(folder, DATA_FILE)), before, "the file after the journal ran out of room")
     check_equal(sorted(os.listdir(folder)), [DATA_FILE, "rows.csv"], "the folder after the imports")
 

@@ -80,12 +80,16 @@ TEST(ImportJournal, ACommittedJournalReadsBackFromItsNameUntilRemoved)
     EXPECT_EQ(journal.Count(), 20000);
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "the journal has a name before it is committed";
 
-    journal.Commit(7);
-    EXPECT_EQ(JournalPathFor(dataFile), (dir / ".adatok.dat.journal").string());
-    const std::unique_ptr<ImportJournal> named = ImportJournal::OpenNamed(JournalPathFor(dataFile));
+    RecordFile file;
+    file.Open(dataFile);
+    journal.Commit(file, 7);
+    const std::string path = (std::filesystem::canonical(dir.Path()) / ".adatok.dat.journal").string();
+    EXPECT_EQ(file.JournalPath(), path);
+    const std::unique_ptr<ImportJournal> named = ImportJournal::OpenNamed(path);
     ASSERT_NE(named, nullptr);
     EXPECT_EQ(named->At(), 7);
     EXPECT_EQ(named->Count(), 20000);
+    EXPECT_EQ(named->DataFile(), file.Identity()) << "the journal names the file it was made for";
     std::vector<std::string> replayed;
     named->Replay([&](std::span<const TAddressRecord> batch) {
         EXPECT_FALSE(batch.empty());
@@ -95,6 +99,8 @@ TEST(ImportJournal, ACommittedJournalReadsBackFromItsNameUntilRemoved)
     EXPECT_EQ(replayed, added);
 
     journal.Remove();
-    EXPECT_EQ(ImportJournal::OpenNamed(JournalPathFor(dataFile)), nullptr);
+    EXPECT_EQ(ImportJournal::OpenNamed(path), nullptr);
+    file.Close();
+    std::filesystem::remove(dataFile);
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }

@@ -33,10 +33,33 @@ def csv_of_rows(records):
     return dt.csv_of(records)
 
 
-def journal_of(at, records):
-    """A committed journal, as an import leaves it when stopped in its append: a header, then the
-    records as the data file holds them."""
-    return b"KOVIRDA JOURNAL\x02" + struct.pack("<qq", at, len(records)) + b"".join(records)
+def packed(record):
+    """A composed record as the journal keeps it: each text's length and characters, then the
+    salary and the bytes after it."""
+    out = b""
+    for at, capacity in ((0, 50), (51, 80), (132, 50), (183, 20)):
+        length = record[at]
+        dt.check(record[at + 1 + length:at + 1 + capacity] == bytes(capacity - length), "not composed")
+        out += record[at:at + 1 + length]
+    return out + record[204:212]
+
+
+def journal_of(at, records, data_file=None, fragment=b""):
+    """A committed journal, as an import leaves it when stopped in its append: for the data file
+    at `data_file` (its device and inode), with the stray bytes it had; without one, in the
+    first format, which names no file."""
+    body = b"".join(packed(r) for r in records)
+    if data_file is None:
+        return b"KOVIRDA JOURNAL\x01" + struct.pack("<qq", at, len(records)) + body
+    st = os.stat(data_file)
+    header = (b"KOVIRDA JOURNAL\x02" + struct.pack("<qqQQq", at, len(records), st.st_dev, st.st_ino,
+                                                    len(fragment)) + fragment)
+    return header.ljust(272, b"\0") + body
+
+
+def journal_path(folder):
+    """Where the journal lies, as messages name it: beside the file itself."""
+    return os.path.join(os.path.realpath(folder), JOURNAL)
 
 
 def start_import(folder, csv_name):
@@ -65,16 +88,24 @@ def power_cut_leaves_a_journal_the_next_command_finishes(work):
     new = rows(5, "Új")
     other = dt.composed("Más Valaki", "Pécs", "", "9", 9)
     partial = new[0] + bytes(dt.rb.RECORD_SIZE) + new[2][:100]  # a hole and a record cut short
+    # A later page of the append on the disk and an earlier one not: a record part zeros, part ours.
+    torn = new[0][:60] + bytes(100) + new[0][160:] + bytes(30) + new[1][30:]
+    fragment = b"xyz\0w"  # stray bytes after the last whole record, which the append overwrites
     finished = "kovirda-data: finished an interrupted import of 5 records\n"
     cases = [
-        # (what the append left, the next command, its exit status and output)
-        ("nothing yet", b"", ("export", "--format", "jsonl"), 0),
-        ("a prefix with a hole", partial, ("check",), 0),
-        ("every record", b"".join(new), ("check",), 0),
+        # (what the append left, the fragment before it, the next command, its exit status)
+        ("nothing yet", b"", b"", ("export", "--format", "jsonl"), 0),
+        ("a prefix with a hole", partial, b"", ("check",), 0),
+        ("a record torn at a page", torn, b"", ("check",), 0),
+        ("every record", b"".join(new), b"", ("check",), 0),
+        ("the fragment untouched", fragment, fragment, ("check",), 0),
+        ("the fragment half overwritten", new[0][:2] + fragment[2:], fragment, ("export",), 0),
+        ("the fragment then zeros", fragment[:3] + bytes(150), fragment, ("check",), 0),
     ]
-    for what, tail, command, status in cases:
+    for what, tail, stray, command, status in cases:
         folder = dt.folder_with(work, what.replace(" ", "-"), dt.BASE + tail)
-        dt.write(os.path.join(folder, JOURNAL), journal_of(1, new))
+        dt.write(os.path.join(folder, JOURNAL),
+                 journal_of(1, new, os.path.join(folder, dt.DATA_FILE), stray))
         result = dt.run(folder, *command)
         dt.check_equal(result.status, status, f"exit status after {what} (stderr {result.err!r})")
         dt.check_equal(result.err, finished.encode(), f"what {command[0]} says after {what}")
@@ -84,7 +115,7 @@ def power_cut_leaves_a_journal_the_next_command_finishes(work):
 
     # An import finds the journal of the one before it, finishes it, then appends its own rows.
     folder = dt.folder_with(work, "import-after", dt.BASE + new[0])
-    dt.write(os.path.join(folder, JOURNAL), journal_of(1, new))
+    dt.write(os.path.join(folder, JOURNAL), journal_of(1, new, os.path.join(folder, dt.DATA_FILE)))
     dt.write(os.path.join(folder, "more.csv"), csv_of_rows([other]))
     dt.run(folder, "import", "more.csv").expect(0, out="1\n", err=finished)
     dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), dt.BASE + b"".join(new) + other,
@@ -93,9 +124,9 @@ def power_cut_leaves_a_journal_the_next_command_finishes(work):
     # Someone else's record where the journal's records go: nothing changes, every command
     # says where, and the journal stays for the user to judge.
     folder = dt.folder_with(work, "conflict", dt.BASE + new[0] + other)
-    journal = journal_of(1, new)
+    journal = journal_of(1, new, os.path.join(folder, dt.DATA_FILE))
     dt.write(os.path.join(folder, JOURNAL), journal)
-    message = (f"{JOURNAL}: an import of 5 records into adatok.dat was stopped, and records 1 to 5 "
+    message = (f"{journal_path(folder)}: an import of 5 records into adatok.dat was stopped, and records 1 to 5 "
                "now hold other data, so it cannot be finished; nothing was changed. Check the "
                "file, then remove the journal.\n")
     for command in (("check",), ("export",), ("import", "-")):
@@ -223,7 +254,118 @@ def input_that_would_hang_flood_or_reach_the_terminal(work):
     dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), dt.BASE, "the file after the refusals")
 
 
+def journals_that_must_not_be_applied(work):
+    """A journal that is none, is cut short or belongs to another file is named and never applied;
+    no command but import makes a data file; a journal of the first format is still finished."""
+    new = rows(3, "Új")
+    data = dt.BASE + new[0][:10]
+
+    def garbage(folder):
+        return b"hello\n"
+
+    def empty(folder):
+        return b""
+
+    def cut_short(folder):
+        return journal_of(1, new, os.path.join(folder, dt.DATA_FILE))[:-5]
+
+    def of_a_copy(folder):
+        copy = os.path.join(folder, "copy.dat")
+        dt.write(copy, data)
+        return journal_of(1, new, copy)
+
+    def not_one(folder):
+        return (f"{journal_path(folder)}: this is not the journal of an import into adatok.dat, or one cut "
+                "short, so nothing was changed. Check the last records of the file (kovirda-data export), "
+                "then remove this file.\n")
+
+    def for_another(folder):
+        return (f"{journal_path(folder)}: this journal of an interrupted import of 3 records was made for "
+                "another file than adatok.dat (a copy, or one since replaced), so it was not applied and "
+                "nothing was changed. Remove it once you know the file it was made for needs nothing more.\n")
+
+    cases = [(garbage, not_one), (empty, not_one), (cut_short, not_one), (of_a_copy, for_another)]
+    for journal, message in cases:
+        folder = dt.folder_with(work, journal.__name__, data)
+        made = journal(folder)
+        dt.write(os.path.join(folder, JOURNAL), made)
+        for command in (("check",), ("export",), ("import", "-")):
+            dt.run(folder, *command, stdin=dt.HEADER.encode()).expect(
+                2, out="", err=message(folder), what=f"{command[0]} with a journal {journal.__name__}")
+        dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), data, f"the file ({journal.__name__})")
+        dt.check_equal(dt.read(os.path.join(folder, JOURNAL)), made, f"the journal ({journal.__name__})")
+
+    # The data file gone, its journal left: export and check say so and make no file.
+    folder = dt.folder_with(work, "gone", None)
+    dt.write(os.path.join(folder, JOURNAL), journal_of(0, new))
+    for command in ("export", "check"):
+        dt.run(folder, command).expect(2, out="", err=f"adatok.dat (in {folder}): File not found.\n",
+                                       what=f"{command} with the file gone")
+        dt.check(not os.path.exists(os.path.join(folder, dt.DATA_FILE)), f"{command} made a data file")
+
+    # The first format, naming no file, is finished as before.
+    folder = dt.folder_with(work, "first-format", dt.BASE)
+    dt.write(os.path.join(folder, JOURNAL), journal_of(1, new))
+    dt.run(folder, "check").expect(0, err="kovirda-data: finished an interrupted import of 3 records\n",
+                                   what="check with a journal of the first format")
+    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), dt.BASE + b"".join(new), "the file")
+
+
+def the_journal_lies_beside_the_file_itself(work):
+    """Every path to one file finds one journal: an import through a link leaves it beside the
+    real file, and a command by either path finishes it."""
+    new = rows(2, "Új")
+    real = dt.folder_with(work, "real", dt.BASE)
+    for name, command in (("link", "check"), ("by-path", "export")):
+        link_folder = os.path.join(work, name)
+        os.mkdir(link_folder)
+        os.symlink(os.path.join(real, dt.DATA_FILE), os.path.join(link_folder, dt.DATA_FILE))
+        dt.write(os.path.join(real, JOURNAL), journal_of(1, new, os.path.join(real, dt.DATA_FILE)))
+        where = link_folder if name == "link" else real
+        dt.run(where, command).expect(
+            0, err="kovirda-data: finished an interrupted import of 2 records\n", what=f"{command} by {name}")
+        dt.check_equal(dt.read(os.path.join(real, dt.DATA_FILE)), dt.BASE + b"".join(new), f"the file ({name})")
+        dt.check(not os.path.exists(os.path.join(real, JOURNAL)), f"the journal is left ({name})")
+        dt.write(os.path.join(real, dt.DATA_FILE), dt.BASE)
+    # An import through the link: its journal is never beside the link.
+    dt.write(os.path.join(work, "link", "rows.csv"), csv_of_rows(new))
+    dt.run(os.path.join(work, "link"), "import", "rows.csv").expect(0, out="2\n", err="")
+    dt.check_equal(dt.read(os.path.join(real, dt.DATA_FILE)), dt.BASE + b"".join(new), "after the import")
+
+
+def users_who_may_not_write(work):
+    """A folder where the journal cannot be made is named; a user who may only read the file
+    exports the records before an interrupted import's place, and is told why."""
+    if os.geteuid() != 0 or not shutil.which("setpriv"):
+        print("users_who_may_not_write: skipped, needs root to run as another user")
+        sys.exit(77)
+    nobody = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups")
+    os.chmod(work, 0o755)
+    new = rows(2, "Új")
+    # The file is the user's to write, its folder is not.
+    folder = folder_for_import(work, "folder", new)
+    os.chmod(folder, 0o755)
+    os.chmod(os.path.join(folder, dt.DATA_FILE), 0o666)
+    dt.run(folder, "import", "rows.csv", wrapper=nobody).expect(
+        2, out="", err=f"{os.path.realpath(folder)}: the import's journal cannot be made in this folder, the data "
+                       "file's own: File access denied. The folder must be writable.\n")
+    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), dt.BASE, "the file")
+    # The file is only the user's to read, and an import waits.
+    folder = dt.folder_with(work, "reader", dt.BASE + new[0][:50])
+    os.chmod(folder, 0o755)
+    os.chmod(os.path.join(folder, dt.DATA_FILE), 0o644)
+    dt.write(os.path.join(folder, JOURNAL), journal_of(1, new, os.path.join(folder, dt.DATA_FILE)))
+    expected = dt.run(dt.folder_with(work, "base", dt.BASE), "export").out
+    dt.run(folder, "export", wrapper=nobody).expect(
+        0, out=expected.decode(), err="kovirda-data: warning: an interrupted import of 2 records into adatok.dat "
+                                      "waits to be finished by someone who may write the file; records from 1 on "
+                                      "are left out\n")
+    dt.run(folder, "check").expect(0, err="kovirda-data: finished an interrupted import of 2 records\n",
+                                   what="check by the file's owner")
+
+
 SCENARIOS = {f.__name__: f for f in (
+    journals_that_must_not_be_applied, the_journal_lies_beside_the_file_itself, users_who_may_not_write,
     power_cut_leaves_a_journal_the_next_command_finishes, kill_during_the_append_leaves_all_or_none,
     stop_signals_undo_the_append, a_count_that_cannot_be_written_is_only_a_warning,
     locks_refused_are_warned_of, input_that_would_hang_flood_or_reach_the_terminal)}

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QPushButton>
+#include <fstream>
 #include <sys/resource.h>
 
 #include "tests/support/record_bytes.h"
@@ -307,4 +308,30 @@ TEST_F(EntryTest, AnInvalidSalaryOfAnyLengthIsQuotedWhole)
 
     Press(Form().Button4);  // the buffer still holds the record read
     EXPECT_EQ(FileBytes(), Anna + Anna);
+}
+
+// An interrupted import's journal beside the file: Kiírás and Módosítás write nothing and say
+// I/O error 1016, since the import's records go where they would write; once it is gone they
+// write as ever.
+TEST_F(EntryTest, APendingImportJournalStopsWritingUntilItIsGone)
+{
+    struct Case {
+        const char *what;
+        QPushButton *Unit1::TForm1::*button;
+    };
+    for (const Case &c : {Case{"Kiírás", &Unit1::TForm1::Button4}, Case{"Módosítás", &Unit1::TForm1::Button7}}) {
+        SCOPED_TRACE(c.what);
+        CreateDataFile(Anna);
+        Start();
+        const std::filesystem::path journal = DataPath().parent_path() / ".adatok.dat.journal";
+        { std::ofstream(journal) << "journal"; }
+        Type(Fields("Cili", "Győr", "Tó u. 3", "333", "0"));
+        Press(Form().Button1);
+        EXPECT_EQ(PressTexts(Form().*c.button), std::vector<QString>{"I/O error 1016."});
+        EXPECT_EQ(FileBytes(), Anna);
+        std::filesystem::remove(journal);
+        EXPECT_TRUE(Press(Form().*c.button).empty());
+        EXPECT_EQ(FileBytes(), c.button == &Unit1::TForm1::Button4 ? Anna + Cili : Cili);
+        Press(Form().Button6);
+    }
 }

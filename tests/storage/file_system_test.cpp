@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include "storage/data_file.h"
+#include "storage/file_system.h"
+#include "storage/io_error.h"
+#include "tests/support/temp_dir.h"
+
+using namespace kovirda;
+using namespace kovirda::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Read(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
+// A path leads to the file itself, through links, also to one that is yet to be made, and the
+// journal's name follows it there.
+TEST(FileSystem, APathIsResolvedToTheFileItselfAndTheJournalLiesBesideIt)
+{
+    TempDir dir;
+    const fs::path real = fs::canonical(dir.Path());
+    fs::create_directory(real / "data");
+    fs::create_directory(real / "links");
+    std::ofstream(real / "data" / "adatok.dat") << "";
+    fs::create_symlink(real / "data" / "adatok.dat", real / "links" / "absolute");
+    fs::create_symlink("../data/adatok.dat", real / "links" / "relative");
+    fs::create_symlink("../data/new.dat", real / "links" / "dangling");
+    fs::create_symlink("dangling", real / "links" / "chain");
+    struct Case {
+        fs::path given, resolved;
+    };
+    const Case cases[] = {
+        {real / "data" / "adatok.dat", real / "data" / "adatok.dat"},
+        {real / "links" / "absolute", real / "data" / "adatok.dat"},
+        {real / "links" / "relative", real / "data" / "adatok.dat"},
+        {real / "links" / "dangling", real / "data" / "new.dat"},
+        {real / "links" / "chain", real / "data" / "new.dat"},
+        {real / "links" / ".." / "data" / "missing.dat", real / "data" / "missing.dat"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ResolvedPath(c.given.string()), c.resolved.string()) << c.given;
+    }
+    RecordFile file;
+    file.Open((real / "links" / "relative").string());
+    EXPECT_EQ(file.JournalPath(), (real / "data" / ".adatok.dat.journal").string());
+    EXPECT_NO_THROW(file.RefuseIfImportPending());
+    std::ofstream(real / "data" / ".adatok.dat.journal") << "x";
+    try {
+        file.RefuseIfImportPending();
+        ADD_FAILURE() << "a pending journal was not seen";
+    } catch (const IoError &error) {
+        EXPECT_EQ(error.Code(), IoCode::ImportPending);
+        EXPECT_STREQ(error.what(), "I/O error 1016");
+    }
+}
+
+// A new file has no name until it is given one: dropped, it leaves nothing; named, it appears
+// whole, over an old file only where asked to.
+TEST(FileSystem, ANewFileAppearsOnlyWhenNamed)
+{
+    for (const bool nameless : {true, false}) {
+        SCOPED_TRACE(nameless ? "nameless" : "hidden name");
+        TempDir dir;
+        const std::string folder = dir.Path().string();
+        {
+            NewFile dropped(folder, "out.csv", 0644, nameless);
+            ASSERT_EQ(::write(dropped.Fd(), "abc", 3), 3);
+        }
+        EXPECT_TRUE(fs::is_empty(dir.Path())) << "a file dropped unnamed left a name";
+
+        std::ofstream(dir / "out.csv") << "old";
+        NewFile made(folder, "out.csv", 0644, nameless);
+        ASSERT_EQ(::write(made.Fd(), "new", 3), 3);
+        EXPECT_EQ(Read(made.Reachable()), "new");
+        try {
+            made.Name((dir / "out.csv").string(), false);
+            ADD_FAILURE() << "an existing name was replaced";
+        } catch (const IoError &) {
+        }
+        EXPECT_EQ(Read(dir / "out.csv"), "old");
+        made.Name((dir / "out.csv").string(), true);
+        EXPECT_EQ(Read(dir / "out.csv"), "new");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    }
+}
