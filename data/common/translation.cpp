@@ -39,11 +39,21 @@ std::string FormatValues(const char *pattern, ...)
     return text;
 }
 
+const char *TranslatedInContext(const char *keyed, const char *text)
+{
+    const char *translated = ::gettext(keyed);
+    return translated == keyed ? text : translated;
+}
+
 std::string WithThousands(std::int64_t count)
 {
+    // TRANSLATORS: what stands between groups of three digits in counts ("1,234,567"), as the
+    // language writes it: Hungarian uses a no-break space ("1 234 567"), as the comma is its
+    // decimal mark.
+    const std::string separator = P_("digit grouping", ",");
     std::string digits = std::to_string(count);
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > (digits[0] == '-' ? 1 : 0); at -= 3)
+        digits.insert(static_cast<std::size_t>(at), separator);
     return digits;
 }
 

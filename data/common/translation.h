@@ -15,8 +15,13 @@
 
 #define _(text) ::gettext(text)
 #define N_(text) text
+// A text translated in a context, for a short text that may mean other things elsewhere.
+#define P_(context, text) ::kovirda::data::TranslatedInContext(context "\004" text, text)
 
 namespace kovirda::data {
+
+// The translation of `keyed` (context, \004, text), or `text` where it has none.
+[[nodiscard]] const char *TranslatedInContext(const char *keyed, const char *text);
 
 // The message catalogue's name, and its folder: share/locale beside the folder of the running
 // program (so an installed copy, also one installed under another prefix, finds its own), else

@@ -9,6 +9,7 @@ SCRIPT --build BUILD --source SOURCE SCENARIO
 import argparse
 import os
 import shutil
+import re
 import subprocess
 import sys
 import tempfile
@@ -94,7 +95,7 @@ CASES = [
           " (its fields seem separated by ';': try --delimiter ';')\n")),
     ("an import's count, then a warning",
      ["import", "rows.csv"], {"rows.csv": HEADER + "Anna,Pécs,Fő u. 1.,123,1000\r\nBéla,東京,,456,-5\r\n"},
-     0, ("2\n", "3. sor: Város: 2, a Windows-1250 által nem ábrázolható karakter ?-ként tárolva\n"),
+     0, ("2\n", "3. sor: Város: 2 karakter Windows-1250-ben nem ábrázolható, helyükre ? került\n"),
      ("2\n", "line 3: Város: 2 characters Windows-1250 cannot hold stored as ?\n")),
     ("the findings of check",
      ["check"], {"adatok.dat": bytes(RECORD_SIZE + 3)}, 1,
@@ -102,7 +103,7 @@ CASES = [
       "0. rekord: a név és a telefonszám üres: az ablak mindkettőt megköveteli, ezért e rekord "
       "exportja nem importálható vissza\n"
       "3 kóbor bájt az utolsó teljes rekord után; a következő hozzáfűzés felülírja\n"
-      "2 észrevétel\n", ""),
+      "2 hiba\n", ""),
      ("1 record\n"
       "record 0: name and telephone empty: the window requires both, so an export of this record "
       "does not import back\n"
@@ -144,6 +145,20 @@ def messages_follow_the_locale(args):
                 check_equal(got_out, out.encode(), f"standard output of {label}")
                 check_equal(got.stderr, err.encode(), f"standard error of {label}")
 
+        # Counts grouped as each language writes them: a no-break space in Hungarian, where the
+        # comma is the decimal mark, and never a comma between digits there.
+        folder = os.path.join(work, "grouping")
+        os.mkdir(folder)
+        write(os.path.join(folder, "rows.csv"), HEADER + "Anna,,,,\r\n" * 1201)
+        for language, grouped in ((HU, "és még 1\u00a0101 elutasított sor"), (EN, "and 1,101 more rows refused")):
+            got = run(program, folder, ["import", "rows.csv"], {**env, "LANG": language})
+            err = got.stderr.decode()
+            check_equal(got.returncode, 1, f"exit status of 1,201 refused rows under {language}")
+            if grouped not in err:
+                raise Failure(f"under {language}: expected {grouped!r} in {err[-300:]!r}")
+            if language == HU and re.search(r"\d,\d", err):
+                raise Failure(f"a comma between digits under {language}: {err[-300:]!r}")
+
         # Which variable decides, as with every program: LC_ALL over LC_MESSAGES over LANG.
         folder = os.path.join(work, "variables")
         os.mkdir(folder)
@@ -167,7 +182,7 @@ def incomplete_translation_fails_the_check(args):
     script = os.path.join(args.source, "po", "check_translation.cmake")
     with open(po, encoding="utf-8") as inp:
         original = inp.read()
-    entry = ('msgid "no findings"\nmsgstr "nincs észrevétel"\n')
+    entry = ('msgid "no findings"\nmsgstr "nincs hiba"\n')
     if entry not in original:
         raise Failure(f"{po} no longer holds the entry this test spoils: {entry!r}")
     spoilt = [
