@@ -128,6 +128,12 @@ _kovirda_data()
                 return 0 ;;
         esac
         case $cur in
+            --output=*)
+                # Its file as after "--output ": completed without the option, which is put back.
+                cur=${cur#--output=}
+                _kovirda_data_files "${_kovirda_data_export_formats[@]}"
+                COMPREPLY=("${COMPREPLY[@]/#/--output=}")
+                return 0 ;;
             --format=*)
                 local formats=("${_kovirda_data_export_formats[@]}")
                 [[ $command == import ]] && formats=("${_kovirda_data_import_endings[@]}")

@@ -85,6 +85,8 @@ completes 'kovirda-data import --encoding=w' -- --encoding=windows-1250
 # Export's output file: a file of any format it writes, and folders.
 completes 'kovirda-data export --output ' -- people.csv 'two words.csv' SHOUT.CSV rows.jsonl sheet.xlsx contacts.vcf exports 'old data'
 completes 'kovirda-data export --output people.xlsx ' -- adatok.dat backup.dat exports 'old data'
+completes 'kovirda-data export --output=' -- --output=people.csv '--output=two words.csv' --output=SHOUT.CSV --output=rows.jsonl --output=sheet.xlsx --output=contacts.vcf --output=exports '--output=old data'
+completes 'kovirda-data export --output=sh' -- --output=sheet.xlsx
 
 # The delimiters, quoted as the shell needs them: a comma, a semicolon, a tab.
 completes 'kovirda-data export --delimiter ' -- , "';'" "\$'\\t'"
