@@ -1,6 +1,9 @@
 #include "data/common/progress.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 #include <unistd.h>
 
 #include "data/common/translation.h"
@@ -25,6 +28,27 @@ bool WriteQuietly(int fd, const std::string &text) noexcept
 }
 
 constexpr std::int64_t BytesPerMegabyte = 1'000'000;
+
+// How many characters `text` (UTF-8) shows; each takes one column in the progress line's texts.
+std::size_t Characters(std::string_view text)
+{
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// `text` up to `columns` characters: a line as wide as the terminal or wider would wrap, and each
+// redraw would leave the wrapped part behind.
+std::string Fitting(std::string text, std::size_t columns)
+{
+    std::size_t seen = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == columns) {
+            text.resize(at);
+            break;
+        }
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -65,7 +89,12 @@ void Progress::Look()
     if (shown != nullptr && shown != this)
         shown->Clear();
     std::string line = Line();
-    const std::size_t width = line.size();
+    // One column short of the terminal's width, so that the cursor never wraps.
+    const std::optional<int> columns = TerminalColumns(fd_);
+    const std::size_t room = columns && *columns > 1 ? static_cast<std::size_t>(*columns - 1) : SIZE_MAX;
+    line = Fitting(std::move(line), room);
+    shownWidth_ = std::min(shownWidth_, room);  // the terminal may have narrowed since
+    const std::size_t width = Characters(line);
     if (width < shownWidth_)
         line.append(shownWidth_ - width, ' ');  // over what a longer line left
     if (!WriteQuietly(fd_, "\r" + line)) {

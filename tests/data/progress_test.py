@@ -9,12 +9,15 @@ its standard output only after a pause, so the command waits on the full pipe me
 SCRIPT --list names the scenarios; SCRIPT --program PATH NAME runs one in a fresh folder.
 """
 
+import fcntl
 import os
 import pty
 import re
 import select
+import struct
 import subprocess
 import sys
+import termios
 import threading
 import time
 import tty
@@ -60,12 +63,14 @@ def read_slowly(stream, into, pause):
     into.append(stream.read())
 
 
-def run(folder, args, stderr_on_terminal, stdin_chunks=None):
+def run(folder, args, stderr_on_terminal, stdin_chunks=None, columns=None):
     """Runs the program, its output read only after PAUSE unless its input is given in pieces
     (PAUSE apart); returns (status, stdout, what standard error received)."""
     if stderr_on_terminal:
         master, terminal = pty.openpty()
         tty.setraw(terminal)  # the bytes as written
+        if columns:
+            fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
         stderr = terminal
     else:
         stderr = subprocess.PIPE
@@ -134,6 +139,18 @@ def export_and_check_show_progress_on_a_terminal_only(folder):
         check(len(plain_out) > RECORDS, f"{what} wrote its output")
 
 
+def a_narrow_terminal_gets_a_line_that_fits(folder):
+    """On a terminal 20 columns wide each drawing stays within 19, so that none wraps and leaves
+    a stale line behind."""
+    make_data_file(folder)
+    status, _out, err = run(folder, ("export",), stderr_on_terminal=True, columns=20)
+    check(status == 0, f"the export on a narrow terminal exits 0, not {status}")
+    drawn = [piece for piece in err.split(b"\r") if piece]
+    check(drawn, f"a progress line was drawn: {err[:200]!r}")
+    check(all(len(piece) <= 19 for piece in drawn), f"every drawing fits 19 columns: {drawn[:5]!r}")
+    check(any(piece.startswith(b"export: ") for piece in drawn), f"the line begins as ever: {drawn[:3]!r}")
+
+
 def import_from_standard_input_shows_no_progress(folder):
     header = "Név,Város,\"Utca,hsz,emelet,ajtó\",Telefon,Fizetés\r\n".encode()
     rows = "Kovács Éva,Győr,Fő utca 1.,+36 30 123 4567,-1500\r\n".encode() * 50_000
@@ -145,7 +162,7 @@ def import_from_standard_input_shows_no_progress(folder):
 
 
 SCENARIOS = {f.__name__: f for f in (
-    export_and_check_show_progress_on_a_terminal_only,
+    export_and_check_show_progress_on_a_terminal_only, a_narrow_terminal_gets_a_line_that_fits,
     import_from_standard_input_shows_no_progress)}
 
 
