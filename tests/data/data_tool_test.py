@@ -516,11 +516,11 @@ def check_reports_each_kind_of_damage(work):
     data = read(os.path.join(folder, DATA_FILE))
     run(folder, "check").expect(1, err="", out=(
         "5 records\n"
-        "record 1: Név: length 51 is above the field's capacity of 50\n"
-        "record 1: Telefon: length 255 is above the field's capacity of 20\n"
-        "record 2: Név: a zero byte at character 5 of 10; the window shows only what comes before it\n"
-        "record 2: Város: a zero byte at character 1 of 7; the window shows only what comes before it\n"
-        "record 3: Utca,hsz,emelet,ajtó: bytes Windows-1250 leaves undefined: 0x81 at character 2, 0x83 at character 4, "
+        "record 2: Név: length 51 is above the field's capacity of 50\n"
+        "record 2: Telefon: length 255 is above the field's capacity of 20\n"
+        "record 3: Név: a zero byte at character 5 of 10; the window shows only what comes before it\n"
+        "record 3: Város: a zero byte at character 1 of 7; the window shows only what comes before it\n"
+        "record 4: Utca,hsz,emelet,ajtó: bytes Windows-1250 leaves undefined: 0x81 at character 2, 0x83 at character 4, "
         "0x88 at character 6, 0x90 at character 8, 0x98 at character 10\n"
         "3 stray bytes after the last whole record; the next append overwrites them\n"
         "6 findings\n"))
@@ -529,6 +529,13 @@ def check_reports_each_kind_of_damage(work):
     folder = folder_with(work, "sound", b"".join([BASE, composed("Ő", "Ű", "", "1", 1)]))
     run(folder, "check").expect(0, err="", out="2 records\nno findings\n")
     run(folder_with(work, "empty", b""), "check").expect(0, err="", out="0 records\nno findings\n")
+    # A file of zeros: the first hundred findings, then how many more, their digits grouped.
+    zeros = [f"record {i}: name and telephone empty: the window requires both, so an export of this record "
+             "does not import back\n" for i in range(1, 101)]
+    run(folder_with(work, "zeros", bytes(1200 * rb.RECORD_SIZE)), "check").expect(1, err="", out=(
+        "1200 records\n" + "".join(zeros) + "… and 1,100 more findings\n1200 findings\n"))
+    run(folder_with(work, "zeros-and-a-tail", bytes(101 * rb.RECORD_SIZE + 5)), "check").expect(1, err="", out=(
+        "101 records\n" + "".join(zeros) + "… and 2 more findings\n102 findings\n"))
     run(folder_with(work, "short", b"x" * 211), "check").expect(1, err="", out=(
         "0 records\n211 stray bytes after the last whole record; the next append overwrites them\n"
         "1 finding\n"))
@@ -666,7 +673,7 @@ def the_record_the_window_writes_empty_is_found_and_refused_by_name(work):
     folder = folder_with(work, "f", BASE + zero)
     run(folder, "check").expect(1, err="", out=(
         "2 records\n"
-        "record 1: name and telephone empty: the window requires both, so an export of this record does not"
+        "record 2: name and telephone empty: the window requires both, so an export of this record does not"
         " import back\n"
         "1 finding\n"))
     exported = run(folder, "export").expect(0, err="", out=csv_of([BASE, zero])).out
