@@ -64,8 +64,6 @@ void Append(const std::string &path, ImportJournal &journal, OutputStream &error
                      "\n");
     FinishInterruptedImport(file, path, errors);  // an earlier import's records come first
     const std::int32_t count = file.RecordCount();
-    if (journal.Count() == 0)
-        return;
     if (count + journal.Count() - 1 > LastReachableRecord)
         throw IoError(IoCode::OutOfReach);  // the last one would start past a seek's reach
     const HeldStopSignals held;
@@ -105,10 +103,11 @@ int Import(RowSource &rows, const std::string &dataFile, ImportOptions options, 
     report.WriteHints();
     if (report.RefusedRows() > 0 && !options.SkipRefused)
         return 1;
-    if (!journal)  // no row at all
-        journal = OnDataFile(dataFile, [&] { return std::make_unique<ImportJournal>(dataFile); });
-
-    OnDataFile(dataFile, [&] { Append(dataFile, *journal, errors); });
+    const std::int64_t added = journal ? journal->Count() : 0;
+    // Nothing to add creates no data file: an interrupted import was finished before the rows
+    // were read, as for every command.
+    if (added > 0)
+        OnDataFile(dataFile, [&] { Append(dataFile, *journal, errors); });
     // Where both streams go to one place, the count comes after the refusals and before the
     // warnings about the rows it counts.
     try {
@@ -117,7 +116,7 @@ int Import(RowSource &rows, const std::string &dataFile, ImportOptions options, 
         // Nothing more can be said there; the records are in.
     }
     try {
-        out.Write(std::to_string(journal->Count()) + "\n");
+        out.Write(std::to_string(added) + "\n");
         out.Flush();
     } catch (const std::exception &error) {
         // The records are in: failing to say how many must not read as a failed import.

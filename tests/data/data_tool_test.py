@@ -666,6 +666,25 @@ def import_skip_refused_appends_exactly_the_good_rows(work):
     run(folder_with(work, "g", BASE), "import", "-", stdin=rows.encode()).expect(1, out="")
 
 
+def an_import_that_adds_nothing_creates_no_file(work):
+    """No rows, or only refused ones left out: the count says 0 and no data file appears, in any
+    format; an existing file is left byte for byte."""
+    refused = HEADER + ",Pécs,,5,1\r\nKiss,,,1,egy\r\n"
+    for name, args, rows, err in (
+            ("no rows", ("import", "-"), HEADER, ""),
+            ("every row refused, left out", ("import", "--skip-refused", "-"), refused,
+             f"line 2: {NAME_AND_PHONE}\nline 3: 'egy' is not a valid integer value.\n2 refused rows left out\n"),
+            ("a named file", ("import", "--skip-refused", "-", "other.dat"), refused,
+             f"line 2: {NAME_AND_PHONE}\nline 3: 'egy' is not a valid integer value.\n2 refused rows left out\n")):
+        folder = folder_with(work, name.replace(" ", "-").replace(",", ""))
+        run(folder, *args, stdin=rows.encode()).expect(0, out="0\n", err=err, what=name)
+        check_equal(os.listdir(folder), [], f"the folder after {name}")
+    folder = folder_with(work, "kept", BASE + b"xy")
+    run(folder, "import", "--skip-refused", "-", stdin=refused.encode()).expect(0, out="0\n")
+    check_equal(read(os.path.join(folder, DATA_FILE)), BASE + b"xy", "a file with a stray tail, untouched")
+    check_equal(os.listdir(folder), [DATA_FILE], "the folder, no journal left")
+
+
 def the_record_the_window_writes_empty_is_found_and_refused_by_name(work):
     """Kiírás right after start on an empty file stores 212 zero bytes. check names it; its
     exported row is refused as an empty record; --skip-refused takes the others."""
@@ -1201,7 +1220,7 @@ SCENARIOS = {f.__name__: f for f in (
     concurrent_imports_never_land_on_the_same_place,
     windows_1250_and_a_byte_order_mark, import_hints_at_the_cause_behind_many_refusals,
     import_warns_of_the_texts_it_changed_and_strict_refuses_them,
-    import_skip_refused_appends_exactly_the_good_rows,
+    import_skip_refused_appends_exactly_the_good_rows, an_import_that_adds_nothing_creates_no_file,
     the_record_the_window_writes_empty_is_found_and_refused_by_name,
     usage, spreadsheet_round_trip, xlsx_cells_are_typed, ods_cells_are_typed,
     import_takes_cells_as_the_user_sees_them, import_takes_ods_cells_as_the_user_sees_them,
