@@ -58,6 +58,8 @@ private:
     TextSpool warnings_;
     std::int64_t refused_ = 0;
     bool windows1250_ = false, fractions_ = false;
+    // The first salary refused for its grouped digits, and its digits alone: the hint's example.
+    std::string grouped_, plainGrouped_;
 };
 
 }  // namespace kovirda::data

@@ -606,6 +606,31 @@ def import_hints_at_the_cause_behind_many_refusals(work):
     check_equal(read(os.path.join(folder, DATA_FILE)), BASE, "the data file after refused imports")
 
 
+def import_hints_at_grouped_salaries(work):
+    """A salary written as Hungarian writes money is refused, as the window refuses it; a closing
+    line shows the first one written plainly."""
+    folder = folder_with(work, "f", BASE)
+    rows = (HEADER + "Kiss Anna,,,1,350 000\r\n" + "Nagy Béla,,,2,350\u00a0000\u00a0Ft\r\n"
+            + "Tóth Éva,,,3,1.250.000\r\n" + "Szabó Ede,,,4,420000 HUF\r\n" + "Kovács Ida,,,5,350000\r\n")
+    run(folder, "import", "-", stdin=rows.encode()).expect(1, out="", err=(
+        "line 2: '350 000' is not a valid integer value.\n"
+        "line 3: '350\u00a0000\u00a0Ft' is not a valid integer value.\n"
+        "line 4: '1.250.000' is not a valid integer value.\n"
+        "line 5: '420000 HUF' is not a valid integer value.\n"
+        "A salary is a whole number written plainly, without spaces, points or currency between or after "
+        "its digits: 350000 for '350 000'.\n"))
+    check_equal(read(os.path.join(folder, DATA_FILE)), BASE, "the data file after the refused import")
+    # With --skip-refused the plain one is taken, and the hint still comes before the count.
+    run(folder, "import", "--skip-refused", "-", stdin=(HEADER + "Tóth Éva,,,3,1.250.000 Ft\r\n"
+                                                         + "Kovács Ida,,,5,350000\r\n").encode()).expect(
+        0, out="1\n", err=("line 2: '1.250.000 Ft' is not a valid integer value.\n"
+                           "A salary is a whole number written plainly, without spaces, points or currency "
+                           "between or after its digits: 1250000 for '1.250.000 Ft'.\n"
+                           "1 refused row left out\n"))
+    check_equal(read(os.path.join(folder, DATA_FILE)), BASE + composed("Kovács Ida", "", "", "5", 350000),
+                "the plain salary's record")
+
+
 CHANGED_ROWS = (HEADER
                 + "Kovács Ödön,Győr,,1,1\r\n"                                  # line 2: as typed
                 + "Ñandú,日本 👍🏽,,2,2\r\n"                                    # line 3: "?" for 1 and 3
@@ -1219,6 +1244,7 @@ SCENARIOS = {f.__name__: f for f in (
     import_past_the_last_reachable_record, check_reports_each_kind_of_damage,
     concurrent_imports_never_land_on_the_same_place,
     windows_1250_and_a_byte_order_mark, import_hints_at_the_cause_behind_many_refusals,
+    import_hints_at_grouped_salaries,
     import_warns_of_the_texts_it_changed_and_strict_refuses_them,
     import_skip_refused_appends_exactly_the_good_rows, an_import_that_adds_nothing_creates_no_file,
     the_record_the_window_writes_empty_is_found_and_refused_by_name,
