@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "data/common/data_file_place.h"
+#include "data/import/duplicate_filter.h"
 #include "data/import/import_journal.h"
 #include "data/import/import_report.h"
 #include "data/import/journal_recovery.h"
@@ -29,6 +30,14 @@ std::unique_ptr<ImportJournal> ComposeRows(RowSource &rows, const std::string &d
             journal = OnDataFile(dataFile, [&] { return std::make_unique<ImportJournal>(dataFile); });
         return journal.get();
     };
+    std::unique_ptr<DuplicateFilter> duplicates;  // read once a row is to be taken
+    const auto duplicate = [&](const TAddressRecord &composed) {
+        if (!options.SkipDuplicates)
+            return false;
+        if (!duplicates)
+            duplicates = OnDataFile(dataFile, [&] { return std::make_unique<DuplicateFilter>(dataFile); });
+        return OnDataFile(dataFile, [&] { return duplicates->Seen(composed); });
+    };
     RowComposer composer;
     TAddressRecord record;
     while (const SourceRow *row = rows.Next()) {
@@ -39,7 +48,11 @@ std::unique_ptr<ImportJournal> ComposeRows(RowSource &rows, const std::string &d
             report.Refuse(*row, composed);
         else if (options.Strict && Changed(composed.Stored))
             report.RefuseChanges(*row, composed.Stored);
-        else if (report.RefusedRows() == 0 || options.SkipRefused) {
+        else if (report.RefusedRows() > 0 && !options.SkipRefused)
+            continue;  // only checked
+        else if (duplicate(record))
+            report.SkipDuplicate();
+        else {
             made()->Add(record);
             report.Appended(*row, composed.Stored);
         }
@@ -124,13 +137,14 @@ int Import(RowSource &rows, const std::string &dataFile, ImportOptions options, 
                      Format(ngettext("warning: %lld record was imported, but the count could not be written: %s",
                                      "warning: %lld records were imported, but their count could not be "
                                      "written: %s",
-                                     PluralCount(journal->Count())),
-                            journal->Count(), WithFullStop(error.what())) +
+                                     PluralCount(added)),
+                            added, WithFullStop(error.what())) +
                      "\n");
     }
     report.WriteWarnings();
     if (options.SkipRefused && report.RefusedRows() > 0)
         report.WriteLeftOut();
+    report.WriteDuplicatesLeftOut();
     return 0;
 }
 

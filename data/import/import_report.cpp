@@ -127,4 +127,13 @@ void ImportReport::WriteLeftOut()
                   "\n");
 }
 
+void ImportReport::WriteDuplicatesLeftOut()
+{
+    if (duplicates_ > 0)
+        errors_.Write(Format(ngettext("%lld duplicate row left out", "%lld duplicate rows left out",
+                                      PluralCount(duplicates_)),
+                             duplicates_) +
+                      "\n");
+}
+
 }  // namespace kovirda::data

@@ -710,6 +710,56 @@ def an_import_that_adds_nothing_creates_no_file(work):
     check_equal(os.listdir(folder), [DATA_FILE], "the folder, no journal left")
 
 
+def merging_two_files_with_skip_duplicates(work):
+    """b.dat exported into a.dat: the records both hold, and a row given twice, are not doubled.
+    Records differing in any byte, even past a text's length, are different."""
+    anna, bela, cecil = (composed("Kiss Anna", "Pécs", "Fő u. 1.", "1", 1), composed("Nagy Béla", "", "", "2", 2),
+                         composed("Tóth Cecil", "Győr", "", "3", -3))
+    other_salary = composed("Kiss Anna", "Pécs", "Fő u. 1.", "1", 2)
+    folder = folder_with(work, "f")
+    write(os.path.join(folder, "a.dat"), anna + bela + anna)  # a double already there stays
+    write(os.path.join(folder, "b.dat"), bela + cecil + other_salary + cecil + anna)
+    exported = run(folder, "export", "b.dat").expect(0, err="").out
+    run(folder, "import", "--skip-duplicates", "-", "a.dat", stdin=exported).expect(
+        0, out="2\n", err="3 duplicate rows left out\n")
+    check_equal(read(os.path.join(folder, "a.dat")), anna + bela + anna + cecil + other_salary,
+                "a.dat after the merge")
+    # Again: everything is there, so nothing is added and the file stays as it was.
+    run(folder, "import", "--skip-duplicates", "-", "a.dat", stdin=exported).expect(
+        0, out="0\n", err="5 duplicate rows left out\n")
+    check_equal(read(os.path.join(folder, "a.dat")), anna + bela + anna + cecil + other_salary,
+                "a.dat after the second merge")
+    # Without the option, every row is appended.
+    run(folder, "import", "-", "b.dat", stdin=exported).expect(0, out="5\n", err="")
+    # A stored record with a byte past its name's length is not what the row composes.
+    leftover = bytearray(anna)
+    leftover[50] = ord("x")
+    write(os.path.join(folder, "c.dat"), bytes(leftover))
+    run(folder, "import", "--skip-duplicates", "-", "c.dat", stdin=(HEADER + "Kiss Anna,Pécs,Fő u. 1.,1,1\r\n").encode()
+        ).expect(0, out="1\n", err="")
+    check_equal(read(os.path.join(folder, "c.dat")), bytes(leftover) + anna, "c.dat")
+
+    # Into a file that does not exist yet: only the rows' own doubles go; with refused rows left
+    # out and warnings, each is said once.
+    rows = (HEADER + "Kiss Anna,Pécs,Fő u. 1.,1,1\r\n" + ",,,,\r\n" + "Ñ,,,5,5\r\n"
+            + "Kiss Anna,Pécs,Fő u. 1.,1,1\r\n" + "?,,,5,5\r\n")
+    run(folder, "import", "--skip-duplicates", "--skip-refused", "-", "new.dat", stdin=rows.encode()).expect(
+        0, out="2\n", err=(f"line 3: an empty record (name and telephone empty): {NAME_AND_PHONE}\n"
+                           "line 4: Név: 1 character Windows-1250 cannot hold stored as ?\n"
+                           "1 refused row left out\n2 duplicate rows left out\n"))
+    check_equal(read(os.path.join(folder, "new.dat")), anna + composed("?", "", "", "5", 5), "new.dat")
+
+    # Many records: each found again among thousands, the rows in another order.
+    many = [composed(f"Név {i}", f"Város {i % 7}", "", str(i), i) for i in range(5000)]
+    write(os.path.join(folder, "many.dat"), b"".join(many[:4000]))
+    write(os.path.join(folder, "more.dat"), b"".join(reversed(many)))
+    exported = run(folder, "export", "more.dat").expect(0, err="").out
+    run(folder, "import", "--skip-duplicates", "-", "many.dat", stdin=exported).expect(
+        0, out="1000\n", err="4000 duplicate rows left out\n")
+    check_equal(read(os.path.join(folder, "many.dat")), b"".join(many[:4000]) + b"".join(reversed(many[4000:])),
+                "many.dat after the merge")
+
+
 def the_record_the_window_writes_empty_is_found_and_refused_by_name(work):
     """Kiírás right after start on an empty file stores 212 zero bytes. check names it; its
     exported row is refused as an empty record; --skip-refused takes the others."""
@@ -1247,6 +1297,7 @@ SCENARIOS = {f.__name__: f for f in (
     import_hints_at_grouped_salaries,
     import_warns_of_the_texts_it_changed_and_strict_refuses_them,
     import_skip_refused_appends_exactly_the_good_rows, an_import_that_adds_nothing_creates_no_file,
+    merging_two_files_with_skip_duplicates,
     the_record_the_window_writes_empty_is_found_and_refused_by_name,
     usage, spreadsheet_round_trip, xlsx_cells_are_typed, ods_cells_are_typed,
     import_takes_cells_as_the_user_sees_them, import_takes_ods_cells_as_the_user_sees_them,
