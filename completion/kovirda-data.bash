@@ -50,7 +50,7 @@ _kovirda_data()
     local options least_files
     case $command in
         export) options='--output --format --delimiter --encoding --bom --with-salary --help' ;;
-        import) options='--format --delimiter --encoding --strict --skip-refused --help' ;;
+        import) options='--format --delimiter --encoding --strict --skip-refused --skip-duplicates --help' ;;
         check | find) options='--help' ;;
         *) return 0 ;;  # --help, --version or an unknown command: nothing follows
     esac
@@ -78,7 +78,7 @@ _kovirda_data()
                 else
                     ((files++))
                 fi ;;
-            --bom | --strict | --skip-refused | --with-salary)
+            --bom | --strict | --skip-refused | --skip-duplicates | --with-salary)
                 if [[ -z $ended ]]; then given+=("$word"); else ((files++)); fi ;;
             --)
                 if [[ -z $ended ]]; then ended=1; else ((files++)); fi ;;

@@ -74,7 +74,7 @@ std::vector<std::string> FileFindings(std::int64_t size)
     if (count > firstUnreachable)
         findings.push_back(Format(_("records %lld to %lld lie past record %lld, the last one a seek can "
                                     "reach; the window cannot show them"),
-                                  firstUnreachable, count - 1, LastReachableRecord));
+                                  firstUnreachable + 1, count, LastReachableRecord + 1));
     if (const std::int64_t stray = size % std::int64_t{RecordSize}; stray > 0)
         findings.push_back(Format(ngettext("%lld stray byte after the last whole record; the next append "
                                            "overwrites them",
@@ -96,16 +96,23 @@ int CheckRecords(const std::string &dataFile, OutputStream &out)
     out.Write(Format(ngettext("%lld record", "%lld records", PluralCount(count)), count) + "\n");
     Progress progress = Progress::OnStandardError("check", count, Progress::Unit::Records);
     std::int64_t found = 0;
+    // A file of zeros would give a line for each of millions of records: past the first
+    // findings, the rest are only counted.
+    const auto report = [&](const std::string &finding) {
+        if (found++ < MostShownFindings)
+            out.Write(finding + "\n");
+    };
     ForEachRecord(file, count, progress, [&](std::int64_t index, const TAddressRecord &record) {
-        for (const std::string &finding : RecordFindings(record)) {
-            out.Write(Format(_("record %lld: %s"), index, finding) + "\n");
-            ++found;
-        }
+        for (const std::string &finding : RecordFindings(record))
+            report(Format(_("record %lld: %s"), index + 1, finding));  // counted from 1, as find shows them
     });
-    for (const std::string &finding : FileFindings(size)) {
-        out.Write(finding + "\n");
-        ++found;
-    }
+    for (const std::string &finding : FileFindings(size))
+        report(finding);
+    if (found > MostShownFindings)
+        out.Write(Format(ngettext("… and %s more finding", "… and %s more findings",
+                                  PluralCount(found - MostShownFindings)),
+                         WithThousands(found - MostShownFindings)) +
+                  "\n");
     out.Write((found == 0 ? std::string(_("no findings"))
                           : Format(ngettext("%lld finding", "%lld findings", PluralCount(found)), found)) +
               "\n");

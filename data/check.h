@@ -20,8 +20,12 @@ namespace kovirda::data {
 // record, records past the last one a seek can reach.
 [[nodiscard]] std::vector<std::string> FileFindings(std::int64_t size);
 
-// Writes the record count, every finding (records numbered from 0) and a closing count of
-// findings to `out`; returns 1 when there is a finding, 0 otherwise. I/O errors raise.
+// The most findings written one by one; the rest are counted in "… and N more findings".
+inline constexpr std::int64_t MostShownFindings = 100;
+
+// Writes the record count, the findings (records numbered from 1, the first hundred) and a
+// closing count of findings to `out`; returns 1 when there is a finding, 0 otherwise. I/O
+// errors raise.
 int Check(const std::string &dataFile, OutputStream &out);
 
 }  // namespace kovirda::data

@@ -142,6 +142,8 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
             request.Importing.Strict = true;
         } else if (command->refusals && arg == "--skip-refused") {
             request.Importing.SkipRefused = true;
+        } else if (command->refusals && arg == "--skip-duplicates") {
+            request.Importing.SkipDuplicates = true;
         } else if (command->salary && arg == "--with-salary") {
             request.WithSalary = true;
         } else {
@@ -200,7 +202,7 @@ Commands:
         semicolon, tab, quote, CR or LF is quoted, so spreadsheets keep its
         column whichever of those they split at.
   import [--format csv|xlsx|ods|vcf] [--delimiter C] [--encoding E] [--strict]
-         [--skip-refused] ROWS [FILE]
+         [--skip-refused] [--skip-duplicates] ROWS [FILE]
         Appends the rows of ROWS ("-" for standard input): a CSV file, an .xlsx
         or .ods spreadsheet by its extension, which starts with the header row
         export writes, or a .vcf file of vCard 3.0 or 4.0 contacts, each card a
@@ -211,7 +213,7 @@ Commands:
         many were appended, then a warning for each text stored changed
         ("line 12: Név cut to 50 characters", "line 19: Város: 2 characters
         Windows-1250 cannot hold stored as ?"). The same for every format.
-        FILE is created when missing.
+        FILE is created when missing and a row is to be added.
   find [TEXT] [FILE]
         Lists the records whose name, city, address or telephone holds TEXT,
         whatever the letter case and accents ("kovacs" finds "Kovács"), each
@@ -222,7 +224,8 @@ Commands:
         Reports stray bytes, length bytes above their field's capacity, zero
         bytes and bytes Windows-1250 leaves undefined within texts, records
         without a name or telephone (their rows do not import back), and records
-        past the last one a seek can reach. Never writes.
+        past the last one a seek can reach, numbered from 1; past 100 findings,
+        only counts them. Never writes.
 
 Options:
   --output OUT        export's file, written whole or not at all
@@ -238,6 +241,9 @@ Options:
   --strict            import: refuse the rows whose texts storing would change
   --skip-refused      import: append the rows that compose, leave out the
                       refused ones (each reported, then how many) and exit 0
+  --skip-duplicates   import: leave out the rows whose record equals one the
+                      file holds or an earlier row's, all five fields alike
+                      (then how many); merges two files without doubles
   -h, --help          shows this help
   --version           shows the program's version
 

@@ -23,7 +23,7 @@ struct Request {
     char Delimiter = ',';
     CsvEncoding Encoding = CsvEncoding::Utf8;
     bool ByteOrderMark = false;  // export: a UTF-8 byte order mark first
-    ImportOptions Importing;     // import: --strict, --skip-refused
+    ImportOptions Importing;     // import: --strict, --skip-refused, --skip-duplicates
     bool WithSalary = false;     // export as vCard: the salary too
     std::string Text;            // find: what the records are searched for; empty finds every one
 };

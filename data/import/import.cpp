@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "data/common/data_file_place.h"
+#include "data/import/duplicate_filter.h"
 #include "data/import/import_journal.h"
 #include "data/import/import_report.h"
 #include "data/import/journal_recovery.h"
@@ -29,6 +30,14 @@ std::unique_ptr<ImportJournal> ComposeRows(RowSource &rows, const std::string &d
             journal = OnDataFile(dataFile, [&] { return std::make_unique<ImportJournal>(dataFile); });
         return journal.get();
     };
+    std::unique_ptr<DuplicateFilter> duplicates;  // read once a row is to be taken
+    const auto duplicate = [&](const TAddressRecord &composed) {
+        if (!options.SkipDuplicates)
+            return false;
+        if (!duplicates)
+            duplicates = OnDataFile(dataFile, [&] { return std::make_unique<DuplicateFilter>(dataFile); });
+        return OnDataFile(dataFile, [&] { return duplicates->Seen(composed); });
+    };
     RowComposer composer;
     TAddressRecord record;
     while (const SourceRow *row = rows.Next()) {
@@ -39,7 +48,11 @@ std::unique_ptr<ImportJournal> ComposeRows(RowSource &rows, const std::string &d
             report.Refuse(*row, composed);
         else if (options.Strict && Changed(composed.Stored))
             report.RefuseChanges(*row, composed.Stored);
-        else if (report.RefusedRows() == 0 || options.SkipRefused) {
+        else if (report.RefusedRows() > 0 && !options.SkipRefused)
+            continue;  // only checked
+        else if (duplicate(record))
+            report.SkipDuplicate();
+        else {
             made()->Add(record);
             report.Appended(*row, composed.Stored);
         }
@@ -64,8 +77,6 @@ void Append(const std::string &path, ImportJournal &journal, OutputStream &error
                      "\n");
     FinishInterruptedImport(file, path, errors);  // an earlier import's records come first
     const std::int32_t count = file.RecordCount();
-    if (journal.Count() == 0)
-        return;
     if (count + journal.Count() - 1 > LastReachableRecord)
         throw IoError(IoCode::OutOfReach);  // the last one would start past a seek's reach
     const HeldStopSignals held;
@@ -105,10 +116,11 @@ int Import(RowSource &rows, const std::string &dataFile, ImportOptions options, 
     report.WriteHints();
     if (report.RefusedRows() > 0 && !options.SkipRefused)
         return 1;
-    if (!journal)  // no row at all
-        journal = OnDataFile(dataFile, [&] { return std::make_unique<ImportJournal>(dataFile); });
-
-    OnDataFile(dataFile, [&] { Append(dataFile, *journal, errors); });
+    const std::int64_t added = journal ? journal->Count() : 0;
+    // Nothing to add creates no data file: an interrupted import was finished before the rows
+    // were read, as for every command.
+    if (added > 0)
+        OnDataFile(dataFile, [&] { Append(dataFile, *journal, errors); });
     // Where both streams go to one place, the count comes after the refusals and before the
     // warnings about the rows it counts.
     try {
@@ -117,7 +129,7 @@ int Import(RowSource &rows, const std::string &dataFile, ImportOptions options, 
         // Nothing more can be said there; the records are in.
     }
     try {
-        out.Write(std::to_string(journal->Count()) + "\n");
+        out.Write(std::to_string(added) + "\n");
         out.Flush();
     } catch (const std::exception &error) {
         // The records are in: failing to say how many must not read as a failed import.
@@ -125,13 +137,14 @@ int Import(RowSource &rows, const std::string &dataFile, ImportOptions options, 
                      Format(ngettext("warning: %lld record was imported, but the count could not be written: %s",
                                      "warning: %lld records were imported, but their count could not be "
                                      "written: %s",
-                                     PluralCount(journal->Count())),
-                            journal->Count(), WithFullStop(error.what())) +
+                                     PluralCount(added)),
+                            added, WithFullStop(error.what())) +
                      "\n");
     }
     report.WriteWarnings();
     if (options.SkipRefused && report.RefusedRows() > 0)
         report.WriteLeftOut();
+    report.WriteDuplicatesLeftOut();
     return 0;
 }
 

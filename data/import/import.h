@@ -11,12 +11,14 @@ namespace kovirda::data {
 struct ImportOptions {
     bool Strict = false;       // a row whose texts storing would change is refused
     bool SkipRefused = false;  // refused rows are left out rather than refusing the import
+    // A row whose record equals a stored one or an earlier row's is left out.
+    bool SkipDuplicates = false;
 };
 
 // Composes every row of `rows`; if any is refused, reports each as "line N: MESSAGE" on
 // `errors` and returns 1 without touching the data file (unless SkipRefused). Otherwise appends
-// the rows composed at the record count under the append lock, syncs once, writes how many to
-// `out`, then the warnings about the rows taken on `errors`, and returns 0. I/O errors raise,
+// the rows composed at the record count under the append lock, syncs once (with no row to add,
+// it neither opens nor creates the data file), writes how many to `out`, then the warnings about the rows taken on `errors`, and returns 0. I/O errors raise,
 // those of the data file naming it.
 int Import(RowSource &rows, const std::string &dataFile, ImportOptions options, OutputStream &out,
            OutputStream &errors);

@@ -65,6 +65,10 @@ void ImportReport::Refuse(const SourceRow &row, const ComposedRow &composed)
         errors_.Write(About(row, composed.Refusal));
     windows1250_ = windows1250_ || composed.Cause == RefusalCause::NotUtf8ButWindows1250;
     fractions_ = fractions_ || composed.Cause == RefusalCause::SalaryWithFraction;
+    if (composed.Cause == RefusalCause::SalaryGrouped && grouped_.empty()) {
+        grouped_ = row.Texts[4];
+        plainGrouped_ = composed.PlainSalary;
+    }
     ++refused_;
 }
 
@@ -102,6 +106,11 @@ void ImportReport::WriteHints()
         errors_.Write(std::string(_("The salaries refused for a fraction may be whole numbers that a spreadsheet "
                                     "or pandas wrote as decimals (5475290.0 for 5475290).")) +
                       "\n");
+    if (!grouped_.empty())
+        errors_.Write(Format(_("A salary is a whole number written plainly, without spaces, points or currency "
+                               "between or after its digits: %s for %s."),
+                             plainGrouped_, Quoted(grouped_)) +
+                      "\n");
 }
 
 void ImportReport::WriteWarnings()
@@ -116,6 +125,15 @@ void ImportReport::WriteLeftOut()
     errors_.Write(Format(ngettext("%lld refused row left out", "%lld refused rows left out", PluralCount(refused_)),
                          refused_) +
                   "\n");
+}
+
+void ImportReport::WriteDuplicatesLeftOut()
+{
+    if (duplicates_ > 0)
+        errors_.Write(Format(ngettext("%lld duplicate row left out", "%lld duplicate rows left out",
+                                      PluralCount(duplicates_)),
+                             duplicates_) +
+                      "\n");
 }
 
 }  // namespace kovirda::data

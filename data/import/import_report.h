@@ -39,6 +39,9 @@ public:
     // A row appended: its notes and changes, if any, kept as warnings for after the count.
     void Appended(const SourceRow &row, const StoredTexts &stored);
 
+    // A row left out as a duplicate (--skip-duplicates): only counted.
+    void SkipDuplicate() { ++duplicates_; }
+
     [[nodiscard]] std::int64_t RefusedRows() const { return refused_; }
 
     // After the refusals: how many more there were than were reported, and a line for each
@@ -48,6 +51,8 @@ public:
     void WriteWarnings();
     // After the warnings, when refused rows were left out: how many.
     void WriteLeftOut();
+    // Last, when rows were left out as duplicates: how many.
+    void WriteDuplicatesLeftOut();
 
 private:
     // "line N: MESSAGE" and a line end, after the sheet's name where there are several.
@@ -56,8 +61,10 @@ private:
     OutputStream &errors_;
     RowSource &source_;
     TextSpool warnings_;
-    std::int64_t refused_ = 0;
+    std::int64_t refused_ = 0, duplicates_ = 0;
     bool windows1250_ = false, fractions_ = false;
+    // The first salary refused for its grouped digits, and its digits alone: the hint's example.
+    std::string grouped_, plainGrouped_;
 };
 
 }  // namespace kovirda::data

@@ -109,8 +109,8 @@ void FinishInterruptedImport(RecordFile &file, const std::string &dataFile, Outp
                             "other data, so it cannot be finished; nothing was changed. Check the file, then "
                             "remove the journal",
                             PluralCount(journal->Count())),
-                   Visible(path), journal->Count(), Visible(dataFile), journal->At(),
-                   journal->At() + journal->Count() - 1));
+                   Visible(path), journal->Count(), Visible(dataFile), journal->At() + 1,
+                   journal->At() + journal->Count()));
     if (found == Found::Part) {
         file.Seek(static_cast<std::int32_t>(journal->At()));
         journal->Replay([&](std::span<const TAddressRecord> records) { file.WriteRecords(records); });
@@ -147,7 +147,7 @@ std::optional<std::int64_t> FinishInterruptedImport(const std::string &dataFile,
                                      "warning: an interrupted import of %lld records into %s waits to be finished "
                                      "by someone who may write the file; records from %lld on are left out",
                                      PluralCount(journal->Count())),
-                            journal->Count(), Visible(dataFile), journal->At()) +
+                            journal->Count(), Visible(dataFile), journal->At() + 1) +
                      "\n");
         return journal->At();
     }

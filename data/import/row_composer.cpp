@@ -37,12 +37,95 @@ bool HasFraction(std::string_view salary)
            digits(salary.substr(point + 1));
 }
 
+// The salary's refusal, with the cause it suggests for a closing hint.
+ComposedRow SalaryRefused(std::string refusal, const SourceRow &row, std::string_view salary)
+{
+    if (row.Number[4])  // a spreadsheet's number cell: its text is the sheet's own
+        return {std::move(refusal), RefusalCause::Other, {}, {}};
+    if (std::optional<std::string> plain = UngroupedSalary(salary))
+        return {std::move(refusal), RefusalCause::SalaryGrouped, {}, std::move(*plain)};
+    return {std::move(refusal), HasFraction(salary) ? RefusalCause::SalaryWithFraction : RefusalCause::Other, {}, {}};
+}
+
 ComposedRow Refused(std::string refusal, RefusalCause cause = RefusalCause::Other)
 {
     return {std::move(refusal), cause, {}};
 }
 
 }  // namespace
+
+namespace {
+
+// A space, a no-break space or a narrow one, as spreadsheets group digits with them.
+constexpr std::string_view Spaces[] = {" ", "\xC2\xA0", "\xE2\x80\xAF"};
+
+// The length of the space `text` starts with, or 0.
+std::size_t SpaceAt(std::string_view text)
+{
+    for (const std::string_view space : Spaces) {
+        if (text.starts_with(space))
+            return space.size();
+    }
+    return 0;
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (const std::size_t space = SpaceAt(text))
+        text.remove_prefix(space);
+    for (bool cut = true; cut;) {
+        cut = false;
+        for (const std::string_view space : Spaces) {
+            if (text.ends_with(space)) {
+                text.remove_suffix(space.size());
+                cut = true;
+            }
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> UngroupedSalary(std::string_view salary)
+{
+    std::string_view text = Trimmed(salary);
+    bool currency = false;
+    for (const std::string_view unit : {"Ft", "HUF"}) {
+        if (text.ends_with(unit)) {
+            text = Trimmed(text.substr(0, text.size() - unit.size()));
+            currency = true;
+            break;
+        }
+    }
+    std::string plain;
+    if (text.starts_with('-')) {
+        plain = "-";
+        text.remove_prefix(1);
+    }
+    // Groups: one of one to three digits, then any number of a separator and three digits; or,
+    // before "Ft" or "HUF", digits alone ("350000 Ft").
+    std::size_t groups = 0, first = 0;
+    while (!text.empty()) {
+        if (groups > 0) {
+            const std::size_t separator = text.starts_with('.') ? 1 : SpaceAt(text);
+            if (separator == 0)
+                return std::nullopt;
+            text.remove_prefix(separator);
+        }
+        const std::size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
+        if (digits == 0 || (groups > 0 && digits != 3))
+            return std::nullopt;
+        if (groups == 0)
+            first = digits;
+        plain += text.substr(0, digits);
+        text.remove_prefix(digits);
+        ++groups;
+    }
+    if (groups == 0 || (groups == 1 && !currency) || (groups > 1 && first > 3))
+        return std::nullopt;  // no grouping and no currency: the rule's own message says it all
+    return plain;
+}
 
 namespace {
 
@@ -106,9 +189,7 @@ ComposedRow RowComposer::Compose(const SourceRow &row, TAddressRecord &record)
     } catch (const ConvertError &error) {
         if (std::optional<ComposedRow> problem = FieldProblem(row))
             return std::move(*problem);
-        return Refused(WithFullStop(error.what()),
-                       !row.Number[4] && HasFraction(entered.Salary) ? RefusalCause::SalaryWithFraction
-                                                                     : RefusalCause::Other);
+        return SalaryRefused(WithFullStop(error.what()), row, entered.Salary);
     }
     for (const StoredText &text : outcome.Stored) {
         if (!text.WellFormed) {

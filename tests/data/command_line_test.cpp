@@ -73,10 +73,16 @@ TEST(CommandLine, TheCsvsEncodingAndHowRefusalsAreTaken)
     r = Parse({"import", "a.csv"});
     EXPECT_FALSE(r.Importing.Strict);
     EXPECT_FALSE(r.Importing.SkipRefused);
+    EXPECT_FALSE(r.Importing.SkipDuplicates);
     r = Parse({"import", "--strict", "--skip-refused", "--encoding", "windows-1250", "a.csv"});
     EXPECT_TRUE(r.Importing.Strict);
     EXPECT_TRUE(r.Importing.SkipRefused);
+    EXPECT_FALSE(r.Importing.SkipDuplicates);
     EXPECT_EQ(r.Encoding, CsvEncoding::Windows1250);
+    r = Parse({"import", "--skip-duplicates", "-", "a.dat"});
+    EXPECT_TRUE(r.Importing.SkipDuplicates);
+    EXPECT_FALSE(r.Importing.SkipRefused);
+    EXPECT_EQ(r.DataFile, "a.dat");
     // Refused rows are taken alike whatever the rows' format.
     for (const std::string_view rows : {"a.xlsx", "a.ods"}) {
         r = Parse({"import", "--strict", "--skip-refused", rows});
@@ -182,6 +188,7 @@ TEST(CommandLine, WhatIsNotUnderstoodIsAUsageError)
         {{"export", "--bom", "--encoding", "windows-1250"}, "--bom goes with UTF-8 only"},
         {{"import", "--bom", "a.csv"}, "'--bom' is not an option of import"},
         {{"export", "--strict"}, "'--strict' is not an option of export"},
+        {{"export", "--skip-duplicates"}, "'--skip-duplicates' is not an option of export"},
         {{"check", "--skip-refused"}, "'--skip-refused' is not an option of check"},
         {{"export", "a.dat", "b.dat"}, "too many files given to export: 'b.dat'"},
         {{"import", "a.csv", "b.dat", "c.dat"}, "too many files given to import: 'c.dat'"},

@@ -516,11 +516,11 @@ def check_reports_each_kind_of_damage(work):
     data = read(os.path.join(folder, DATA_FILE))
     run(folder, "check").expect(1, err="", out=(
         "5 records\n"
-        "record 1: Név: length 51 is above the field's capacity of 50\n"
-        "record 1: Telefon: length 255 is above the field's capacity of 20\n"
-        "record 2: Név: a zero byte at character 5 of 10; the window shows only what comes before it\n"
-        "record 2: Város: a zero byte at character 1 of 7; the window shows only what comes before it\n"
-        "record 3: Utca,hsz,emelet,ajtó: bytes Windows-1250 leaves undefined: 0x81 at character 2, 0x83 at character 4, "
+        "record 2: Név: length 51 is above the field's capacity of 50\n"
+        "record 2: Telefon: length 255 is above the field's capacity of 20\n"
+        "record 3: Név: a zero byte at character 5 of 10; the window shows only what comes before it\n"
+        "record 3: Város: a zero byte at character 1 of 7; the window shows only what comes before it\n"
+        "record 4: Utca,hsz,emelet,ajtó: bytes Windows-1250 leaves undefined: 0x81 at character 2, 0x83 at character 4, "
         "0x88 at character 6, 0x90 at character 8, 0x98 at character 10\n"
         "3 stray bytes after the last whole record; the next append overwrites them\n"
         "6 findings\n"))
@@ -529,6 +529,13 @@ def check_reports_each_kind_of_damage(work):
     folder = folder_with(work, "sound", b"".join([BASE, composed("Ő", "Ű", "", "1", 1)]))
     run(folder, "check").expect(0, err="", out="2 records\nno findings\n")
     run(folder_with(work, "empty", b""), "check").expect(0, err="", out="0 records\nno findings\n")
+    # A file of zeros: the first hundred findings, then how many more, their digits grouped.
+    zeros = [f"record {i}: name and telephone empty: the window requires both, so an export of this record "
+             "does not import back\n" for i in range(1, 101)]
+    run(folder_with(work, "zeros", bytes(1200 * rb.RECORD_SIZE)), "check").expect(1, err="", out=(
+        "1200 records\n" + "".join(zeros) + "… and 1,100 more findings\n1200 findings\n"))
+    run(folder_with(work, "zeros-and-a-tail", bytes(101 * rb.RECORD_SIZE + 5)), "check").expect(1, err="", out=(
+        "101 records\n" + "".join(zeros) + "… and 2 more findings\n102 findings\n"))
     run(folder_with(work, "short", b"x" * 211), "check").expect(1, err="", out=(
         "0 records\n211 stray bytes after the last whole record; the next append overwrites them\n"
         "1 finding\n"))
@@ -599,6 +606,31 @@ def import_hints_at_the_cause_behind_many_refusals(work):
     check_equal(read(os.path.join(folder, DATA_FILE)), BASE, "the data file after refused imports")
 
 
+def import_hints_at_grouped_salaries(work):
+    """A salary written as Hungarian writes money is refused, as the window refuses it; a closing
+    line shows the first one written plainly."""
+    folder = folder_with(work, "f", BASE)
+    rows = (HEADER + "Kiss Anna,,,1,350 000\r\n" + "Nagy Béla,,,2,350\u00a0000\u00a0Ft\r\n"
+            + "Tóth Éva,,,3,1.250.000\r\n" + "Szabó Ede,,,4,420000 HUF\r\n" + "Kovács Ida,,,5,350000\r\n")
+    run(folder, "import", "-", stdin=rows.encode()).expect(1, out="", err=(
+        "line 2: '350 000' is not a valid integer value.\n"
+        "line 3: '350\u00a0000\u00a0Ft' is not a valid integer value.\n"
+        "line 4: '1.250.000' is not a valid integer value.\n"
+        "line 5: '420000 HUF' is not a valid integer value.\n"
+        "A salary is a whole number written plainly, without spaces, points or currency between or after "
+        "its digits: 350000 for '350 000'.\n"))
+    check_equal(read(os.path.join(folder, DATA_FILE)), BASE, "the data file after the refused import")
+    # With --skip-refused the plain one is taken, and the hint still comes before the count.
+    run(folder, "import", "--skip-refused", "-", stdin=(HEADER + "Tóth Éva,,,3,1.250.000 Ft\r\n"
+                                                         + "Kovács Ida,,,5,350000\r\n").encode()).expect(
+        0, out="1\n", err=("line 2: '1.250.000 Ft' is not a valid integer value.\n"
+                           "A salary is a whole number written plainly, without spaces, points or currency "
+                           "between or after its digits: 1250000 for '1.250.000 Ft'.\n"
+                           "1 refused row left out\n"))
+    check_equal(read(os.path.join(folder, DATA_FILE)), BASE + composed("Kovács Ida", "", "", "5", 350000),
+                "the plain salary's record")
+
+
 CHANGED_ROWS = (HEADER
                 + "Kovács Ödön,Győr,,1,1\r\n"                                  # line 2: as typed
                 + "Ñandú,日本 👍🏽,,2,2\r\n"                                    # line 3: "?" for 1 and 3
@@ -659,6 +691,75 @@ def import_skip_refused_appends_exactly_the_good_rows(work):
     run(folder_with(work, "g", BASE), "import", "-", stdin=rows.encode()).expect(1, out="")
 
 
+def an_import_that_adds_nothing_creates_no_file(work):
+    """No rows, or only refused ones left out: the count says 0 and no data file appears, in any
+    format; an existing file is left byte for byte."""
+    refused = HEADER + ",Pécs,,5,1\r\nKiss,,,1,egy\r\n"
+    for name, args, rows, err in (
+            ("no rows", ("import", "-"), HEADER, ""),
+            ("every row refused, left out", ("import", "--skip-refused", "-"), refused,
+             f"line 2: {NAME_AND_PHONE}\nline 3: 'egy' is not a valid integer value.\n2 refused rows left out\n"),
+            ("a named file", ("import", "--skip-refused", "-", "other.dat"), refused,
+             f"line 2: {NAME_AND_PHONE}\nline 3: 'egy' is not a valid integer value.\n2 refused rows left out\n")):
+        folder = folder_with(work, name.replace(" ", "-").replace(",", ""))
+        run(folder, *args, stdin=rows.encode()).expect(0, out="0\n", err=err, what=name)
+        check_equal(os.listdir(folder), [], f"the folder after {name}")
+    folder = folder_with(work, "kept", BASE + b"xy")
+    run(folder, "import", "--skip-refused", "-", stdin=refused.encode()).expect(0, out="0\n")
+    check_equal(read(os.path.join(folder, DATA_FILE)), BASE + b"xy", "a file with a stray tail, untouched")
+    check_equal(os.listdir(folder), [DATA_FILE], "the folder, no journal left")
+
+
+def merging_two_files_with_skip_duplicates(work):
+    """b.dat exported into a.dat: the records both hold, and a row given twice, are not doubled.
+    Records differing in any byte, even past a text's length, are different."""
+    anna, bela, cecil = (composed("Kiss Anna", "Pécs", "Fő u. 1.", "1", 1), composed("Nagy Béla", "", "", "2", 2),
+                         composed("Tóth Cecil", "Győr", "", "3", -3))
+    other_salary = composed("Kiss Anna", "Pécs", "Fő u. 1.", "1", 2)
+    folder = folder_with(work, "f")
+    write(os.path.join(folder, "a.dat"), anna + bela + anna)  # a double already there stays
+    write(os.path.join(folder, "b.dat"), bela + cecil + other_salary + cecil + anna)
+    exported = run(folder, "export", "b.dat").expect(0, err="").out
+    run(folder, "import", "--skip-duplicates", "-", "a.dat", stdin=exported).expect(
+        0, out="2\n", err="3 duplicate rows left out\n")
+    check_equal(read(os.path.join(folder, "a.dat")), anna + bela + anna + cecil + other_salary,
+                "a.dat after the merge")
+    # Again: everything is there, so nothing is added and the file stays as it was.
+    run(folder, "import", "--skip-duplicates", "-", "a.dat", stdin=exported).expect(
+        0, out="0\n", err="5 duplicate rows left out\n")
+    check_equal(read(os.path.join(folder, "a.dat")), anna + bela + anna + cecil + other_salary,
+                "a.dat after the second merge")
+    # Without the option, every row is appended.
+    run(folder, "import", "-", "b.dat", stdin=exported).expect(0, out="5\n", err="")
+    # A stored record with a byte past its name's length is not what the row composes.
+    leftover = bytearray(anna)
+    leftover[50] = ord("x")
+    write(os.path.join(folder, "c.dat"), bytes(leftover))
+    run(folder, "import", "--skip-duplicates", "-", "c.dat", stdin=(HEADER + "Kiss Anna,Pécs,Fő u. 1.,1,1\r\n").encode()
+        ).expect(0, out="1\n", err="")
+    check_equal(read(os.path.join(folder, "c.dat")), bytes(leftover) + anna, "c.dat")
+
+    # Into a file that does not exist yet: only the rows' own doubles go; with refused rows left
+    # out and warnings, each is said once.
+    rows = (HEADER + "Kiss Anna,Pécs,Fő u. 1.,1,1\r\n" + ",,,,\r\n" + "Ñ,,,5,5\r\n"
+            + "Kiss Anna,Pécs,Fő u. 1.,1,1\r\n" + "?,,,5,5\r\n")
+    run(folder, "import", "--skip-duplicates", "--skip-refused", "-", "new.dat", stdin=rows.encode()).expect(
+        0, out="2\n", err=(f"line 3: an empty record (name and telephone empty): {NAME_AND_PHONE}\n"
+                           "line 4: Név: 1 character Windows-1250 cannot hold stored as ?\n"
+                           "1 refused row left out\n2 duplicate rows left out\n"))
+    check_equal(read(os.path.join(folder, "new.dat")), anna + composed("?", "", "", "5", 5), "new.dat")
+
+    # Many records: each found again among thousands, the rows in another order.
+    many = [composed(f"Név {i}", f"Város {i % 7}", "", str(i), i) for i in range(5000)]
+    write(os.path.join(folder, "many.dat"), b"".join(many[:4000]))
+    write(os.path.join(folder, "more.dat"), b"".join(reversed(many)))
+    exported = run(folder, "export", "more.dat").expect(0, err="").out
+    run(folder, "import", "--skip-duplicates", "-", "many.dat", stdin=exported).expect(
+        0, out="1000\n", err="4000 duplicate rows left out\n")
+    check_equal(read(os.path.join(folder, "many.dat")), b"".join(many[:4000]) + b"".join(reversed(many[4000:])),
+                "many.dat after the merge")
+
+
 def the_record_the_window_writes_empty_is_found_and_refused_by_name(work):
     """Kiírás right after start on an empty file stores 212 zero bytes. check names it; its
     exported row is refused as an empty record; --skip-refused takes the others."""
@@ -666,7 +767,7 @@ def the_record_the_window_writes_empty_is_found_and_refused_by_name(work):
     folder = folder_with(work, "f", BASE + zero)
     run(folder, "check").expect(1, err="", out=(
         "2 records\n"
-        "record 1: name and telephone empty: the window requires both, so an export of this record does not"
+        "record 2: name and telephone empty: the window requires both, so an export of this record does not"
         " import back\n"
         "1 finding\n"))
     exported = run(folder, "export").expect(0, err="", out=csv_of([BASE, zero])).out
@@ -1193,8 +1294,10 @@ SCENARIOS = {f.__name__: f for f in (
     import_past_the_last_reachable_record, check_reports_each_kind_of_damage,
     concurrent_imports_never_land_on_the_same_place,
     windows_1250_and_a_byte_order_mark, import_hints_at_the_cause_behind_many_refusals,
+    import_hints_at_grouped_salaries,
     import_warns_of_the_texts_it_changed_and_strict_refuses_them,
-    import_skip_refused_appends_exactly_the_good_rows,
+    import_skip_refused_appends_exactly_the_good_rows, an_import_that_adds_nothing_creates_no_file,
+    merging_two_files_with_skip_duplicates,
     the_record_the_window_writes_empty_is_found_and_refused_by_name,
     usage, spreadsheet_round_trip, xlsx_cells_are_typed, ods_cells_are_typed,
     import_takes_cells_as_the_user_sees_them, import_takes_ods_cells_as_the_user_sees_them,

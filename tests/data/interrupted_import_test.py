@@ -126,7 +126,7 @@ def power_cut_leaves_a_journal_the_next_command_finishes(work):
     folder = dt.folder_with(work, "conflict", dt.BASE + new[0] + other)
     journal = journal_of(1, new, os.path.join(folder, dt.DATA_FILE))
     dt.write(os.path.join(folder, JOURNAL), journal)
-    message = (f"{journal_path(folder)}: an import of 5 records into adatok.dat was stopped, and records 1 to 5 "
+    message = (f"{journal_path(folder)}: an import of 5 records into adatok.dat was stopped, and records 2 to 6 "
                "now hold other data, so it cannot be finished; nothing was changed. Check the "
                "file, then remove the journal.\n")
     for command in (("check",), ("export",), ("import", "-")):
@@ -358,7 +358,7 @@ def users_who_may_not_write(work):
     expected = dt.run(dt.folder_with(work, "base", dt.BASE), "export").out
     dt.run(folder, "export", wrapper=nobody).expect(
         0, out=expected.decode(), err="kovirda-data: warning: an interrupted import of 2 records into adatok.dat "
-                                      "waits to be finished by someone who may write the file; records from 1 on "
+                                      "waits to be finished by someone who may write the file; records from 2 on "
                                       "are left out\n")
     dt.run(folder, "check").expect(0, err="kovirda-data: finished an interrupted import of 2 records\n",
                                    what="check by the file's owner")

@@ -100,12 +100,12 @@ CASES = [
     ("the findings of check",
      ["check"], {"adatok.dat": bytes(RECORD_SIZE + 3)}, 1,
      ("1 rekord\n"
-      "0. rekord: a név és a telefonszám üres: az ablak mindkettőt megköveteli, ezért e rekord "
+      "1. rekord: a név és a telefonszám üres: az ablak mindkettőt megköveteli, ezért e rekord "
       "exportja nem importálható vissza\n"
       "3 kóbor bájt az utolsó teljes rekord után; a következő hozzáfűzés felülírja\n"
       "2 hiba\n", ""),
      ("1 record\n"
-      "record 0: name and telephone empty: the window requires both, so an export of this record "
+      "record 1: name and telephone empty: the window requires both, so an export of this record "
       "does not import back\n"
       "3 stray bytes after the last whole record; the next append overwrites them\n"
       "2 findings\n", "")),

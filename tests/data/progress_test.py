@@ -29,6 +29,9 @@ import scenario_runner  # noqa: E402
 
 PROGRAM = None
 RECORDS = 300_000
+# check writes only its first hundred findings, so its output never waits for the reader: its
+# file is larger, to take longer than the second before the line shows.
+CHECKED_RECORDS = 2_000_000
 PAUSE = 1.2  # seconds the output is left unread: longer than the second before the line shows
 
 
@@ -41,15 +44,15 @@ def check(condition, message):
         raise Failure(message)
 
 
-def make_data_file(folder):
-    """A few real records, then zero records up to RECORDS (a sparse file: no room taken)."""
+def make_data_file(folder, count=RECORDS):
+    """A few real records, then zero records up to `count` (a sparse file: no room taken)."""
     path = os.path.join(folder, "adatok.dat")
     records = [rb.compose(name="Kovács Éva", city="Győr", address="Fő utca 1., 2. emelet, 3. ajtó",
                           phone="+36 30 123 4567", salary=-1500),
                rb.compose(name="Őri Ödön", city="Pécs", address="Ág u. 7", phone="72/123", salary=2**31 - 1)]
     with open(path, "wb") as out:
         out.write(b"".join(records))
-        out.truncate(RECORDS * rb.RECORD_SIZE)
+        out.truncate(count * rb.RECORD_SIZE)
     return path
 
 
@@ -126,17 +129,19 @@ def check_progress_lines(err, command, total):
 
 
 def export_and_check_show_progress_on_a_terminal_only(folder):
-    make_data_file(folder)
-    for args, status in ((("export",), 0), (("check",), 1)):
+    for args, status, records in ((("export",), 0, RECORDS), (("check",), 1, CHECKED_RECORDS)):
+        make_data_file(folder, records)
         what = " ".join(args)
         shown_status, shown_out, shown_err = run(folder, args, stderr_on_terminal=True)
         check(shown_status == status, f"{what} on a terminal exits {status}, not {shown_status}")
-        check_progress_lines(shown_err, args[0], "300,000 records")
+        check_progress_lines(shown_err, args[0], f"{records:,} records")
         plain_status, plain_out, plain_err = run(folder, args, stderr_on_terminal=False)
         check(plain_status == status, f"{what} exits {status}, not {plain_status}")
         check(plain_err == b"", f"with standard error a pipe, {what} writes nothing there: {plain_err[:200]!r}")
         check(plain_out == shown_out, f"{what} writes the same output whether or not standard error is a terminal")
-        check(len(plain_out) > RECORDS, f"{what} wrote its output")
+        check(len(plain_out) > RECORDS if what == "export" else
+              plain_out.endswith(f"… and {records - 102:,} more findings\n{records - 2} findings\n".encode()),
+              f"{what} wrote its output: {plain_out[-200:]!r}")
 
 
 def a_narrow_terminal_gets_a_line_that_fits(folder):

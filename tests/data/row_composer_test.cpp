@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "data/csv/csv_reader.h"
@@ -26,6 +27,7 @@ struct Outcome {
     RefusalCause cause = RefusalCause::Other;
     StoredTexts stored{};
     std::string record;  // the record's bytes when composed
+    std::string plainSalary;
 };
 
 Outcome ComposeRow(const std::string &row)
@@ -43,6 +45,7 @@ Outcome ComposeRow(const std::string &row)
     outcome.refusal = composed.Refusal;
     outcome.cause = composed.Cause;
     outcome.stored = composed.Stored;
+    outcome.plainSalary = composed.PlainSalary;
     outcome.record.assign(reinterpret_cast<const char *>(&record), sizeof record);
     return outcome;
 }
@@ -190,6 +193,8 @@ TEST(RowComposer, RefusalsThatPointToTheWholeInputSaySo)
         {"N,,,P,  -12.50", RefusalCause::SalaryWithFraction},
         {"N,,,P,\"7,0\"", RefusalCause::SalaryWithFraction},
         {"N,,,P,1.2.3", RefusalCause::Other},
+        {"N,,,P,350 000", RefusalCause::SalaryGrouped},
+        {"N,,,P,1.250.000 HUF", RefusalCause::SalaryGrouped},
         {"N,,,P,.5", RefusalCause::Other},
         {"N,,,P,ezer", RefusalCause::Other},
         {"K\xF5r\xF6s,,,P,1", RefusalCause::NotUtf8ButWindows1250},
@@ -201,6 +206,35 @@ TEST(RowComposer, RefusalsThatPointToTheWholeInputSaySo)
         EXPECT_NE(outcome.refusal, "") << row;
         EXPECT_EQ(outcome.cause, cause) << row;
     }
+}
+
+TEST(RowComposer, GroupedDigitsAreWrittenPlainly)
+{
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"350 000", "350000"},
+        {"350 000 Ft", "350000"},
+        {"350\xC2\xA0" "000\xC2\xA0" "Ft", "350000"},  // no-break spaces, as a Hungarian spreadsheet groups
+        {"1\xE2\x80\xAF" "250\xE2\x80\xAF" "000", "1250000"},
+        {"1.250.000", "1250000"},
+        {" 12 345 678 HUF ", "12345678"},
+        {"-1 000", "-1000"},
+        {"350000 Ft", "350000"},
+        {"350000HUF", "350000"},
+        {"350000", std::nullopt},  // the rule takes it: nothing to hint
+        {"350 00", std::nullopt},
+        {"3500 000", std::nullopt},
+        {"350  000", std::nullopt},
+        {"350 000 EUR", std::nullopt},
+        {"Ft", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"", std::nullopt},
+        {"ezer", std::nullopt},
+    };
+    for (const auto &[salary, plain] : cases)
+        EXPECT_EQ(UngroupedSalary(salary), plain) << salary;
+    const Outcome refused = ComposeRow("N,,,P,1 250 000 Ft");
+    EXPECT_EQ(refused.refusal, "'1 250 000 Ft' is not a valid integer value.");
+    EXPECT_EQ(refused.plainSalary, "1250000");
 }
 
 TEST(RowComposer, AComposedRowSaysWhatStoringChanged)
