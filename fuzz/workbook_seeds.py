@@ -60,13 +60,14 @@ def header_row(line=1):
     return f'<row r="{line}">{cells}</row>'
 
 
-def ods(rows, more_tables=""):
+def ods(rows, more_tables="", before=""):
     return joined([
         '<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
         'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
         'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
         'xmlns:calcext="urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0">'
-        f'<office:body><office:spreadsheet><table:table table:name="Adatok">{rows}</table:table>{more_tables}'
+        f'<office:body><office:spreadsheet>{before}<table:table table:name="Adatok">{rows}</table:table>'
+        f'{more_tables}'
         '</office:spreadsheet></office:body></office:document-content>',
         "application/vnd.oasis.opendocument.spreadsheet",
     ])
@@ -115,6 +116,8 @@ HAND_MADE = {
             + '<table:table-cell table:number-columns-repeated="9223372036854775807"/>' + ods_text("b")
             + '</table:table-row><table:table-row table:number-rows-repeated="9223372036854775807">'
             + ods_text("c") + "</table:table-row>"),
+        "row-before-any-table": ods("<table:table-row>" + ods_text("b") + "</table:table-row>",
+                                    before="<table:table-row>" + ods_text("a") + "</table:table-row>"),
         "lines-in-a-cell": ods(
             '<table:table-row><table:table-cell office:value-type="string"><text:p>egy<text:tab/>kett\u0151'
             '<text:line-break/>h\u00e1rom</text:p><text:p>n\u00e9gy</text:p></table:table-cell>'

@@ -42,15 +42,15 @@ std::string Read(const std::string &path, std::unique_ptr<SheetReader> (*open)(c
     return read;
 }
 
-std::string Ods(const TempDir &folder, const std::string &rows)
+// `before` comes before the table, in the spreadsheet.
+std::string Ods(const TempDir &folder, const std::string &rows, const std::string &before = "")
 {
     const std::string path = folder / "hand-made.ods";
     const std::string content =
         "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
-        "<table:table table:name=\"Adatok\">" +
-        rows + "</table:table></office:spreadsheet></office:body></office:document-content>";
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>" +
+        before + "<table:table table:name=\"Adatok\">" + rows + "</table:table></office:spreadsheet></office:body></office:document-content>";
     EXPECT_TRUE(WriteWorkbook(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
                                      {"content.xml", content}}));
     return Read(path, OpenOds);
@@ -136,6 +136,7 @@ TEST(WorkbookReaders, OdsRepeatCountsReachToTheSheetsEdgeAndNoFurther)
     };
     for (const Case &c : cases)
         EXPECT_EQ(Ods(folder, c.Sheet), c.Read) << c.Name;
+    EXPECT_EQ(Ods(folder, OdsRow(OdsCell("b")), OdsRow(OdsCell("a"))), "1:b|") << "a row before any table";
 }
 
 TEST(WorkbookReaders, XlsxRowColumnAndStringNumbersStayInsideTheSheet)
