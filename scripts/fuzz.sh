@@ -3,7 +3,7 @@
 #   scripts/fuzz.sh --bounded       25 seconds a target (what ./test runs)
 #   scripts/fuzz.sh [--seconds N]   N seconds a target; 600 without the option
 #   scripts/fuzz.sh ... TARGET...   only these targets: show_record, salary, import_rows, vcards,
-#                                   data_file
+#                                   data_file, xlsx, ods
 # Inputs found to be new collect in build-fuzz/corpus/TARGET/, beside the seeds in
 # fuzz/corpus/TARGET/. A finding is saved under build-fuzz/findings/TARGET/; the script prints
 # it, how to replay it, and exits non-zero.
@@ -26,16 +26,19 @@ while (($#)); do
   shift
 done
 [[ $seconds =~ ^[1-9][0-9]*$ ]] || { echo "fuzz.sh: --seconds wants a positive whole number" >&2; exit 2; }
-((${#targets[@]})) || targets=(show_record salary import_rows vcards data_file)
+((${#targets[@]})) || targets=(show_record salary import_rows vcards data_file xlsx ods)
 
 # Each target's own limits: one record is 212 bytes; salary texts past 64 characters only repeat
-# spaces, zeros and digits; rows reach past the 98,302 bytes a field keeps.
+# spaces, zeros and digits; rows reach past the 98,302 bytes a field keeps; a workbook's parts
+# are small sheets, big enough for many rows and cells.
 declare -A target_options=(
   [show_record]="-max_len=212"
   [salary]="-max_len=64 -dict=$root/fuzz/salary.dict"
   [import_rows]="-max_len=100000 -dict=$root/fuzz/import_rows.dict"
   [vcards]="-max_len=20000 -dict=$root/fuzz/vcards.dict"
   [data_file]="-max_len=4240"
+  [xlsx]="-max_len=20000 -dict=$root/fuzz/xlsx.dict"
+  [ods]="-max_len=20000 -dict=$root/fuzz/ods.dict"
 )
 for target in "${targets[@]}"; do
   [[ -v target_options[$target] ]] || { echo "fuzz.sh: no target $target" >&2; exit 2; }

@@ -34,10 +34,11 @@ constexpr std::string_view LineBreak = KOVIRDA_ODF("text") "line-break";
 constexpr std::string_view CalcValueType =
     "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\x01value-type";
 
+// A repeat count: 1 when it is missing, not a number or not positive, as other programs take it.
 std::int64_t Count(const char *text)
 {
-    const long long count = text ? std::atoll(text) : 1;
-    return count > 0 ? count : 1;
+    const std::optional<std::int64_t> count = text ? LeadingNumber(text) : std::nullopt;
+    return count && *count > 0 ? *count : 1;
 }
 
 // Counts the tables of content.xml, pausing at the second: whether there are several.
@@ -56,7 +57,7 @@ public:
 
 class ContentPart : public XmlHandler {
 public:
-    explicit ContentPart(std::size_t keptBytes) : keptBytes_(keptBytes) {}
+    ContentPart(const ZipArchive &archive, std::size_t keptBytes) : archive_(archive), keptBytes_(keptBytes) {}
 
     [[nodiscard]] std::size_t Sheets() const { return row_.Sheet; }
     [[nodiscard]] const std::string &FirstSheetName() const { return firstName_; }
@@ -81,7 +82,12 @@ public:
                 firstName_ = row_.SheetName;
             line_ = 1;
         } else if (name == Row) {
-            rowRepeat_ = Count(Attribute(attributes, RowsRepeated));
+            const char *repeated = Attribute(attributes, RowsRepeated);
+            rowRepeat_ = Count(repeated);
+            if (rowRepeat_ > MostRows - line_ + 1)
+                throw archive_.NotAWorkbook(
+                    Format(_("the sheet %s repeats its row %lld %s times, past the %lld rows a sheet may have"),
+                           Quoted(row_.SheetName), line_, Quoted(repeated ? repeated : "1"), MostRows));
             row_.Clear(line_);
             column_ = 0;
         } else if (name == Cell || name == CoveredCell) {
@@ -110,7 +116,7 @@ public:
             EndCell();
         } else if (name == Row) {
             line_ += rowRepeat_;
-            if (row_.Width > 0) {
+            if (row_.Width > 0 && row_.Sheet > 0) {  // a row before any table belongs to no sheet
                 repeatsLeft_ = rowRepeat_;
                 Pause();
             }
@@ -135,7 +141,13 @@ private:
         inCell_ = true;
         paragraphs_ = 0;
         fromAttribute_ = false;
-        cellRepeat_ = Count(Attribute(attributes, ColumnsRepeated));
+        const char *repeated = Attribute(attributes, ColumnsRepeated);
+        cellRepeat_ = Count(repeated);
+        if (cellRepeat_ > MostColumns - column_)
+            throw archive_.NotAWorkbook(
+                Format(_("the sheet %s repeats its cell %s %s times, past the %lld columns a sheet may have"),
+                       Quoted(row_.SheetName), CellName(column_, line_), Quoted(repeated ? repeated : "1"),
+                       MostColumns));
         cell_ = SheetCell{};
         const char *type = Attribute(attributes, ValueType);
         const char *calcType = Attribute(attributes, CalcValueType);
@@ -173,14 +185,16 @@ private:
             column_ += cellRepeat_;
             return;
         }
-        for (std::int64_t i = 0; i < cellRepeat_ && column_ <= 16384; ++i)
+        for (std::int64_t i = 0; i < cellRepeat_; ++i)
             row_.Place(static_cast<std::size_t>(column_++), SheetCell(cell_));
     }
 
+    const ZipArchive &archive_;
     std::size_t keptBytes_;
     std::string firstName_;
     SheetRow row_;
     SheetCell cell_;
+    // Checked against MostRows and MostColumns as each row and cell begins.
     std::int64_t line_ = 1, rowRepeat_ = 1, cellRepeat_ = 1, column_ = 0, repeatsLeft_ = 0;
     int annotation_ = 0, paragraphs_ = 0;
     bool inCell_ = false, inParagraph_ = false, fromAttribute_ = false;
@@ -188,7 +202,7 @@ private:
 
 class OdsReader : public SheetReader {
 public:
-    OdsReader(const std::string &path, std::size_t keptBytes) : archive_(path, ".ods"), content_(keptBytes)
+    OdsReader(const std::string &path, std::size_t keptBytes) : archive_(path, ".ods"), content_(archive_, keptBytes)
     {
         if (!archive_.Has("content.xml"))
             throw archive_.NotAWorkbook(_("it holds no content.xml"));

@@ -4,6 +4,30 @@
 
 namespace kovirda::data {
 
+std::optional<std::int64_t> LeadingNumber(const char *text)
+{
+    constexpr std::int64_t Largest = 1'000'000'000'000'000'000;
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')
+        ++text;
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+')
+        ++text;
+    if (*text < '0' || *text > '9')
+        return std::nullopt;
+    std::int64_t number = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        number = number > Largest / 10 ? Largest : std::min(Largest, number * 10 + (*text - '0'));
+    return negative ? -number : number;
+}
+
+std::string CellName(std::int64_t column, std::int64_t line)
+{
+    std::string letters;
+    for (std::int64_t n = column + 1; n > 0; n = (n - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+    return letters + std::to_string(line);
+}
+
 void SheetCell::Append(std::string_view more, std::size_t keptBytes)
 {
     const std::size_t room = keptBytes > Text.size() ? keptBytes - Text.size() : 0;

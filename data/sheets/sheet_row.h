@@ -5,10 +5,24 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kovirda::data {
+
+// The largest worksheet a reader takes: the rows of LibreOffice Calc's largest sheets and the
+// columns A to XFD of both Calc and Excel. A row or cell a file puts past them is refused, which
+// also keeps every line and column number the readers compute far from overflowing.
+inline constexpr std::int64_t MostRows = 16'777'216;
+inline constexpr std::int64_t MostColumns = 16'384;
+
+// The whole number an attribute begins with, after spaces and a sign, as atoll reads it, but a
+// number past 10^18 reads as 10^18 (or its negative); nullopt when no digit comes first.
+[[nodiscard]] std::optional<std::int64_t> LeadingNumber(const char *text);
+
+// "B7": the name a sheet shows for the cell at `column` (from 0) on `line` (from 1).
+[[nodiscard]] std::string CellName(std::int64_t column, std::int64_t line);
 
 enum class CellKind {
     Empty,

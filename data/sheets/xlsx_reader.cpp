@@ -1,7 +1,9 @@
 #include "data/sheets/xlsx_reader.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "data/common/translation.h"
@@ -204,12 +206,12 @@ public:
             const char *id = LocalAttribute(attributes, "numFmtId");
             const char *code = LocalAttribute(attributes, "formatCode");
             if (id && code)
-                codes_[std::atoi(id)] = code;
+                codes_[FormatId(id)] = code;
         } else if (local == "cellXfs") {
             inCellFormats_ = true;
         } else if (local == "xf" && inCellFormats_) {
             const char *id = LocalAttribute(attributes, "numFmtId");
-            const int format = id ? std::atoi(id) : 0;
+            const int format = id ? FormatId(id) : 0;
             const auto code = codes_.find(format);
             DateStyle.push_back(IsDateFormat(format, code == codes_.end() ? std::string() : code->second));
         }
@@ -222,20 +224,26 @@ public:
     void Text(std::string_view) override {}
 
 private:
+    // A number format's id; one no format has (-1) when it is no number or out of range.
+    static int FormatId(const char *text)
+    {
+        const std::optional<std::int64_t> id = LeadingNumber(text);
+        return id && *id >= 0 && *id <= 0xFFFF ? static_cast<int>(*id) : -1;
+    }
+
     std::map<int, std::string> codes_;
     bool inCellFormats_ = false;
 };
 
-// "B7" → 1: the column of a cell reference, counted from 0; -1 without letters.
-long ColumnOf(const char *reference)
+// "B7" → 1: the column of a cell reference, counted from 0; -1 without letters. Columns past
+// MostColumns all read as MostColumns.
+std::int64_t ColumnOf(const char *reference)
 {
-    long column = 0;
+    std::int64_t column = 0;
     bool any = false;
     for (; *reference >= 'A' && *reference <= 'Z'; ++reference) {
-        column = column * 26 + (*reference - 'A' + 1);
+        column = std::min(column * 26 + (*reference - 'A' + 1), MostColumns + 1);
         any = true;
-        if (column > 1'000'000)
-            break;
     }
     return any ? column - 1 : -1;
 }
@@ -258,17 +266,27 @@ public:
         const std::string_view local = LocalName(name);
         if (local == "row") {
             const char *number = LocalAttribute(attributes, "r");
-            line_ = number ? std::atoll(number) : line_ + 1;
+            const std::optional<std::int64_t> line = number ? LeadingNumber(number) : line_ + 1;
+            if (!line || *line < 1 || *line > MostRows)
+                throw archive_.NotAWorkbook(
+                    Format(_("the sheet %s has a row numbered %s, outside the rows 1 to %lld a sheet may have"),
+                           Quoted(row_.SheetName), Quoted(number ? number : std::to_string(*line)), MostRows));
+            line_ = *line;
             row_.Clear(line_);
             column_ = -1;
         } else if (local == "c") {
             const char *reference = LocalAttribute(attributes, "r");
-            const long column = reference ? ColumnOf(reference) : -1;
+            const std::int64_t column = reference ? ColumnOf(reference) : -1;
             column_ = column >= 0 ? column : column_ + 1;
+            if (column_ >= MostColumns)
+                throw archive_.NotAWorkbook(
+                    Format(_("the sheet %s has a cell %s, outside the columns A to XFD a sheet may have"),
+                           Quoted(row_.SheetName), Quoted(reference ? reference : CellName(column_, line_))));
             const char *type = LocalAttribute(attributes, "t");
             type_ = type ? type : "n";
             const char *style = LocalAttribute(attributes, "s");
-            style_ = style ? static_cast<std::size_t>(std::atol(style)) : 0;
+            const std::optional<std::int64_t> index = style ? LeadingNumber(style) : std::nullopt;
+            style_ = index && *index > 0 ? static_cast<std::size_t>(*index) : 0;  // an unknown style: none
             value_ = SheetCell{};
             inline_ = SheetCell{};
             hasValue_ = hasFormula_ = false;
@@ -323,12 +341,14 @@ private:
         if (!hasValue_ || value_.Text.empty())  // <v/> is no value either
             return {hasFormula_ ? CellKind::Uncomputed : CellKind::Empty, {}, false};
         if (type_ == "s") {
-            const std::size_t index = static_cast<std::size_t>(std::atoll(value_.Text.c_str()));
-            if (index >= strings_.Count())
-                throw archive_.NotAWorkbook(
-                    Format(_("a cell refers to shared string %s, which is not there"), value_.Text));
+            const std::optional<std::int64_t> index = LeadingNumber(value_.Text.c_str());
+            if (!index || *index < 0 || static_cast<std::uint64_t>(*index) >= strings_.Count())
+                throw archive_.NotAWorkbook(Format(_("the sheet %s has a cell %s that refers to shared string %s, "
+                                                     "which is not there"),
+                                                   Quoted(row_.SheetName), CellName(column_, line_),
+                                                   Quoted(value_.Text)));
             SheetCell cell{CellKind::Text, {}, false};
-            cell.Append(strings_.Item(index), keptBytes_);
+            cell.Append(strings_.Item(static_cast<std::size_t>(*index)), keptBytes_);
             return cell;
         }
         if (type_ == "str")
@@ -349,8 +369,8 @@ private:
     const ZipArchive &archive_;
 
     SheetRow row_;
-    std::int64_t line_ = 0;
-    long column_ = -1;
+    // Checked against MostRows and MostColumns as each row and cell begins.
+    std::int64_t line_ = 0, column_ = -1;
     std::string type_;
     std::size_t style_ = 0;
     SheetCell value_, inline_;  // the <v> text and the inline string, bounded

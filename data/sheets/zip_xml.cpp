@@ -30,9 +30,13 @@ bool StartsCompoundFile(int fd)
 
 // Called in expat's C frames: an exception must not cross them. It is kept, the parser stopped,
 // and the exception raised again once the parser has returned.
+// Once one has failed, no handler is called again: expat still reports the end of an empty
+// element (<cell/>) whose start failed, in the same step, before it stops.
 template <typename Parsing, typename Step>
 void Guarded(Parsing *parsing, Step &&step)
 {
+    if (parsing->failure)
+        return;
     try {
         step();
         if (parsing->handler->TakePause())
