@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (card.Line <= last || card.Line > lines)
             Finding("card at line " + std::to_string(card.Line) + " after " + std::to_string(last));
         last = card.Line;
-        kovirda::data::RowTexts row;
+        kovirda::data::SourceRow row;
+        row.Clear(card.Line);
         for (std::size_t i = 0; i < 5; ++i) {
             if (card.Texts[i].size() > Kept)
                 Finding("a text of " + std::to_string(card.Texts[i].size()) + " bytes kept");
