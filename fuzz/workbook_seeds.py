@@ -2,10 +2,11 @@
 """Writes the seed inputs of the .xlsx and .ods fuzz targets into fuzz/corpus/xlsx/ and ods/.
 
 An input is a workbook's parts in the order the target names them, each ended by a NUL byte.
-The seeds are the parts of the workbooks given on the command line (the program's own exports:
-`kovirda-data export --format xlsx|ods`), read with zipfile, and a few made here by hand.
+The seeds are the parts of the workbooks given on the command line, read with zipfile and named
+after the file (the program's own exports, and small workbooks saved by LibreOffice Calc, openpyxl
+and odfpy), and a few made here by hand.
 
-    fuzz/workbook_seeds.py export.xlsx export.ods
+    fuzz/workbook_seeds.py export-records.xlsx export-records.ods calc.xlsx calc.ods
 """
 import pathlib
 import sys
@@ -134,7 +135,7 @@ def main():
     for path in map(pathlib.Path, sys.argv[1:]):
         kind = path.suffix.lstrip(".")
         names = XLSX_PARTS if kind == "xlsx" else ODS_PARTS
-        (corpus / kind / f"export-{path.stem}").write_bytes(from_workbook(path, names))
+        (corpus / kind / path.stem).write_bytes(from_workbook(path, names))
     for kind, seeds in HAND_MADE.items():
         for name, seed in seeds.items():
             (corpus / kind / name).write_bytes(seed)
