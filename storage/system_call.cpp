@@ -34,11 +34,15 @@ std::size_t ReadSome(int fd, char *into, std::size_t size)
     return static_cast<std::size_t>(got);
 }
 
-std::size_t ReadUpTo(int fd, char *into, std::size_t size)
+namespace {
+
+// Reads until `size` bytes or the end, each piece through `readPiece(into, room, done)`.
+template <typename ReadPiece>
+std::size_t ReadFully(char *into, std::size_t size, ReadPiece readPiece)
 {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t part = Retrying([&] { return ::read(fd, into + done, size - done); });
+        const ssize_t part = Retrying([&] { return readPiece(into + done, size - done, done); });
         if (part < 0)
             throw LastSystemError();
         if (part == 0)
@@ -48,19 +52,18 @@ std::size_t ReadUpTo(int fd, char *into, std::size_t size)
     return done;
 }
 
+}  // namespace
+
+std::size_t ReadUpTo(int fd, char *into, std::size_t size)
+{
+    return ReadFully(into, size, [fd](char *at, std::size_t room, std::size_t) { return ::read(fd, at, room); });
+}
+
 std::size_t ReadUpToAt(int fd, char *into, std::size_t size, std::int64_t offset)
 {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t part = Retrying(
-            [&] { return ::pread(fd, into + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done)); });
-        if (part < 0)
-            throw LastSystemError();
-        if (part == 0)
-            break;
-        done += static_cast<std::size_t>(part);
-    }
-    return done;
+    return ReadFully(into, size, [fd, offset](char *at, std::size_t room, std::size_t done) {
+        return ::pread(fd, at, room, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    });
 }
 
 }  // namespace kovirda
