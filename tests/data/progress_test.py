@@ -92,18 +92,7 @@ def run(folder, args, stderr_on_terminal, stdin_chunks=None, columns=None):
         process.stdin.close()
     if stderr_on_terminal:
         os.close(terminal)
-        err = b""
-        while True:
-            ready, _, _ = select.select([master], [], [], 60)
-            check(ready, "standard error stays open")
-            try:
-                piece = os.read(master, 65536)
-            except OSError:  # the terminal's last holder has closed it
-                break
-            if not piece:
-                break
-            err += piece
-        os.close(master)
+        err = read_terminal(master)
     else:
         err = process.stderr.read()
     status = process.wait(timeout=60)
