@@ -174,7 +174,7 @@ def workbook_imports_count_their_rows(folder):
     import is paused (SIGSTOP) for longer than the second before the line shows, once it has
     begun to take rows (it holds its journal open, a file without a name or a hidden one), so
     that the test does not depend on the machine's speed."""
-    count = 100_000
+    count = 200_000  # the rows take a few tenths of a second after the journal appears
     record = rb.compose(name="Kovács Éva", city="Győr", address="Fő utca 1.", phone="+36 30 123 4567",
                         salary=-1500)
     with open(os.path.join(folder, "adatok.dat"), "wb") as out:
