@@ -36,10 +36,10 @@ void Blank(int fd, std::size_t columns) noexcept
     if (::write(fd, "\r", 1) < 0)
         return;
     while (columns > 0) {
-        const std::size_t piece = std::min(columns, sizeof spaces - 1);
-        if (::write(fd, spaces, piece) < 0)
+        const ssize_t wrote = ::write(fd, spaces, std::min(columns, sizeof spaces - 1));
+        if (wrote <= 0)
             return;
-        columns -= piece;
+        columns -= static_cast<std::size_t>(wrote);
     }
     (void)!::write(fd, "\r", 1);
 }

@@ -1,9 +1,11 @@
 #pragma once
 // A line on the terminal telling how far a long command has come, "export: 412,000 of 1,000,000
-// records", "import: 31 of 70 MB read" or, where the end is not known, "import: 5,000 rows read". It appears once the command has run for a while,
-// changes in place (a carriage return, no line end) a few times a second at most, and is cleared
-// when the command ends, or for a moment whenever other text is written to a terminal (see
-// ClearProgressLine). It never goes anywhere but the terminal on standard error.
+// records", "import: 31 of 70 MB read" or, where the end is not known, "import: 5,000 rows read".
+// It appears once the command has run for a while, changes in place (a carriage return, no line
+// end) a few times a second at most, and is cleared when the command ends, or for a moment
+// whenever other text is written to a terminal (see ClearProgressLine); a stop signal that ends
+// the program blanks it first (BlankOnStop). It never goes anywhere but the terminal on standard
+// error.
 
 #include <chrono>
 #include <cstddef>
