@@ -1,5 +1,6 @@
 #include "storage/file_system.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -23,18 +24,40 @@ constexpr std::size_t NameSlots = 4;
 std::array<std::array<char, PATH_MAX>, NameSlots> removedNames{};
 volatile std::sig_atomic_t slotUsed[NameSlots] = {};
 
+// The terminal line blanked by the handler, and how many columns of it; no line when the
+// descriptor is negative.
+volatile std::sig_atomic_t blankedFd = -1;
+volatile std::sig_atomic_t blankedColumns = 0;
+
+// "\r", spaces over `columns`, "\r": write() alone, as a signal handler may call.
+void Blank(int fd, std::size_t columns) noexcept
+{
+    static constexpr char spaces[] = "                                                                ";
+    if (::write(fd, "\r", 1) < 0)
+        return;
+    while (columns > 0) {
+        const ssize_t wrote = ::write(fd, spaces, std::min(columns, sizeof spaces - 1));
+        if (wrote <= 0)
+            return;
+        columns -= static_cast<std::size_t>(wrote);
+    }
+    (void)!::write(fd, "\r", 1);
+}
+
 extern "C" void RemoveNamesAndStop(int signal)
 {
     for (std::size_t i = 0; i < NameSlots; ++i) {
         if (slotUsed[i])
             ::unlink(removedNames[i].data());
     }
+    if (const int fd = blankedFd; fd >= 0)
+        Blank(fd, static_cast<std::size_t>(blankedColumns));
     // The handler was reset on entry (SA_RESETHAND): the signal ends the program once we return.
     ::raise(signal);
 }
 
-// A signal left to its default (to end the program) removes the names first; one the program
-// ignores or handles itself is left to it.
+// A signal left to its default (to end the program) removes the names and blanks the line
+// first; one the program ignores or handles itself is left to it.
 void HandleStopSignals()
 {
     static bool installed = false;
@@ -52,6 +75,19 @@ void HandleStopSignals()
         ::sigaction(signal, &removing, nullptr);
     }
 }
+
+}  // namespace
+
+void BlankOnStop(int fd, std::size_t columns) noexcept
+{
+    blankedFd = -1;  // the handler never pairs the new descriptor with the old width
+    blankedColumns = static_cast<std::sig_atomic_t>(std::min<std::size_t>(columns, SIG_ATOMIC_MAX));
+    if (fd >= 0)
+        HandleStopSignals();
+    blankedFd = fd;
+}
+
+namespace {
 
 int RemoveOnStop(const std::string &path)
 {

@@ -99,6 +99,12 @@ private:
     int slot_ = -1;       // its place among the names removed on a stop signal
 };
 
+// From now on SIGINT, SIGTERM, SIGHUP or SIGPIPE ending the program first blank `columns` of the
+// current line of the terminal `fd` ("\r", spaces, "\r"), where a line of progress is drawn, so
+// that the shell's prompt comes after at the beginning of an empty line. A negative `fd` blanks
+// nothing.
+void BlankOnStop(int fd, std::size_t columns) noexcept;
+
 // While it lives, SIGINT, SIGTERM, SIGHUP and SIGPIPE wait; one that came is delivered when it
 // goes. For a library that makes files of its own meanwhile (libzip's temporary file), so that
 // the stop comes once those are renamed or removed, and the names above are removed with it.

@@ -65,6 +65,13 @@ Progress Progress::OnStandardError(std::string noun, std::int64_t total, Unit un
     return {STDERR_FILENO, std::move(noun), total, unit, std::chrono::seconds(1)};
 }
 
+Progress Progress::RowsOnStandardError(std::string noun)
+{
+    if (!IsTerminal(STDERR_FILENO))
+        return {};
+    return {STDERR_FILENO, std::move(noun), -1, Unit::Rows, std::chrono::seconds(1)};
+}
+
 Progress::~Progress()
 {
     Clear();
@@ -72,6 +79,9 @@ Progress::~Progress()
 
 std::string Progress::Line() const
 {
+    if (total_ < 0)
+        return Format(ngettext("%s: %s row read", "%s: %s rows read", PluralCount(done_)), noun_,
+                      WithThousands(done_));
     const std::int64_t done = std::min(done_, total_);  // a file may grow while it is read
     if (unit_ == Unit::Records)
         return Format(_("%s: %s of %s records"), noun_, WithThousands(done), WithThousands(total_));
@@ -97,12 +107,14 @@ void Progress::Look()
     const std::size_t width = Characters(line);
     if (width < shownWidth_)
         line.append(shownWidth_ - width, ' ');  // over what a longer line left
-    if (!WriteQuietly(fd_, "\r" + line)) {
-        fd_ = -1;
-        return;
-    }
     shownWidth_ = std::max(width, shownWidth_);
     shown = this;
+    BlankOnStop(fd_, shownWidth_);  // a Ctrl-C leaves no part of it before the shell's prompt
+    if (!WriteQuietly(fd_, "\r" + line)) {
+        BlankOnStop(-1, 0);
+        shown = nullptr;
+        fd_ = -1;
+    }
 }
 
 void Progress::Clear() noexcept
@@ -110,6 +122,7 @@ void Progress::Clear() noexcept
     if (shown != this)
         return;
     shown = nullptr;
+    BlankOnStop(-1, 0);
     if (!WriteQuietly(fd_, "\r" + std::string(shownWidth_, ' ') + "\r"))
         fd_ = -1;
     shownWidth_ = 0;

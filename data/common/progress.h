@@ -1,9 +1,11 @@
 #pragma once
 // A line on the terminal telling how far a long command has come, "export: 412,000 of 1,000,000
-// records" or "import: 31 of 70 MB read". It appears once the command has run for a while,
-// changes in place (a carriage return, no line end) a few times a second at most, and is cleared
-// when the command ends, or for a moment whenever other text is written to a terminal (see
-// ClearProgressLine). It never goes anywhere but the terminal on standard error.
+// records", "import: 31 of 70 MB read" or, where the end is not known, "import: 5,000 rows read".
+// It appears once the command has run for a while, changes in place (a carriage return, no line
+// end) a few times a second at most, and is cleared when the command ends, or for a moment
+// whenever other text is written to a terminal (see ClearProgressLine); a stop signal that ends
+// the program blanks it first (BlankOnStop). It never goes anywhere but the terminal on standard
+// error.
 
 #include <chrono>
 #include <cstddef>
@@ -16,7 +18,7 @@ namespace kovirda::data {
 
 class Progress {
 public:
-    enum class Unit { Records, Bytes };
+    enum class Unit { Records, Bytes, Rows };
 
     // Shows nothing.
     Progress() = default;
@@ -25,6 +27,8 @@ public:
     // On standard error after a second when it is a terminal and the total is known (not
     // negative); otherwise nothing.
     static Progress OnStandardError(std::string noun, std::int64_t total, Unit unit);
+    // Rows counted, their total unknown, on standard error after a second when it is a terminal.
+    static Progress RowsOnStandardError(std::string noun);
     Progress(const Progress &) = delete;
     Progress &operator=(const Progress &) = delete;
     ~Progress();
@@ -39,6 +43,8 @@ public:
     }
     // Takes the line away; a later Advance may draw it again.
     void Clear() noexcept;
+    // True when it draws (on a terminal).
+    [[nodiscard]] bool Shows() const { return fd_ >= 0; }
 
     // How many calls pass between looks at the clock.
     static constexpr int CallsPerLook = 8;
@@ -50,7 +56,7 @@ private:
 
     int fd_ = -1;
     std::string noun_;
-    std::int64_t total_ = 0, done_ = 0;
+    std::int64_t total_ = 0, done_ = 0;  // a negative total is not known
     Unit unit_ = Unit::Records;
     int untilLook_ = 1;  // the first call looks
     std::chrono::steady_clock::time_point next_;

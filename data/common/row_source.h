@@ -52,6 +52,9 @@ public:
     // A line about the whole input, told after the warnings once every row is read ("left out of
     // the cards: EMAIL, PHOTO"); empty when there is nothing to say.
     virtual std::string ClosingNote() { return {}; }
+    // True when the source shows on the terminal how far it has read (the bytes of a file of
+    // known size), so that the import does not count its rows on the same line.
+    [[nodiscard]] virtual bool ShowsProgress() const { return false; }
 };
 
 }  // namespace kovirda::data

@@ -27,6 +27,7 @@ public:
 
     // The header row's problem, if any, comes as the refusal of line 1, and then the end.
     const SourceRow *Next() override;
+    [[nodiscard]] bool ShowsProgress() const override { return progress_.Shows(); }
 
 private:
     class ReadAhead;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "data/common/data_file_place.h"
+#include "data/common/progress.h"
 #include "data/import/duplicate_filter.h"
 #include "data/import/import_journal.h"
 #include "data/import/import_report.h"
@@ -38,9 +39,13 @@ std::unique_ptr<ImportJournal> ComposeRows(RowSource &rows, const std::string &d
             duplicates = OnDataFile(dataFile, [&] { return std::make_unique<DuplicateFilter>(dataFile); });
         return OnDataFile(dataFile, [&] { return duplicates->Seen(composed); });
     };
+    // Rows counted on a terminal where the source tells nothing itself: a workbook's rows come out
+    // of a compressed archive, standard input has no size.
+    Progress progress = rows.ShowsProgress() ? Progress() : Progress::RowsOnStandardError("import");
     RowComposer composer;
     TAddressRecord record;
     while (const SourceRow *row = rows.Next()) {
+        progress.Advance(1);
         if (row->Refusal.empty())
             made();
         const ComposedRow composed = composer.Compose(*row, record);

@@ -183,7 +183,8 @@ ComposedRow RowComposer::Compose(const SourceRow &row, TAddressRecord &record)
             if (std::optional<ComposedRow> problem = FieldProblem(row))
                 return std::move(*problem);
             return Refused(entered.Name.empty() && entered.Phone.empty()
-                               ? Format(_("an empty record (name and telephone empty): %s"), std::string(NameAndPhoneRequired))
+                               ? Format(_("the name and the telephone are both empty: %s"),
+                                        std::string(NameAndPhoneRequired))
                                : std::string(NameAndPhoneRequired));
         }
     } catch (const ConvertError &error) {

@@ -19,6 +19,7 @@ public:
     VcardSource(const std::string &path, std::size_t keptBytes);
 
     const SourceRow *Next() override;
+    [[nodiscard]] bool ShowsProgress() const override { return progress_.Shows(); }
     std::string ClosingNote() override;
 
 private:

@@ -744,7 +744,7 @@ def merging_two_files_with_skip_duplicates(work):
     rows = (HEADER + "Kiss Anna,Pécs,Fő u. 1.,1,1\r\n" + ",,,,\r\n" + "Ñ,,,5,5\r\n"
             + "Kiss Anna,Pécs,Fő u. 1.,1,1\r\n" + "?,,,5,5\r\n")
     run(folder, "import", "--skip-duplicates", "--skip-refused", "-", "new.dat", stdin=rows.encode()).expect(
-        0, out="2\n", err=(f"line 3: an empty record (name and telephone empty): {NAME_AND_PHONE}\n"
+        0, out="2\n", err=(f"line 3: the name and the telephone are both empty: {NAME_AND_PHONE}\n"
                            "line 4: Név: 1 character Windows-1250 cannot hold stored as ?\n"
                            "1 refused row left out\n2 duplicate rows left out\n"))
     check_equal(read(os.path.join(folder, "new.dat")), anna + composed("?", "", "", "5", 5), "new.dat")
@@ -774,10 +774,10 @@ def the_record_the_window_writes_empty_is_found_and_refused_by_name(work):
     check(exported.endswith(b"\r\n,,,,0\r\n"), "the empty record's row")
     target = folder_with(work, "target")
     run(target, "import", "-", stdin=exported).expect(
-        1, out="", err=f"line 3: an empty record (name and telephone empty): {NAME_AND_PHONE}\n")
+        1, out="", err=f"line 3: the name and the telephone are both empty: {NAME_AND_PHONE}\n")
     check_equal(os.listdir(target), [], "the folder after the refused import")
     run(target, "import", "--skip-refused", "-", stdin=exported).expect(0, out="1\n", err=(
-        f"line 3: an empty record (name and telephone empty): {NAME_AND_PHONE}\n1 refused row left out\n"))
+        f"line 3: the name and the telephone are both empty: {NAME_AND_PHONE}\n1 refused row left out\n"))
     check_equal(read(os.path.join(target, DATA_FILE)), BASE, "the records imported")
 
 
@@ -1038,7 +1038,7 @@ def import_takes_cells_as_the_user_sees_them(work):
         "Adatok: line 5: Telefon holds a boolean (TRUE or FALSE)\n"
         "Adatok: line 6: 7 columns, expected 5\n"
         "Adatok: line 7: Fizetés holds a formula with no computed value\n"
-        f"Adatok: line 8: an empty record (name and telephone empty): {NAME_AND_PHONE}\n"
+        f"Adatok: line 8: the name and the telephone are both empty: {NAME_AND_PHONE}\n"
         "Adatok 2: line 2: Fizetés holds a date\n"))
     check_equal(len(read(os.path.join(folder, DATA_FILE))), 3 * rb.RECORD_SIZE, "the data file after refusals")
 

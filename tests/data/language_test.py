@@ -68,11 +68,11 @@ CASES = [
      ("Használat: kovirda-data PARANCS [KAPCSOLÓK] [FÁJL]\n", ""),
      ("Usage: kovirda-data COMMAND [OPTIONS] [FILE]\n", "")),
     ("an unknown command", ["frob"], {}, 2,
-     ("", "kovirda-data: ismeretlen parancs: 'frob'\nTovábbi információ: 'kovirda-data --help'.\n"),
+     ("", "kovirda-data: ismeretlen parancs: 'frob'\nTovábbi információ: „kovirda-data --help”.\n"),
      ("", "kovirda-data: unknown command 'frob'\nTry 'kovirda-data --help' for more information.\n")),
     ("an option of another command", ["check", "--bom"], {}, 2,
-     ("", "kovirda-data: a(z) check parancsnak nincs '--bom' kapcsolója\n"
-          "További információ: 'kovirda-data --help'.\n"),
+     ("", "kovirda-data: ennek a parancsnak nincs '--bom' kapcsolója: check\n"
+          "További információ: „kovirda-data --help”.\n"),
      ("", "kovirda-data: '--bom' is not an option of check\n"
           "Try 'kovirda-data --help' for more information.\n")),
     ("rows refused, the window's own texts kept",
@@ -90,7 +90,7 @@ CASES = [
      ["import", "rows.csv"], {"rows.csv": "Név;Város;\"Utca,hsz,emelet,ajtó\";Telefon;Fizetés\r\n"},
      1,
      ("", "1. sor: az első sornak ennek a fejlécnek kell lennie: " + HEADER.rstrip("\r\n") +
-          " (a mezőit láthatóan ';' választja el: próbálja ezt: --delimiter ';')\n"),
+          " (a mezőit láthatóan ';' választja el; javaslat: --delimiter ';')\n"),
      ("", "line 1: the first row must be the header " + HEADER.rstrip("\r\n") +
           " (its fields seem separated by ';': try --delimiter ';')\n")),
     ("an import's count, then a warning",
@@ -100,7 +100,7 @@ CASES = [
     ("the findings of check",
      ["check"], {"adatok.dat": bytes(RECORD_SIZE + 3)}, 1,
      ("1 rekord\n"
-      "1. rekord: a név és a telefonszám üres: az ablak mindkettőt megköveteli, ezért e rekord "
+      "1. rekord: a név és a telefonszám is üres: az ablak mindkettőt megköveteli, ezért e rekord "
       "exportja nem importálható vissza\n"
       "3 kóbor bájt az utolsó teljes rekord után; a következő hozzáfűzés felülírja\n"
       "2 hiba\n", ""),
@@ -175,6 +175,80 @@ def messages_follow_the_locale(args):
                               f"{got.returncode} {got.stderr!r}")
 
 
+# English words that a Hungarian message must not hold. The commands' own names (export, import,
+# check, find) stay as they are, as do option names, placeholders, file extensions, names in
+# capitals (END:VCARD, KIMENET) and whatever is quoted: the texts the window shares in every
+# language, the captions and the values the user gave.
+ENGLISH_WORDS = {
+    "the", "and", "of", "not", "record", "records", "warning", "error", "line", "file", "files", "column",
+    "columns", "sheet", "sheets", "row", "rows", "field", "fields", "found", "finding", "findings", "cell",
+    "cells", "empty", "stored", "refused", "expected", "missing", "value", "cut", "character", "characters",
+    "workbook", "worksheet", "card", "cards", "telephone", "name", "output", "input", "standard", "header",
+    "cannot", "read", "written", "stopped", "undone", "journal", "appended", "duplicate",
+}
+QUOTED = re.compile(r"„[^”]*”|'[^']*'|\"[^\"]*\"|`[^`]*`")
+NOT_WORDS = re.compile(r"%(\d+\$)?[-+ #0]*\d*(\.\d+)?(ll|l|z)?[a-z]|--?[a-z][a-z-]*|\S*\.[a-z]{2,5}\b")
+
+
+def english_left(text):
+    """The faults of a Hungarian message: each comma between digits and each English word."""
+    faults = [f"a comma between digits in {m.group(0)!r}" for m in re.finditer(r"\d+(,\d+)+", text)]
+    words = NOT_WORDS.sub(" ", QUOTED.sub(" ", text))
+    faults += [f"the English word {word!r}" for word in re.findall(r"[^\W\d_]+", words)
+               if not word.isupper() and word.lower() in ENGLISH_WORDS]
+    return faults
+
+
+def po_translations(path):
+    """Every msgstr of a catalogue, its pieces joined and its escapes read."""
+    texts, current = [], None
+    with open(path, encoding="utf-8") as inp:
+        for line in inp:
+            line = line.strip()
+            if line.startswith("msgstr"):
+                current = []
+                texts.append(current)
+                line = line.split(" ", 1)[1]
+            elif not line.startswith('"'):
+                current = None
+                continue
+            if current is not None:
+                current.append(re.sub(r"\\(.)", lambda m: {"n": "\n", "t": "\t"}.get(m.group(1), m.group(1)),
+                                      line[1:-1]))
+    return ["".join(pieces) for pieces in texts][1:]  # not the catalogue's header
+
+
+def hungarian_reads_as_hungarian(args):
+    """Every translation in po/hu.po, and what a few runs print under the Hungarian locale, holds
+    no comma between digits and no English word; the check itself finds both where they are."""
+    for spoilt, fault in (("figyelmeztetés: 3 record kimaradt", "the English word 'record'"),
+                          ("… és még 1,134 elutasított sor", "a comma between digits in '1,134'"),
+                          ("%lld. sor: a mező üres, line %lld", "the English word 'line'")):
+        if fault not in english_left(spoilt):
+            raise Failure(f"the check misses {fault} in {spoilt!r}: {english_left(spoilt)}")
+    for fine in ("a --skip-refused kapcsoló", "az „export” parancs", "a people.xlsx fájl",
+                 "a %s mező", "hiányzik az END:VCARD", "export: 412 000 / 1 000 000 rekord"):
+        if english_left(fine):
+            raise Failure(f"the check finds faults in good Hungarian {fine!r}: {english_left(fine)}")
+
+    faults = [f"{text[:80]!r}: {fault}" for text in po_translations(os.path.join(args.source, "po", "hu.po"))
+              for fault in english_left(text)]
+    with tempfile.TemporaryDirectory() as work:
+        program = installed_program(args.build, work)
+        env = {**locale_environment(work), "LANG": HU}
+        folder = os.path.join(work, "runs")
+        os.mkdir(folder)
+        write(os.path.join(folder, "rows.csv"), HEADER + "Anna,,,,\r\n" * 1201 + "Béla,東京,,456,-5\r\n")
+        write(os.path.join(folder, "adatok.dat"), bytes(RECORD_SIZE * 1500 + 3))
+        for argv in (["--help"], ["check", "--bom"], ["import", "--skip-refused", "rows.csv", "new.dat"],
+                     ["check"], ["export", "--with-salary"], ["import", "rows.csv", "--format", "xlsx"]):
+            got = run(program, folder, argv, env)
+            for stream in (got.stdout, got.stderr):
+                faults += [f"kovirda-data {' '.join(argv)}: {fault}" for fault in english_left(stream.decode())]
+    if faults:
+        raise Failure("English left in Hungarian:\n  " + "\n  ".join(faults))
+
+
 def incomplete_translation_fails_the_check(args):
     """The build's check, on po/hu.po as it is and spoilt in each way a developer might leave it."""
     po = os.path.join(args.source, "po", "hu.po")
@@ -207,7 +281,8 @@ def incomplete_translation_fails_the_check(args):
                               f"{failure!r}, got status {got.returncode}: {got.stderr!r}")
 
 
-SCENARIOS = {f.__name__: f for f in (messages_follow_the_locale, incomplete_translation_fails_the_check)}
+SCENARIOS = {f.__name__: f for f in (messages_follow_the_locale, hungarian_reads_as_hungarian,
+                                     incomplete_translation_fails_the_check)}
 
 
 def main():

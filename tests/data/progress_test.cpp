@@ -88,6 +88,9 @@ TEST(Progress, SaysRecordsOrMegabytesRead)
         {"import", 400'000, 200'000, Progress::Unit::Bytes, "import: 0 of 1 MB read"},
         // A file that grew while it was read: never more than all of it.
         {"import", 5'000'000, 6'000'000, Progress::Unit::Bytes, "import: 5 of 5 MB read"},
+        // Rows whose total is not known: only how many.
+        {"import", -1, 528'896, Progress::Unit::Rows, "import: 528,896 rows read"},
+        {"import", -1, 1, Progress::Unit::Rows, "import: 1 row read"},
     };
     for (const Case &c : cases) {
         Screen screen;

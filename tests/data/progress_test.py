@@ -14,6 +14,7 @@ import os
 import pty
 import re
 import select
+import signal
 import struct
 import subprocess
 import sys
@@ -91,18 +92,7 @@ def run(folder, args, stderr_on_terminal, stdin_chunks=None, columns=None):
         process.stdin.close()
     if stderr_on_terminal:
         os.close(terminal)
-        err = b""
-        while True:
-            ready, _, _ = select.select([master], [], [], 60)
-            check(ready, "standard error stays open")
-            try:
-                piece = os.read(master, 65536)
-            except OSError:  # the terminal's last holder has closed it
-                break
-            if not piece:
-                break
-            err += piece
-        os.close(master)
+        err = read_terminal(master)
     else:
         err = process.stderr.read()
     status = process.wait(timeout=60)
@@ -156,19 +146,138 @@ def a_narrow_terminal_gets_a_line_that_fits(folder):
     check(any(piece.startswith(b"export: ") for piece in drawn), f"the line begins as ever: {drawn[:3]!r}")
 
 
-def import_from_standard_input_shows_no_progress(folder):
+def check_rows_read(err, total):
+    """Lines of 'import: N rows read', N growing up to `total`, then the line cleared."""
+    cleared = re.fullmatch(rb"\r(.*)\r( +)\r", err, re.S)
+    check(cleared, f"the rows are counted on a line, cleared at the end: {err[-200:]!r}")
+    done = []
+    for line in cleared.group(1).split(b"\r"):
+        match = re.fullmatch(rb"import: ([\d,]+) rows read *", line)
+        check(match, f"a progress line reads 'import: N rows read': {line!r}")
+        done.append(int(match.group(1).replace(b",", b"")))
+    check(done == sorted(done) and 0 < done[-1] <= total, f"the counts grow up to {total}: {done}")
+
+
+def import_from_standard_input_counts_its_rows(folder):
+    """Standard input has no size to tell a part of: its rows are counted instead."""
     header = "Név,Város,\"Utca,hsz,emelet,ajtó\",Telefon,Fizetés\r\n".encode()
     rows = "Kovács Éva,Győr,Fő utca 1.,+36 30 123 4567,-1500\r\n".encode() * 50_000
     status, out, err = run(folder, ("import", "-", "people.dat"), stderr_on_terminal=True,
                            stdin_chunks=[header + rows, rows])
     check(status == 0, f"the import succeeds (standard error {err[:200]!r})")
     check(out == b"100000\n", f"the import's count: {out!r}")
-    check(err == b"", f"its size unknown, standard input gets no progress line: {err[:200]!r}")
+    check_rows_read(err, 100_000)
+
+
+def workbook_imports_count_their_rows(folder):
+    """An .xlsx or .ods workbook is read out of its archive: the import counts its rows. The
+    import is paused (SIGSTOP) for longer than the second before the line shows, once it has
+    begun to take rows (it holds its journal open, a file without a name or a hidden one), so
+    that the test does not depend on the machine's speed."""
+    count = 200_000  # the rows take a few tenths of a second after the journal appears
+    record = rb.compose(name="Kovács Éva", city="Győr", address="Fő utca 1.", phone="+36 30 123 4567",
+                        salary=-1500)
+    with open(os.path.join(folder, "adatok.dat"), "wb") as out:
+        out.write(record * count)
+    for extension in ("xlsx", "ods"):
+        workbook = f"people.{extension}"
+        exported = subprocess.run([PROGRAM, "export", "--output", workbook], cwd=folder, capture_output=True)
+        check(exported.returncode == 0, f"the export to {workbook} succeeds: {exported.stderr!r}")
+        target = f"people-{extension}.dat"
+        master, terminal = pty.openpty()
+        tty.setraw(terminal)
+        process = subprocess.Popen([PROGRAM, "import", workbook, target], cwd=folder, stdout=subprocess.PIPE,
+                                   stderr=terminal, stdin=subprocess.DEVNULL)
+        os.close(terminal)
+        err = []
+        reader = threading.Thread(target=lambda: err.append(read_terminal(master)))
+        reader.start()
+        deadline = time.monotonic() + 60
+        while not holds_a_journal(process.pid, folder, (workbook, target)) and process.poll() is None \
+                and time.monotonic() < deadline:
+            time.sleep(0.001)
+        check(process.poll() is None, f"{workbook}: the import still runs once it takes rows")
+        process.send_signal(signal.SIGSTOP)
+        time.sleep(PAUSE)
+        process.send_signal(signal.SIGCONT)
+        out = process.stdout.read()
+        status = process.wait(timeout=60)
+        reader.join()
+        check(status == 0, f"{workbook}: the import succeeds (standard error {err[0][:200]!r})")
+        check(out == f"{count}\n".encode(), f"{workbook}: the import's count: {out!r}")
+        check_rows_read(err[0], count)
+
+
+def holds_a_journal(pid, folder, names):
+    """True when the process has a file of `folder` open other than those `names`."""
+    opened = []
+    try:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            opened.append(os.readlink(f"/proc/{pid}/fd/{fd}"))
+    except OSError:  # the process or one of its files has just gone
+        return False
+    folder = os.path.realpath(folder)
+    known = {os.path.join(folder, name) for name in names}
+    return any(os.path.dirname(path) == folder and path not in known for path in opened)
+
+
+def read_terminal(master):
+    """All that the terminal's other end receives until its last holder closes it."""
+    err = b""
+    while True:
+        ready, _, _ = select.select([master], [], [], 60)
+        check(ready, "standard error stays open")
+        try:
+            piece = os.read(master, 65536)
+        except OSError:  # the terminal's last holder has closed it
+            break
+        if not piece:
+            break
+        err += piece
+    os.close(master)
+    return err
+
+
+def stopping_a_command_clears_its_line(folder):
+    """Ctrl-C (SIGINT) or SIGTERM while the line shows, on a 20-column terminal: the command
+    ends by the signal as ever, and the line is blanked first, so that the shell's prompt comes
+    at the beginning of an empty line. The export's output is read slowly, so that it still runs
+    when the signal comes; the check's file is large enough to take seconds."""
+    for args, stop, records in ((("export",), signal.SIGINT, RECORDS), (("export",), signal.SIGTERM, RECORDS),
+                                (("check",), signal.SIGINT, 10_000_000)):
+        make_data_file(folder, records)
+        what = f"{args[0]} stopped by {stop.name}"
+        master, terminal = pty.openpty()
+        tty.setraw(terminal)
+        fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 20, 0, 0))
+        process = subprocess.Popen([PROGRAM, *args], cwd=folder, stdout=subprocess.PIPE, stderr=terminal,
+                                   stdin=subprocess.DEVNULL)
+        os.close(terminal)
+
+        def read_slowly_until_the_end():
+            while process.stdout.read1(16384):  # 320 kB a second: the export's 2 MB take seconds
+                time.sleep(0.05)
+        reader = threading.Thread(target=read_slowly_until_the_end)
+        reader.start()
+        err = b""
+        while not re.search(rb"\r" + args[0].encode() + rb": \d", err):
+            ready, _, _ = select.select([master], [], [], 60)
+            check(ready and process.poll() is None, f"{what}: the line shows while the command runs: {err!r}")
+            err += os.read(master, 65536)
+        process.send_signal(stop)
+        status = process.wait(timeout=60)
+        err += read_terminal(master)
+        reader.join()
+        check(status == -stop, f"{what}: the signal ends it, not {status}")
+        drawn = re.fullmatch(rb"(\r[^\r]+)+\r( +)\r", err)
+        check(drawn, f"{what}: the line is blanked at the end, the cursor back at column 0: {err[-100:]!r}")
+        check(len(drawn.group(2)) == 19, f"{what}: the blank covers the 19 columns drawn: {err[-100:]!r}")
 
 
 SCENARIOS = {f.__name__: f for f in (
     export_and_check_show_progress_on_a_terminal_only, a_narrow_terminal_gets_a_line_that_fits,
-    import_from_standard_input_shows_no_progress)}
+    import_from_standard_input_counts_its_rows, workbook_imports_count_their_rows,
+    stopping_a_command_clears_its_line)}
 
 
 

@@ -115,8 +115,8 @@ TEST(RowComposer, RefusedRowsSayWhyAndLeaveTheRecordAlone)
     } cases[] = {
         {",Pécs,,1,2", NameAndPhoneRequired},
         {"Név,Pécs,,,2", NameAndPhoneRequired},
-        {",,,,", "an empty record (name and telephone empty): " + std::string(NameAndPhoneRequired)},
-        {",,,,0", "an empty record (name and telephone empty): " + std::string(NameAndPhoneRequired)},
+        {",,,,", "the name and the telephone are both empty: " + std::string(NameAndPhoneRequired)},
+        {",,,,0", "the name and the telephone are both empty: " + std::string(NameAndPhoneRequired)},
         {"N,,,P,abc", "'abc' is not a valid integer value."},
         {"N,,,P,2147483648", "'2147483648' is not a valid integer value."},
         {"N,,,P,12 ", "'12 ' is not a valid integer value."},
