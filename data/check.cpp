@@ -93,7 +93,7 @@ int CheckRecords(const std::string &dataFile, OutputStream &out)
     file.OpenReadOnly(dataFile);
     const std::int64_t size = file.Size();
     const std::int64_t count = size / std::int64_t{RecordSize};
-    out.Write(Format(ngettext("%lld record", "%lld records", PluralCount(count)), count) + "\n");
+    out.Write(Format(ngettext("%s record", "%s records", PluralCount(count)), WithThousands(count)) + "\n");
     Progress progress = Progress::OnStandardError("check", count, Progress::Unit::Records);
     std::int64_t found = 0;
     // A file of zeros would give a line for each of millions of records: past the first
@@ -114,7 +114,7 @@ int CheckRecords(const std::string &dataFile, OutputStream &out)
                          WithThousands(found - MostShownFindings)) +
                   "\n");
     out.Write((found == 0 ? std::string(_("no findings"))
-                          : Format(ngettext("%lld finding", "%lld findings", PluralCount(found)), found)) +
+                          : Format(ngettext("%s finding", "%s findings", PluralCount(found)), WithThousands(found))) +
               "\n");
     return found == 0 ? 0 : 1;
 }

@@ -533,7 +533,7 @@ def check_reports_each_kind_of_damage(work):
     zeros = [f"record {i}: name and telephone empty: the window requires both, so an export of this record "
              "does not import back\n" for i in range(1, 101)]
     run(folder_with(work, "zeros", bytes(1200 * rb.RECORD_SIZE)), "check").expect(1, err="", out=(
-        "1200 records\n" + "".join(zeros) + "… and 1,100 more findings\n1200 findings\n"))
+        "1,200 records\n" + "".join(zeros) + "… and 1,100 more findings\n1,200 findings\n"))
     run(folder_with(work, "zeros-and-a-tail", bytes(101 * rb.RECORD_SIZE + 5)), "check").expect(1, err="", out=(
         "101 records\n" + "".join(zeros) + "… and 2 more findings\n102 findings\n"))
     run(folder_with(work, "short", b"x" * 211), "check").expect(1, err="", out=(

@@ -130,7 +130,7 @@ def export_and_check_show_progress_on_a_terminal_only(folder):
         check(plain_err == b"", f"with standard error a pipe, {what} writes nothing there: {plain_err[:200]!r}")
         check(plain_out == shown_out, f"{what} writes the same output whether or not standard error is a terminal")
         check(len(plain_out) > RECORDS if what == "export" else
-              plain_out.endswith(f"… and {records - 102:,} more findings\n{records - 2} findings\n".encode()),
+              plain_out.endswith(f"… and {records - 102:,} more findings\n{records - 2:,} findings\n".encode()),
               f"{what} wrote its output: {plain_out[-200:]!r}")
 
 
