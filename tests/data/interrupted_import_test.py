@@ -34,7 +34,7 @@ def csv_of_rows(records):
 
 
 def packed(record):
-    """A composed record as the journal keeps it: each text's length and characters, then the
+    """A composed record as older journals kept it: each text's length and characters, then the
     salary and the bytes after it."""
     out = b""
     for at, capacity in ((0, 50), (51, 80), (132, 50), (183, 20)):
@@ -44,17 +44,20 @@ def packed(record):
     return out + record[204:212]
 
 
-def journal_of(at, records, data_file=None, fragment=b""):
-    """A committed journal, as an import leaves it when stopped in its append: for the data file
-    at `data_file` (its device and inode), with the stray bytes it had; without one, in the
-    first format, which names no file."""
-    body = b"".join(packed(r) for r in records)
+def journal_of(at, records, data_file=None, fragment=b"", replaces=False, fmt=3):
+    """A committed journal, as an import (or, with `replaces`, a replace) leaves it when stopped:
+    for the data file at `data_file` (its device and inode), with the stray bytes it had, the
+    record count the file is cut to and whether the records replace the file's, then the records
+    as they stand. `fmt` 2 gives the second format, which had no cut and packed its records;
+    without a data file, the first, which names no file."""
     if data_file is None:
-        return b"KOVIRDA JOURNAL\x01" + struct.pack("<qq", at, len(records)) + body
+        return b"KOVIRDA JOURNAL\x01" + struct.pack("<qq", at, len(records)) + b"".join(packed(r) for r in records)
     st = os.stat(data_file)
-    header = (b"KOVIRDA JOURNAL\x02" + struct.pack("<qqQQq", at, len(records), st.st_dev, st.st_ino,
-                                                    len(fragment)) + fragment)
-    return header.ljust(272, b"\0") + body
+    header = (b"KOVIRDA JOURNAL" + bytes([fmt]) + struct.pack("<qqQQq", at, len(records), st.st_dev, st.st_ino,
+                                                             len(fragment)) + fragment).ljust(272, b"\0")
+    if fmt == 2:
+        return header + b"".join(packed(r) for r in records)
+    return header + struct.pack("<qq", at + len(records), int(replaces)) + b"".join(records)
 
 
 def journal_path(folder):
@@ -159,6 +162,63 @@ def kill_during_the_append_leaves_all_or_none(work):
         dt.check(not os.path.exists(os.path.join(folder, JOURNAL)), f"run {attempt}: a journal is left")
         shutil.rmtree(folder)
     dt.check(stopped_in_append >= 12, f"only {stopped_in_append} of 24 kills came during the append")
+
+
+def a_replace_is_finished_whatever_the_file_holds(work):
+    """A replace stopped once its journal is committed: whatever the old records' places hold by
+    then (old records, some new ones, a torn page, the new ones uncut), every command first writes
+    the new records from record 0 and cuts the file after them."""
+    old = [dt.BASE] + rows(4, "Régi")
+    new = rows(3, "Új")
+    more = rows(8, "Több")
+    torn = new[0] + new[1][:100] + old[1][100:] + b"".join(old[2:])
+    cases = [
+        # (what the replace left, the new records, the next command)
+        ("nothing yet", b"".join(old), new, ("check",)),
+        ("a record torn", torn, new, ("export",)),
+        ("every record, not cut", b"".join(new) + b"".join(old[3:]), new, ("import", "-")),
+        ("every record and cut", b"".join(new), new, ("find",)),
+        ("growing, half there", b"".join(more[:5]) + bytes(100), more, ("check",)),
+        ("a stray tail", b"".join(old) + b"xyz", new, ("replace", "--dry-run", "-")),
+    ]
+    for what, left, records, command in cases:
+        folder = dt.folder_with(work, what.replace(" ", "-").replace(",", ""), left)
+        dt.write(os.path.join(folder, JOURNAL),
+                 journal_of(0, records, os.path.join(folder, dt.DATA_FILE), replaces=True))
+        result = dt.run(folder, *command, stdin=dt.HEADER.encode())
+        dt.check_equal(result.err, f"kovirda-data: finished an interrupted replace by {len(records)} records\n"
+                       .encode(), f"what {command[0]} says after {what}")
+        dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(records), f"the file after {what}")
+        dt.check(not os.path.exists(os.path.join(folder, JOURNAL)), f"the journal is left after {what}")
+
+
+def kill_during_a_replace_leaves_the_old_records_or_the_new(work):
+    old = dt.BASE + b"".join(rows(60_000, "Régi"))
+    records = rows(100_000)
+    csv = csv_of_rows(records)
+    pick = random.Random(21)
+    stopped = 0
+    outcomes = set()
+    for attempt in range(16):
+        folder = dt.folder_with(work, f"run{attempt}", old)
+        dt.write(os.path.join(folder, "rows.csv"), csv)
+        process = subprocess.Popen([dt.PROGRAM, "replace", "rows.csv"], cwd=folder, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        if wait_for_journal(folder, process):
+            time.sleep(pick.uniform(0, 0.03))
+        if process.poll() is None:
+            process.kill()
+            stopped += 1
+        process.communicate()
+        check = dt.run(folder, "check")
+        data = dt.read(os.path.join(folder, dt.DATA_FILE))
+        dt.check(data in (old, b"".join(records)), f"run {attempt}: {len(data)} bytes, neither old nor new")
+        outcomes.add(data == old)
+        dt.check(check.status == 0, f"run {attempt}: check says {check.out!r} {check.err!r}")
+        dt.check(not os.path.exists(os.path.join(folder, JOURNAL)), f"run {attempt}: a journal is left")
+        shutil.rmtree(folder)
+    dt.check(stopped >= 8, f"only {stopped} of 16 kills came during the writes")
+    print(f"kill_during_a_replace: {stopped} of 16 killed while replacing; old records left: {sorted(outcomes)}")
 
 
 def stop_signals_undo_the_append(work):
@@ -303,12 +363,15 @@ def journals_that_must_not_be_applied(work):
                                        what=f"{command} with the file gone")
         dt.check(not os.path.exists(os.path.join(folder, dt.DATA_FILE)), f"{command} made a data file")
 
-    # The first format, naming no file, is finished as before.
-    folder = dt.folder_with(work, "first-format", dt.BASE)
-    dt.write(os.path.join(folder, JOURNAL), journal_of(1, new))
-    dt.run(folder, "check").expect(0, err="kovirda-data: finished an interrupted import of 3 records\n",
-                                   what="check with a journal of the first format")
-    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), dt.BASE + b"".join(new), "the file")
+    # The older formats, packed, the first naming no file, are finished as before.
+    for name, made in (("first-format", lambda folder: journal_of(1, new)),
+                       ("second-format", lambda folder: journal_of(1, new, os.path.join(folder, dt.DATA_FILE),
+                                                                   fmt=2))):
+        folder = dt.folder_with(work, name, dt.BASE)
+        dt.write(os.path.join(folder, JOURNAL), made(folder))
+        dt.run(folder, "check").expect(0, err="kovirda-data: finished an interrupted import of 3 records\n",
+                                       what=f"check with a journal of the {name}")
+        dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), dt.BASE + b"".join(new), f"the file ({name})")
 
 
 def the_journal_lies_beside_the_file_itself(work):
@@ -367,6 +430,7 @@ def users_who_may_not_write(work):
 SCENARIOS = {f.__name__: f for f in (
     journals_that_must_not_be_applied, the_journal_lies_beside_the_file_itself, users_who_may_not_write,
     power_cut_leaves_a_journal_the_next_command_finishes, kill_during_the_append_leaves_all_or_none,
+    a_replace_is_finished_whatever_the_file_holds, kill_during_a_replace_leaves_the_old_records_or_the_new,
     stop_signals_undo_the_append, a_count_that_cannot_be_written_is_only_a_warning,
     locks_refused_are_warned_of, input_that_would_hang_flood_or_reach_the_terminal)}
 
