@@ -140,6 +140,26 @@ def power_cut_leaves_a_journal_the_next_command_finishes(work):
     dt.check_equal(dt.read(os.path.join(folder, JOURNAL)), journal, "the journal after the conflict")
 
 
+def killed_once(folder, command, pick, before, after, what):
+    """Runs `command` in `folder`, kills it a moment after its journal is committed (if it has not
+    ended), and checks that the next command leaves the records `before` or `after`, and no
+    journal. Returns whether the kill came, and whether the records before are left."""
+    process = subprocess.Popen([dt.PROGRAM, *command], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if wait_for_journal(folder, process):
+        time.sleep(pick.uniform(0, 0.03))
+    killed = process.poll() is None
+    if killed:
+        process.kill()
+    process.communicate()
+    check = dt.run(folder, "check")
+    data = dt.read(os.path.join(folder, dt.DATA_FILE))
+    dt.check(data in (before, after), f"{what}: {len(data)} bytes, neither the records before nor those after")
+    dt.check(check.status == 0, f"{what}: check says {check.out!r} {check.err!r}")
+    dt.check(not os.path.exists(os.path.join(folder, JOURNAL)), f"{what}: a journal is left")
+    shutil.rmtree(folder)
+    return killed, data == before
+
+
 def kill_during_the_append_leaves_all_or_none(work):
     records = rows(100_000)
     whole = dt.BASE + b"".join(records)
@@ -148,19 +168,7 @@ def kill_during_the_append_leaves_all_or_none(work):
     stopped_in_append = 0
     for attempt in range(24):
         folder = folder_for_import(work, f"run{attempt}", records, csv)
-        process = start_import(folder, "rows.csv")
-        if wait_for_journal(folder, process):
-            time.sleep(pick.uniform(0, 0.03))
-        if process.poll() is None:
-            process.kill()
-            stopped_in_append += 1
-        process.communicate()
-        check = dt.run(folder, "check")
-        data = dt.read(os.path.join(folder, dt.DATA_FILE))
-        dt.check(data in (dt.BASE, whole), f"run {attempt}: {len(data)} bytes, neither all nor none")
-        dt.check(check.status == 0, f"run {attempt}: check says {check.out!r} {check.err!r}")
-        dt.check(not os.path.exists(os.path.join(folder, JOURNAL)), f"run {attempt}: a journal is left")
-        shutil.rmtree(folder)
+        stopped_in_append += killed_once(folder, ("import", "rows.csv"), pick, dt.BASE, whole, f"run {attempt}")[0]
     dt.check(stopped_in_append >= 12, f"only {stopped_in_append} of 24 kills came during the append")
 
 
@@ -202,21 +210,9 @@ def kill_during_a_replace_leaves_the_old_records_or_the_new(work):
     for attempt in range(16):
         folder = dt.folder_with(work, f"run{attempt}", old)
         dt.write(os.path.join(folder, "rows.csv"), csv)
-        process = subprocess.Popen([dt.PROGRAM, "replace", "rows.csv"], cwd=folder, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE)
-        if wait_for_journal(folder, process):
-            time.sleep(pick.uniform(0, 0.03))
-        if process.poll() is None:
-            process.kill()
-            stopped += 1
-        process.communicate()
-        check = dt.run(folder, "check")
-        data = dt.read(os.path.join(folder, dt.DATA_FILE))
-        dt.check(data in (old, b"".join(records)), f"run {attempt}: {len(data)} bytes, neither old nor new")
-        outcomes.add(data == old)
-        dt.check(check.status == 0, f"run {attempt}: check says {check.out!r} {check.err!r}")
-        dt.check(not os.path.exists(os.path.join(folder, JOURNAL)), f"run {attempt}: a journal is left")
-        shutil.rmtree(folder)
+        killed, left_old = killed_once(folder, ("replace", "rows.csv"), pick, old, b"".join(records), f"run {attempt}")
+        stopped += killed
+        outcomes.add(left_old)
     dt.check(stopped >= 8, f"only {stopped} of 16 kills came during the writes")
     print(f"kill_during_a_replace: {stopped} of 16 killed while replacing; old records left: {sorted(outcomes)}")
 
