@@ -278,6 +278,29 @@ def locks_refused_are_warned_of(work):
     dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), dt.BASE + b"".join(new), "the file")
 
 
+def a_replace_that_fails_while_writing_is_finished_by_the_next_command(work):
+    """Once a replace's journal is committed the old records are going: a write that fails then
+    leaves the journal, says so, and the next command writes the new records."""
+    if not FAULTLIB:
+        print("a_replace_that_fails_while_writing_is_finished_by_the_next_command: skipped, needs --faultlib")
+        sys.exit(77)
+    old = [dt.BASE] + rows(3, "Régi")
+    new = rows(5, "Új")
+    folder = dt.folder_with(work, "f", b"".join(old))
+    dt.write(os.path.join(folder, "rows.csv"), csv_of_rows(new))
+    faults = os.path.join(work, "faults")
+    dt.write(faults, "pwrite ENOSPC\n")
+    dt.run(folder, "replace", "rows.csv", env={"LD_PRELOAD": FAULTLIB, "KOVIRDA_FAULTS": faults}).expect(
+        2, out="", err=f"kovirda-data: the replace was interrupted; its journal {journal_path(folder)} stays, and "
+                       f"the next command of kovirda-data finishes it\nadatok.dat (in {folder}): Disk full.\n")
+    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(old), "the file after the failed writes")
+    dt.check(os.path.exists(os.path.join(folder, JOURNAL)), "the journal is gone after the failed writes")
+    dt.run(folder, "export", "--format", "jsonl").expect(
+        0, err="kovirda-data: finished an interrupted replace by 5 records\n", what="the next command")
+    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(new), "the file once finished")
+    dt.check_equal(sorted(os.listdir(folder)), [dt.DATA_FILE, "rows.csv"], "the folder once finished")
+
+
 def input_that_would_hang_flood_or_reach_the_terminal(work):
     folder = dt.folder_with(work, "f", dt.BASE)
     os.mkfifo(os.path.join(work, "pipe"))
@@ -421,6 +444,17 @@ def users_who_may_not_write(work):
                                       "are left out\n")
     dt.run(folder, "check").expect(0, err="kovirda-data: finished an interrupted import of 2 records\n",
                                    what="check by the file's owner")
+    # A replace waits: none of the records can be trusted, old or new, so none is read.
+    folder = dt.folder_with(work, "replaced", dt.BASE + new[0][:50])
+    os.chmod(folder, 0o755)
+    os.chmod(os.path.join(folder, dt.DATA_FILE), 0o644)
+    dt.write(os.path.join(folder, JOURNAL), journal_of(0, new, os.path.join(folder, dt.DATA_FILE), replaces=True))
+    dt.run(folder, "export", wrapper=nobody).expect(
+        0, out=dt.HEADER, err="kovirda-data: warning: an interrupted replace of the records of adatok.dat waits to be "
+                              "finished by someone who may write the file; every record is left out\n")
+    dt.run(folder, "check").expect(0, err="kovirda-data: finished an interrupted replace by 2 records\n",
+                                   what="check by the owner of the replaced file")
+    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(new), "the replaced file")
 
 
 SCENARIOS = {f.__name__: f for f in (
@@ -428,7 +462,8 @@ SCENARIOS = {f.__name__: f for f in (
     power_cut_leaves_a_journal_the_next_command_finishes, kill_during_the_append_leaves_all_or_none,
     a_replace_is_finished_whatever_the_file_holds, kill_during_a_replace_leaves_the_old_records_or_the_new,
     stop_signals_undo_the_append, a_count_that_cannot_be_written_is_only_a_warning,
-    locks_refused_are_warned_of, input_that_would_hang_flood_or_reach_the_terminal)}
+    locks_refused_are_warned_of, a_replace_that_fails_while_writing_is_finished_by_the_next_command,
+    input_that_would_hang_flood_or_reach_the_terminal)}
 
 
 
