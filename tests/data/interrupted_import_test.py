@@ -243,6 +243,31 @@ def stop_signals_undo_the_append(work):
     dt.check(undone >= 2, f"only {undone} of 4 signals came during the append")
 
 
+def stop_signals_wait_for_a_committed_replace(work):
+    """Once a replace's journal is committed the old records are going, so a stop signal then
+    waits until the new ones are all in: the replace ends as if it had not come."""
+    old = dt.BASE + b"".join(rows(50_000, "Régi"))
+    records = rows(200_000)
+    csv = csv_of_rows(records)
+    waited = 0
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        name = signal.Signals(number).name
+        folder = dt.folder_with(work, name, old)
+        dt.write(os.path.join(folder, "rows.csv"), csv)
+        process = subprocess.Popen([dt.PROGRAM, "replace", "rows.csv"], cwd=folder, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        if wait_for_journal(folder, process):
+            process.send_signal(number)
+            waited += process.poll() is None
+        out, err = process.communicate(timeout=90)
+        dt.check_equal((process.returncode, out, err), (0, b"kept 0, changed 50,001, added 149,999, removed 0\n", b""),
+                       f"the replace on {name}")
+        dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(records), f"the file after {name}")
+        dt.check(not os.path.exists(os.path.join(folder, JOURNAL)), f"a journal is left after {name}")
+        shutil.rmtree(folder)
+    dt.check(waited >= 2, f"only {waited} of 3 signals came while the replace wrote")
+
+
 def a_count_that_cannot_be_written_is_only_a_warning(work):
     new = rows(3)
     folder = folder_for_import(work, "full", new)
@@ -461,7 +486,8 @@ SCENARIOS = {f.__name__: f for f in (
     journals_that_must_not_be_applied, the_journal_lies_beside_the_file_itself, users_who_may_not_write,
     power_cut_leaves_a_journal_the_next_command_finishes, kill_during_the_append_leaves_all_or_none,
     a_replace_is_finished_whatever_the_file_holds, kill_during_a_replace_leaves_the_old_records_or_the_new,
-    stop_signals_undo_the_append, a_count_that_cannot_be_written_is_only_a_warning,
+    stop_signals_undo_the_append, stop_signals_wait_for_a_committed_replace,
+    a_count_that_cannot_be_written_is_only_a_warning,
     locks_refused_are_warned_of, a_replace_that_fails_while_writing_is_finished_by_the_next_command,
     input_that_would_hang_flood_or_reach_the_terminal)}
 
