@@ -17,12 +17,13 @@
 namespace kovirda::data {
 
 std::unique_ptr<ImportJournal> ComposeRows(RowSource &rows, const std::string &dataFile, ImportOptions options,
-                                           ImportReport &report)
+                                           ImportReport &report, bool scratch)
 {
     std::unique_ptr<ImportJournal> journal;
     const auto made = [&] {
         if (!journal)
-            journal = OnDataFile(dataFile, [&] { return std::make_unique<ImportJournal>(dataFile); });
+            journal = scratch ? ImportJournal::Scratch()
+                              : OnDataFile(dataFile, [&] { return std::make_unique<ImportJournal>(dataFile); });
         return journal.get();
     };
     std::unique_ptr<DuplicateFilter> duplicates;  // read once a row is to be taken

@@ -124,6 +124,15 @@ ImportJournal::ImportJournal(const std::string &dataFile)
     AtPlace(path_, [&] { WriteAll(Fd(), empty, HeaderSize); });
 }
 
+std::unique_ptr<ImportJournal> ImportJournal::Scratch()
+{
+    std::unique_ptr<ImportJournal> journal(new ImportJournal(TemporaryFolder(), OpenScratchFile()));
+    journal->headerSize_ = HeaderSize;
+    const char empty[HeaderSize] = {};
+    AtPlace(journal->path_, [&] { WriteAll(journal->Fd(), empty, HeaderSize); });
+    return journal;
+}
+
 std::unique_ptr<ImportJournal> ImportJournal::OpenNamed(const std::string &path)
 {
     Descriptor fd = AtPlace(path, [&] { return OpenToRead(path, true); });

@@ -38,6 +38,9 @@ class ImportJournal {
 public:
     // A nameless journal in the folder of the file `dataFile` leads to.
     explicit ImportJournal(const std::string &dataFile);
+    // A journal only to read back, never committed: in the temporary folder, so that a dry run
+    // needs no room beside the data file.
+    static std::unique_ptr<ImportJournal> Scratch();
     // Opens the named journal at `path` to read it back; nullptr where there is none. A file
     // that is no journal raises NotAJournal; one that cannot be read, PlaceError.
     static std::unique_ptr<ImportJournal> OpenNamed(const std::string &path);

@@ -52,12 +52,9 @@ Counts Compare(ImportJournal *journal, RecordFile &file)
     std::int64_t index = 0;
     if (journal) {
         journal->Replay([&](std::span<const TAddressRecord> records) {
-            old.resize(records.size());
-            const std::size_t read =
-                index < stored ? file.ReadRecords({old.data(), std::min<std::size_t>(records.size(),
-                                                                                      static_cast<std::size_t>(
-                                                                                          stored - index))})
-                               : 0;
+            const auto left = static_cast<std::size_t>(std::max<std::int64_t>(stored - index, 0));
+            old.resize(std::min(records.size(), left));
+            const std::size_t read = old.empty() ? 0 : file.ReadRecords(old);
             for (std::size_t i = 0; i < records.size(); ++i) {
                 if (i >= read)
                     ++changes.Added;
@@ -133,7 +130,7 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
             OutputStream &errors)
 {
     ImportReport report(errors, rows);
-    std::unique_ptr<ImportJournal> journal = ComposeRows(rows, dataFile, {options.Strict, false, false}, report);
+    std::unique_ptr<ImportJournal> journal = ComposeRows(rows, dataFile, {options.Strict, false, false}, report, options.DryRun);
     report.WriteHints();
     if (report.RefusedRows() > 0)
         return 1;

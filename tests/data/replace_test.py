@@ -7,6 +7,7 @@ SCRIPT --list names the scenarios; SCRIPT --program PATH NAME runs one in a fres
 """
 
 import os
+import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -82,6 +83,14 @@ def a_dry_run_says_the_same_and_writes_nothing(work):
             os.chmod(os.path.join(folder, dt.DATA_FILE), 0o444)  # a dry run only reads
             dt.run(folder, "replace", "--dry-run", "rows.csv").expect(0, out=line, what="a read-only dry run")
             os.chmod(os.path.join(folder, dt.DATA_FILE), 0o600)
+        if before is not None and os.geteuid() == 0 and shutil.which("setpriv"):
+            # A user who may only read the file and its folder: a dry run needs no room there.
+            os.chmod(work, 0o755)
+            os.chmod(folder, 0o755)
+            os.chmod(os.path.join(folder, dt.DATA_FILE), 0o644)
+            dt.run(folder, "replace", "--dry-run", "rows.csv",
+                   wrapper=("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups")).expect(
+                0, out=line, err="", what="a dry run by a user who may not write")
         dt.run(folder, "replace", "rows.csv").expect(0, out=line, err="", what=f"the replace itself ({name})")
         dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(new), f"the file ({name})")
 
