@@ -8,7 +8,8 @@
     that table;
   - the import of N rows against the floor: a bare write of the same bytes to a new file on the
     same file system followed by one fdatasync (`dd conv=fdatasync`);
-  - peak resident memory (VmHWM) of the import and the export of 10 and of N;
+  - the replace of N other records by those N rows against the same floor;
+  - peak resident memory (VmHWM) of the import and the export of 10 and of N, and of the replace;
   - the start (`--version`) against `sqlite3 -version`, and against the program made to map at
     its start the libraries its spreadsheet module brings (preloaded), as it did when it linked
     them.
@@ -154,6 +155,9 @@ def main():
             with open(csv[label], "wb") as out:
                 run([binary, "export", data[label]], stdout=out)
         del records
+        replaced = os.path.join(work, "replaced.dat")  # other people, as many: every record changes
+        with open(replaced, "wb") as out:
+            out.write(make_records(args.records, seed=2))
         os.sync()
         for _ in range(args.runs):
             for label in sizes:
@@ -171,6 +175,14 @@ def main():
                     note(f"export {label} mem", peak)
                     seconds, _ = run(["sqlite3", "-csv", database, "SELECT * FROM adatok;"])
                     note(f"sqlite export {label}", seconds)
+            target = fresh_folder(work, "replace")
+            shutil.copyfile(replaced, os.path.join(target, "adatok.dat"))
+            os.sync()
+            seconds, peak = run([binary, "replace", csv[big]], cwd=target)
+            note("replace", seconds)
+            note("replace mem", peak)
+            if os.path.getsize(os.path.join(target, "adatok.dat")) != os.path.getsize(data[big]):
+                raise SystemExit("the replace did not leave every row")
             target = fresh_folder(work, "floor")
             seconds, _ = run(["dd", f"if={data[big]}", f"of={os.path.join(target, 'bare')}",
                               "bs=1M", "conv=fdatasync", "status=none"])
@@ -216,11 +228,15 @@ def main():
             ms(m["start linked"]), m["start kovirda-data"] / m["start linked"], None)
     row(f"Import of {big} rows vs a bare write of its {args.records * rb.RECORD_SIZE:,} bytes "
         "and one fdatasync", ms(m[f"import {big}"]), ms(m["floor"]), m[f"import {big}"] / m["floor"], 2)
+    row(f"Replace of {big} records by as many rows vs the same bare write and fdatasync",
+        ms(m["replace"]), ms(m["floor"]), m["replace"] / m["floor"], 2.5)
     for command in ("import", "export"):
         for label in ("10", big):
             kib = m[f"{command} {label} mem"]
             row(f"Peak memory of the {command} of {label} " + ("rows" if command == "import" else "records")
                 + " vs 16 MiB", mib(kib), "16 MiB", kib / 16384, 1)
+    row(f"Peak memory of the replace of {big} records vs 16 MiB", mib(m["replace mem"]), "16 MiB",
+        m["replace mem"] / 16384, 1)
     report = (f"Measured on {time.strftime('%Y-%m-%d', time.gmtime())} with "
               f"`bench/data_tool_bench.py` ({perf_doc.machine()}; files in {fs}; load average "
               f"before the run: {load_before}); medians of {args.runs} runs, 21 for the start.\n\n"

@@ -5,7 +5,7 @@
 _kovirda_data_export_formats=(csv jsonl xlsx ods vcf)
 # The encodings of CSV, the first the default.
 _kovirda_data_encodings=(utf-8 windows-1250)
-# The endings of the files import reads, which are also the formats it takes.
+# The endings of the files import and replace read, which are also the formats they take.
 _kovirda_data_import_endings=(csv xlsx ods vcf)
 # The ending of the record file (adatok.dat).
 _kovirda_data_file_endings=(dat)
@@ -42,7 +42,7 @@ _kovirda_data()
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
         else
-            COMPREPLY=($(compgen -W 'export import check find' -- "$cur"))
+            COMPREPLY=($(compgen -W 'export import replace check find' -- "$cur"))
         fi
         return 0
     fi
@@ -51,6 +51,7 @@ _kovirda_data()
     case $command in
         export) options='--output --format --delimiter --encoding --bom --with-salary --help' ;;
         import) options='--format --delimiter --encoding --strict --skip-refused --skip-duplicates --help' ;;
+        replace) options='--format --delimiter --encoding --strict --dry-run --help' ;;
         check | find) options='--help' ;;
         *) return 0 ;;  # --help, --version or an unknown command: nothing follows
     esac
@@ -78,7 +79,7 @@ _kovirda_data()
                 else
                     ((files++))
                 fi ;;
-            --bom | --strict | --skip-refused | --skip-duplicates | --with-salary)
+            --bom | --strict | --skip-refused | --skip-duplicates | --with-salary | --dry-run)
                 if [[ -z $ended ]]; then given+=("$word"); else ((files++)); fi ;;
             --)
                 if [[ -z $ended ]]; then ended=1; else ((files++)); fi ;;
@@ -99,7 +100,7 @@ _kovirda_data()
             fi
             return 0 ;;
         '<')
-            if [[ $command == import ]]; then
+            if [[ $command == import || $command == replace ]]; then
                 _kovirda_data_files "${_kovirda_data_import_endings[@]}"
             else
                 _filedir
@@ -136,7 +137,7 @@ _kovirda_data()
                 return 0 ;;
             --format=*)
                 local formats=("${_kovirda_data_export_formats[@]}")
-                [[ $command == import ]] && formats=("${_kovirda_data_import_endings[@]}")
+                [[ $command == import || $command == replace ]] && formats=("${_kovirda_data_import_endings[@]}")
                 COMPREPLY=($(compgen -P --format= -W "${formats[*]}" -- "${cur#--format=}"))
                 return 0 ;;
             --encoding=*)
@@ -155,18 +156,18 @@ _kovirda_data()
                     [[ " ${given[*]} " == *" $option "* ]] || COMPREPLY+=("$option")
                 done
                 COMPREPLY=($(compgen -W "${COMPREPLY[*]}" -- "$cur"))
-                # A lone "-" is import's standard input.
-                [[ $command:$files:$cur == import:0:- ]] && COMPREPLY+=(-)
+                # A lone "-" is the standard input of import and replace.
+                [[ $command:$files:$cur == import:0:- || $command:$files:$cur == replace:0:- ]] && COMPREPLY+=(-)
                 return 0 ;;
         esac
     fi
 
-    # The files, in their order: import's rows ("-" for standard input), then the record file;
-    # find's text, which is the user's own, then the record file.
+    # The files, in their order: the rows of import and replace ("-" for standard input), then
+    # the record file; find's text, which is the user's own, then the record file.
     case $command:$files in
-        import:0)
+        import:0 | replace:0)
             _kovirda_data_files "${_kovirda_data_import_endings[@]}" ;;
-        export:0 | check:0 | import:1 | find:1)
+        export:0 | check:0 | import:1 | replace:1 | find:1)
             _kovirda_data_files "${_kovirda_data_file_endings[@]}" ;;
     esac
     return 0

@@ -18,9 +18,10 @@ struct CommandRow {
     std::size_t leastPaths, mostPaths;  // the import's rows or find's text, then the data file
 };
 
-constexpr std::array<CommandRow, 4> Commands = {{
+constexpr std::array<CommandRow, 5> Commands = {{
     {"export", Action::Export, true, true, true, true, true, false, true, 0, 1},
     {"import", Action::Import, true, true, false, true, false, true, false, 1, 2},
+    {"replace", Action::Replace, true, true, false, true, false, true, false, 1, 2},
     {"check", Action::Check, false, false, false, false, false, false, false, 0, 1},
     {"find", Action::Find, false, false, false, false, false, false, false, 0, 2},
 }};
@@ -28,9 +29,10 @@ constexpr std::array<CommandRow, 4> Commands = {{
 FileFormat FormatOption(std::string_view name, Action action)
 {
     const std::optional<FileFormat> format = FormatNamed(name);
-    if (action == Action::Import && format != FileFormat::JsonLines && format)
+    const bool reads = action == Action::Import || action == Action::Replace;
+    if (reads && format != FileFormat::JsonLines && format)
         return *format;
-    if (action == Action::Import)
+    if (reads)
         throw UsageError(Format(_("unknown format %s to import; choose csv, xlsx, ods or vcf"), Quoted(name)));
     if (!format)
         throw UsageError(Format(_("unknown format %s; choose csv, jsonl, xlsx, ods or vcf"), Quoted(name)));
@@ -144,6 +146,8 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
             request.Importing.SkipRefused = true;
         } else if (command->refusals && arg == "--skip-duplicates") {
             request.Importing.SkipDuplicates = true;
+        } else if (request.What == Action::Replace && arg == "--dry-run") {
+            request.DryRun = true;
         } else if (command->salary && arg == "--with-salary") {
             request.WithSalary = true;
         } else {
@@ -156,7 +160,11 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
     if (paths.size() > command->mostPaths)
         throw UsageError(Format(_("too many files given to %s: %s"), std::string(command->name),
                                 Quoted(paths[command->mostPaths])));
-    if (request.What == Action::Import) {
+    if (request.What == Action::Replace && (request.Importing.SkipRefused || request.Importing.SkipDuplicates))
+        throw UsageError(Format(_("%s is not an option of replace: the records become every row or none, "
+                                  "so no row is left out"),
+                                request.Importing.SkipRefused ? "'--skip-refused'" : "'--skip-duplicates'"));
+    if (request.What == Action::Import || request.What == Action::Replace) {
         request.Rows = std::string(paths[0]);
         // A workbook or vCard by its extension; any other name, and standard input, is CSV as ever.
         const std::optional<FileFormat> named = FormatOfPath(request.Rows);
@@ -214,6 +222,15 @@ Commands:
         ("line 12: Név cut to 50 characters", "line 19: Város: 2 characters
         Windows-1250 cannot hold stored as ?"). The same for every format.
         FILE is created when missing and a row is to be added.
+  replace [--format csv|xlsx|ods|vcf] [--delimiter C] [--encoding E]
+          [--strict] [--dry-run] ROWS [FILE]
+        Makes the records of FILE exactly the rows of ROWS, read as import
+        reads them, in their order: all of them, or none if any row is
+        refused. Prints what changed, record by record in place: "kept 3,
+        changed 1, added 1, removed 2". Export, edit in a spreadsheet, then
+        replace: so records are edited or removed outside the window. A CSV
+        file with only its header row removes every record. FILE is created
+        only when a row is to be stored.
   find [TEXT] [FILE]
         Lists the records whose name, city, address or telephone holds TEXT,
         whatever the letter case and accents ("kovacs" finds "Kovács"), each
@@ -238,20 +255,22 @@ Options:
   --bom               export: a UTF-8 byte order mark first, which Excel needs
                       to read the file as UTF-8
   --with-salary       export as vCard: the salary too, as X-KOVIRDA-SALARY
-  --strict            import: refuse the rows whose texts storing would change
+  --strict            import, replace: refuse the rows whose texts storing
+                      would change
   --skip-refused      import: append the rows that compose, leave out the
                       refused ones (each reported, then how many) and exit 0
   --skip-duplicates   import: leave out the rows whose record equals one the
                       file holds or an earlier row's, all five fields alike
                       (then how many); merges two files without doubles
+  --dry-run           replace: print what would change, and write nothing
   -h, --help          shows this help
   --version           shows the program's version
 
-On a terminal, an export, import or check running longer than a second shows
-how far it has come on a line of standard error, cleared when it ends or is
-stopped (Ctrl-C).
+On a terminal, an export, import, replace or check running longer than a
+second shows how far it has come on a line of standard error, cleared when it
+ends or is stopped (Ctrl-C).
 
-Exit status: 0 done; 1 rows refused (import), findings (check) or nothing
+Exit status: 0 done; 1 rows refused (import, replace), findings (check) or nothing
 found (find); 2 a usage error or an I/O error, shown as the window shows it
 ("File not found.").
 )");

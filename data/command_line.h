@@ -12,18 +12,19 @@
 
 namespace kovirda::data {
 
-enum class Action { Export, Import, Check, Find, Help, Version };
+enum class Action { Export, Import, Replace, Check, Find, Help, Version };
 
 struct Request {
     Action What = Action::Help;
     std::string DataFile;  // "adatok.dat" in the working folder unless given
-    std::string Rows;      // import's rows: a path, or "-" for standard input
+    std::string Rows;      // import's or replace's rows: a path, or "-" for standard input
     FileFormat Format = FileFormat::Csv;
     std::string Output;    // export's file; standard output when empty
     char Delimiter = ',';
     CsvEncoding Encoding = CsvEncoding::Utf8;
     bool ByteOrderMark = false;  // export: a UTF-8 byte order mark first
     ImportOptions Importing;     // import: --strict, --skip-refused, --skip-duplicates
+    bool DryRun = false;         // replace: what would change, nothing written
     bool WithSalary = false;     // export as vCard: the salary too
     std::string Text;            // find: what the records are searched for; empty finds every one
 };

@@ -20,6 +20,7 @@
 #include "data/csv/csv_source.h"
 #include "data/find.h"
 #include "data/import/import.h"
+#include "data/import/replace.h"
 #include "data/import/row_composer.h"
 #include "data/sheets/sheet_source.h"
 #include "data/sheets/workbook_module.h"
@@ -60,6 +61,8 @@ int Run(const Request &request, OutputStream &out, OutputStream &errors)
         return 0;
     case Action::Import:
         return Import(*OpenRows(request), request.DataFile, request.Importing, out, errors);
+    case Action::Replace:
+        return Replace(*OpenRows(request), request.DataFile, {request.Importing.Strict, request.DryRun}, out, errors);
     case Action::Check: return Check(request.DataFile, out);
     case Action::Find:
         return Find({request.DataFile, request.Text, kovirda::TerminalColumns(STDOUT_FILENO)}, out);
@@ -103,7 +106,7 @@ int main(int argc, char *argv[])
     }
     // An import's count written to a closed pipe is a warning, not the end of the program: its
     // records are in by then. (During the append itself the signal is held and undoes it.)
-    if (request.What == Action::Import)
+    if (request.What == Action::Import || request.What == Action::Replace)
         std::signal(SIGPIPE, SIG_IGN);
     try {
         const int status = Run(request, out, errors);

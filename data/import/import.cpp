@@ -16,19 +16,15 @@
 #include "storage/io_error.h"
 
 namespace kovirda::data {
-namespace {
 
-// Every row composed into a journal for `dataFile`, each refused one reported; once a row is
-// refused, the rows after it are only checked, unless refused rows are to be left out. The
-// journal is made once the source hands over a row it could read, so that an input that is not
-// what it should be (its header, to begin with) is reported whatever the data file.
 std::unique_ptr<ImportJournal> ComposeRows(RowSource &rows, const std::string &dataFile, ImportOptions options,
-                                           ImportReport &report)
+                                           ImportReport &report, bool scratch)
 {
     std::unique_ptr<ImportJournal> journal;
     const auto made = [&] {
         if (!journal)
-            journal = OnDataFile(dataFile, [&] { return std::make_unique<ImportJournal>(dataFile); });
+            journal = scratch ? ImportJournal::Scratch()
+                              : OnDataFile(dataFile, [&] { return std::make_unique<ImportJournal>(dataFile); });
         return journal.get();
     };
     std::unique_ptr<DuplicateFilter> duplicates;  // read once a row is to be taken
@@ -64,6 +60,8 @@ std::unique_ptr<ImportJournal> ComposeRows(RowSource &rows, const std::string &d
     }
     return journal;
 }
+
+namespace {
 
 // Appends the journal's records at the record count, as "Kiírás" appends one: the journal is
 // committed first, so that an append stopped in any way is finished by the next command. Should

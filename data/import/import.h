@@ -1,10 +1,13 @@
 #pragma once
 // `kovirda-data import`: the rows of any source appended to the data file, every one or none.
 
+#include <memory>
 #include <string>
 
 #include "data/common/output_stream.h"
 #include "data/common/row_source.h"
+#include "data/import/import_journal.h"
+#include "data/import/import_report.h"
 
 namespace kovirda::data {
 
@@ -14,6 +17,15 @@ struct ImportOptions {
     // A row whose record equals a stored one or an earlier row's is left out.
     bool SkipDuplicates = false;
 };
+
+// Every row composed into a journal for `dataFile`, each refused one reported; once a row is
+// refused, the rows after it are only checked, unless refused rows are to be left out. The
+// journal is made once the source hands over a row it could read, so that an input that is not
+// what it should be (its header, to begin with) is reported whatever the data file; nullptr
+// when no row was taken.
+// With `scratch`, the journal is one only to read back (ImportJournal::Scratch).
+std::unique_ptr<ImportJournal> ComposeRows(RowSource &rows, const std::string &dataFile, ImportOptions options,
+                                           ImportReport &report, bool scratch = false);
 
 // Composes every row of `rows`; if any is refused, reports each as "line N: MESSAGE" on
 // `errors` and returns 1 without touching the data file (unless SkipRefused). Otherwise appends

@@ -17,19 +17,27 @@ namespace {
 
 constexpr char WholeRecord = '\xFF';  // above any length: the record follows as it is
 constexpr std::size_t MostPackedSize = 1 + RecordSize;
-constexpr std::size_t HeldBytes = 256 * 1024;
+constexpr std::size_t HeldRecords = 1024;
 constexpr std::size_t ReplayRecords = 512;
 
 // The header: a mark, then where the records go and how many there are, the data file's device
-// and inode, and the stray bytes it had after its last whole record (their count, then up to
-// RecordSize - 1 of them); numbers little-endian. The first format had the mark ending in 1 and
-// only the two counts.
-constexpr char Mark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\2'};
+// and inode, the stray bytes it had after its last whole record (their count, then up to
+// RecordSize - 1 of them), the record count the file is cut to once the records are in, and
+// whether they replace every record before them; numbers little-endian. The records follow as
+// they stand in the data file. The first format had the mark ending in 1 and only the two
+// counts, the second the mark ending in 2 and no cut; both kept their records packed: each
+// text's length and characters, then the salary and the bytes after it, or 0xFF and the record
+// whole where anything but zero bytes lay past a text.
+constexpr char Mark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\3'};
+constexpr char SecondMark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\2'};
 constexpr char FirstMark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\1'};
 constexpr std::size_t FirstHeaderSize = 32;
 constexpr std::size_t FragmentAt = 56;
-constexpr std::size_t HeaderSize = 272;
-static_assert(FragmentAt + RecordSize - 1 <= HeaderSize);
+constexpr std::size_t SecondHeaderSize = 272;
+constexpr std::size_t CutAt = 272;
+constexpr std::size_t ReplacesAt = 280;
+constexpr std::size_t HeaderSize = 288;
+static_assert(FragmentAt + RecordSize - 1 <= SecondHeaderSize);
 
 void PutInt64(std::int64_t value, char *out)
 {
@@ -50,45 +58,11 @@ constexpr std::size_t TailAt = offsetof(TAddressRecord, Salary);
 constexpr std::size_t TailSize = RecordSize - TailAt;
 
 template <std::size_t Capacity>
-bool NothingPastText(const ShortString<Capacity> &field)
-{
-    static constexpr char Zeros[Capacity] = {};
-    return field.Length <= Capacity &&
-           std::memcmp(field.Chars.data() + field.Length, Zeros, Capacity - field.Length) == 0;
-}
-
-template <std::size_t Capacity>
-char *PackText(const ShortString<Capacity> &field, char *out)
-{
-    *out++ = static_cast<char>(field.Length);
-    std::memcpy(out, field.Chars.data(), field.Length);
-    return out + field.Length;
-}
-
-template <std::size_t Capacity>
 const char *UnpackText(const char *in, ShortString<Capacity> &field)
 {
     field.Length = static_cast<std::uint8_t>(*in++);
     std::memcpy(field.Chars.data(), in, field.Length);
     return in + field.Length;
-}
-
-// Packs `record` at `out`, which has room for MostPackedSize bytes, and returns the end.
-char *Pack(const TAddressRecord &record, char *out)
-{
-    const auto *bytes = reinterpret_cast<const char *>(&record);
-    if (!NothingPastText(record.Name) || !NothingPastText(record.City) ||
-        !NothingPastText(record.Address) || !NothingPastText(record.Phone)) {
-        *out++ = WholeRecord;
-        std::memcpy(out, bytes, RecordSize);
-        return out + RecordSize;
-    }
-    out = PackText(record.Name, out);
-    out = PackText(record.City, out);
-    out = PackText(record.Address, out);
-    out = PackText(record.Phone, out);
-    std::memcpy(out, bytes + TailAt, TailSize);
-    return out + TailSize;
 }
 
 // Whether the packed record at `in` lies whole in the `size` bytes there.
@@ -126,8 +100,7 @@ const char *Unpack(const char *in, TAddressRecord &record)
 }  // namespace
 
 ImportJournal::ImportJournal(std::string path, Descriptor fd)
-    : path_(std::move(path)), fd_(std::move(fd)),
-      held_(std::make_unique_for_overwrite<char[]>(HeldBytes + MostPackedSize))
+    : path_(std::move(path)), fd_(std::move(fd)), held_(std::make_unique_for_overwrite<TAddressRecord[]>(HeldRecords))
 {
 }
 
@@ -151,6 +124,15 @@ ImportJournal::ImportJournal(const std::string &dataFile)
     AtPlace(path_, [&] { WriteAll(Fd(), empty, HeaderSize); });
 }
 
+std::unique_ptr<ImportJournal> ImportJournal::Scratch()
+{
+    std::unique_ptr<ImportJournal> journal(new ImportJournal(TemporaryFolder(), OpenScratchFile()));
+    journal->headerSize_ = HeaderSize;
+    const char empty[HeaderSize] = {};
+    AtPlace(journal->path_, [&] { WriteAll(journal->Fd(), empty, HeaderSize); });
+    return journal;
+}
+
 std::unique_ptr<ImportJournal> ImportJournal::OpenNamed(const std::string &path)
 {
     Descriptor fd = AtPlace(path, [&] { return OpenToRead(path, true); });
@@ -159,10 +141,14 @@ std::unique_ptr<ImportJournal> ImportJournal::OpenNamed(const std::string &path)
     char header[HeaderSize];
     const std::size_t got = AtPlace(path, [&] { return ReadUpTo(fd.Get(), header, HeaderSize); });
     std::unique_ptr<ImportJournal> journal(new ImportJournal(path, std::move(fd)));
+    const bool second = got >= SecondHeaderSize && std::memcmp(header, SecondMark, sizeof SecondMark) == 0;
+    const bool third = got == HeaderSize && std::memcmp(header, Mark, sizeof Mark) == 0;
     if (got >= FirstHeaderSize && std::memcmp(header, FirstMark, sizeof FirstMark) == 0) {
         journal->headerSize_ = FirstHeaderSize;
-    } else if (got == HeaderSize && std::memcmp(header, Mark, sizeof Mark) == 0) {
-        journal->headerSize_ = HeaderSize;
+        journal->packed_ = true;
+    } else if (second || third) {
+        journal->headerSize_ = third ? HeaderSize : SecondHeaderSize;
+        journal->packed_ = second;
         journal->dataFile_ = FileIdentity{static_cast<std::uint64_t>(GetInt64(header + 32)),
                                           static_cast<std::uint64_t>(GetInt64(header + 40))};
         const std::int64_t fragment = GetInt64(header + 48);
@@ -174,9 +160,18 @@ std::unique_ptr<ImportJournal> ImportJournal::OpenNamed(const std::string &path)
     }
     journal->at_ = GetInt64(header + 16);
     journal->count_ = GetInt64(header + 24);
+    journal->cutTo_ = journal->at_ + journal->count_;
+    if (journal->headerSize_ == HeaderSize) {
+        journal->cutTo_ = GetInt64(header + CutAt);
+        const std::int64_t replaces = GetInt64(header + ReplacesAt);
+        if (replaces != 0 && replaces != 1)
+            throw NotAJournal();
+        journal->replaces_ = replaces == 1;
+    }
     journal->named_ = true;
     if (journal->at_ < 0 || journal->at_ > LastReachableRecord || journal->count_ <= 0 ||
-        journal->count_ > std::int64_t{LastReachableRecord} + 1)
+        journal->count_ > std::int64_t{LastReachableRecord} + 1 || journal->cutTo_ != journal->at_ + journal->count_ ||
+        (journal->replaces_ && journal->at_ != 0))
         throw NotAJournal();
     return journal;
 }
@@ -188,26 +183,31 @@ void ImportJournal::Add(const TAddressRecord &record)
     // No data file could take more: the last of them would start past a seek's reach.
     if (count_ > LastReachableRecord)
         throw IoError(IoCode::OutOfReach);
-    used_ = static_cast<std::size_t>(Pack(record, held_.get() + used_) - held_.get());
+    held_[used_++] = record;
     ++count_;
-    if (used_ >= HeldBytes)
+    if (used_ == HeldRecords)
         WriteHeld();
 }
 
 void ImportJournal::WriteHeld()
 {
-    AtPlace(path_, [&] { WriteAll(Fd(), held_.get(), used_); });
+    AtPlace(path_, [&] { WriteAll(Fd(), reinterpret_cast<const char *>(held_.get()), used_ * RecordSize); });
     used_ = 0;
 }
 
-void ImportJournal::Commit(RecordFile &file, std::int32_t at)
+void ImportJournal::Commit(RecordFile &file, std::int32_t at, bool replaces)
 {
     WriteHeld();
-    at_ = at;
+    at_ = replaces ? 0 : at;
+    cutTo_ = at_ + count_;
+    replaces_ = replaces;
     dataFile_ = file.Identity();
     char header[HeaderSize] = {};
-    const std::size_t stray = file.ReadBytesAt(std::int64_t{at} * std::int64_t{RecordSize}, header + FragmentAt,
-                                               RecordSize - 1);
+    // What a replace overwrites is the file's to lose; an import's first record overwrites the
+    // stray bytes after the last whole one, which an undone import must not leave for others.
+    const std::size_t stray =
+        replaces ? 0
+                 : file.ReadBytesAt(std::int64_t{at} * std::int64_t{RecordSize}, header + FragmentAt, RecordSize - 1);
     fragment_.assign(header + FragmentAt, stray);
     std::memcpy(header, Mark, sizeof Mark);
     PutInt64(at_, header + 16);
@@ -215,6 +215,8 @@ void ImportJournal::Commit(RecordFile &file, std::int32_t at)
     PutInt64(static_cast<std::int64_t>(dataFile_->Device), header + 32);
     PutInt64(static_cast<std::int64_t>(dataFile_->Inode), header + 40);
     PutInt64(static_cast<std::int64_t>(stray), header + 48);
+    PutInt64(cutTo_, header + CutAt);
+    PutInt64(replaces ? 1 : 0, header + ReplacesAt);
     path_ = file.JournalPath();
     AtPlace(path_, [&] {
         // Whoever may read the records may read the journal too, and export those before it.
@@ -245,8 +247,26 @@ void ImportJournal::Replay(const std::function<void(std::span<const TAddressReco
     if (!named_)
         WriteHeld();
     AtPlace(path_, [&] { SeekTo(Fd(), static_cast<std::int64_t>(headerSize_)); });
+    if (packed_) {
+        ReplayPacked(take);
+        return;
+    }
+    std::vector<TAddressRecord> batch(ReplayRecords);
+    for (std::int64_t left = count_; left > 0;) {
+        const auto size = static_cast<std::size_t>(std::min<std::int64_t>(left, ReplayRecords));
+        const std::size_t got = AtPlace(
+            path_, [&] { return ReadUpTo(Fd(), reinterpret_cast<char *>(batch.data()), size * RecordSize); });
+        if (got != size * RecordSize)
+            throw NotAJournal();  // shorter than its header says
+        left -= static_cast<std::int64_t>(size);
+        take({batch.data(), size});
+    }
+}
 
-    std::string buffer(HeldBytes + MostPackedSize, '\0');
+void ImportJournal::ReplayPacked(const std::function<void(std::span<const TAddressRecord>)> &take)
+{
+    constexpr std::size_t Buffered = 256 * 1024;
+    std::string buffer(Buffered + MostPackedSize, '\0');
     std::size_t held = 0, at = 0;
     std::vector<TAddressRecord> batch(ReplayRecords);
     for (std::int64_t left = count_; left > 0;) {
@@ -257,7 +277,7 @@ void ImportJournal::Replay(const std::function<void(std::span<const TAddressReco
                 buffer.erase(0, at);
                 held -= at;
                 at = 0;
-                buffer.resize(HeldBytes + MostPackedSize);
+                buffer.resize(Buffered + MostPackedSize);
                 held += AtPlace(path_, [&] { return ReadUpTo(Fd(), buffer.data() + held, buffer.size() - held); });
             }
             if (at >= held || !WholeIn(buffer.data() + at, held - at))

@@ -10,9 +10,9 @@
 // import (journal_recovery.h). Remove takes the name away, durably, once the records are on
 // the disk or the append was undone.
 //
-// A composed record is mostly zero bytes, so it is kept packed: each text's length and
-// characters, then the salary and the bytes after it; a record with anything but zero bytes
-// past a text is kept whole.
+// A replace's journal is the same, its records going at record 0 and the file cut after them.
+// The records are kept as they stand in the data file; journals of older versions, which kept
+// them packed, are still read.
 
 #include <cstdint>
 #include <functional>
@@ -38,6 +38,9 @@ class ImportJournal {
 public:
     // A nameless journal in the folder of the file `dataFile` leads to.
     explicit ImportJournal(const std::string &dataFile);
+    // A journal only to read back, never committed: in the temporary folder, so that a dry run
+    // needs no room beside the data file.
+    static std::unique_ptr<ImportJournal> Scratch();
     // Opens the named journal at `path` to read it back; nullptr where there is none. A file
     // that is no journal raises NotAJournal; one that cannot be read, PlaceError.
     static std::unique_ptr<ImportJournal> OpenNamed(const std::string &path);
@@ -56,10 +59,14 @@ public:
     // overwrites.
     [[nodiscard]] const std::string &Fragment() const { return fragment_; }
     [[nodiscard]] const std::string &Path() const { return path_; }
+    // The record count the file is cut to once the records are in: for an import, no cut.
+    [[nodiscard]] std::int64_t CutTo() const { return cutTo_; }
+    // Whether the records replace every record the file held (from record 0, then the cut).
+    [[nodiscard]] bool Replaces() const { return replaces_; }
 
     // Gives the journal its name beside `file`, its header saying the records go at record `at`
-    // of that very file, and makes both durable.
-    void Commit(RecordFile &file, std::int32_t at);
+    // of that very file (or, with `replaces`, replace its records), and makes both durable.
+    void Commit(RecordFile &file, std::int32_t at, bool replaces = false);
     // Takes the name away, durably: the records are all in the data file, or none are.
     void Remove();
 
@@ -69,6 +76,7 @@ public:
 private:
     ImportJournal(std::string path, Descriptor fd);
     void WriteHeld();
+    void ReplayPacked(const std::function<void(std::span<const TAddressRecord>)> &take);
     [[nodiscard]] int Fd() const { return file_ ? file_->Fd() : fd_.Get(); }
 
     std::string path_;  // the name it has or will have, for error texts
@@ -77,10 +85,10 @@ private:
     std::optional<FileIdentity> dataFile_;
     std::string fragment_;
     std::size_t headerSize_ = 0;
-    std::unique_ptr<char[]> held_;  // packed records not yet written
+    std::unique_ptr<TAddressRecord[]> held_;  // records not yet written
     std::size_t used_ = 0;
-    std::int64_t at_ = 0, count_ = 0;
-    bool named_ = false;
+    std::int64_t at_ = 0, count_ = 0, cutTo_ = 0;
+    bool named_ = false, packed_ = false, replaces_ = false;
 };
 
 }  // namespace kovirda::data

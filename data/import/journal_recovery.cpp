@@ -94,6 +94,23 @@ void FinishInterruptedImport(RecordFile &file, const std::string &dataFile, Outp
     if (!journal)
         return;
     RequireItsFile(file, *journal, dataFile);
+    if (journal->Replaces()) {
+        // Whatever the file holds, old records or some of the new ones, the new ones go over it.
+        try {
+            file.Seek(0);
+            journal->Replay([&](std::span<const TAddressRecord> records) { file.WriteRecords(records); });
+        } catch (const NotAJournal &) {
+            throw JournalConflict(NotAJournalText(path, dataFile));
+        }
+        file.CutAfter(static_cast<std::int32_t>(journal->CutTo()));
+        journal->Remove();
+        errors.Write("kovirda-data: " +
+                     Format(ngettext("finished an interrupted replace by %lld record",
+                                     "finished an interrupted replace by %lld records", PluralCount(journal->Count())),
+                            journal->Count()) +
+                     "\n");
+        return;
+    }
     Found found = Found::Other;
     try {
         found = WhatIsThere(file, *journal);
@@ -141,6 +158,15 @@ std::optional<std::int64_t> FinishInterruptedImport(const std::string &dataFile,
         if (!journal)
             return std::nullopt;
         RequireItsFile(file, *journal, dataFile);
+        if (journal->Replaces()) {
+            // Part old records, part new ones, maybe: none of them is to be trusted.
+            errors.Write("kovirda-data: " +
+                         Format(_("warning: an interrupted replace of the records of %s waits to be finished by "
+                                  "someone who may write the file; every record is left out"),
+                                Visible(dataFile)) +
+                         "\n");
+            return 0;
+        }
         errors.Write("kovirda-data: " +
                      Format(ngettext("warning: an interrupted import of %lld record into %s waits to be finished "
                                      "by someone who may write the file; records from %lld on are left out",

@@ -1,7 +1,8 @@
 #pragma once
-// An import stopped during its append (killed, logged out, a power cut) leaves its journal
-// beside the data file. Every command of the data tool looks for one first and finishes the
-// import, so that its records are all there or none are.
+// An import stopped during its append, or a replace during its writes (killed, logged out, a
+// power cut), leaves its journal beside the data file. Every command of the data tool looks for
+// one first and finishes it, so that an import's records are all there or none are, and a
+// replace leaves the new records, never a mix of old and new.
 
 #include <cstdint>
 #include <optional>
@@ -25,13 +26,16 @@ public:
 // may hold the journal's bytes, zeros, or in the first record the stray bytes that were there
 // before (what a stopped append or a power cut leaves): then the journal's records are written
 // there, synced, and the journal removed. Anything else there, a journal made for another file,
-// or one that is none: nothing changes and JournalConflict says why.
+// or one that is none: nothing changes and JournalConflict says why. A replace's journal is
+// finished whatever the records hold: its records written from record 0, the file cut after
+// them and synced.
 void FinishInterruptedImport(RecordFile &file, const std::string &dataFile, OutputStream &errors);
 
 // The same for a command about to read `dataFile`, which it never creates: only when a journal
 // is there, and only when no import is still running on the file (its append lock is free).
 // Where the user may only read the file, the journal is left, a warning says so, and the
-// records before the journal's place are returned as those to read; otherwise nothing.
+// records before the journal's place are returned as those to read (none, for a replace's);
+// otherwise nothing.
 std::optional<std::int64_t> FinishInterruptedImport(const std::string &dataFile, OutputStream &errors);
 
 }  // namespace kovirda::data

@@ -54,7 +54,7 @@ completes()
 }
 
 # The commands, and the options that stand instead of one.
-completes 'kovirda-data ' -- export import check find
+completes 'kovirda-data ' -- export import replace check find
 completes 'kovirda-data f' -- find
 completes 'kovirda-data ex' -- export
 completes 'kovirda-data -' -- --help --version
@@ -68,6 +68,9 @@ completes 'kovirda-data export --format=jsonl --d' -- --delimiter
 completes 'kovirda-data import -' -- --format --delimiter --encoding --strict --skip-refused --skip-duplicates --help -
 completes 'kovirda-data import --strict people.csv -' -- --format --delimiter --encoding --skip-refused --skip-duplicates --help
 completes 'kovirda-data import --skip-d' -- --skip-duplicates
+completes 'kovirda-data replace -' -- --format --delimiter --encoding --strict --dry-run --help -
+completes 'kovirda-data replace --dry-run people.csv -' -- --format --delimiter --encoding --strict --help
+completes 'kovirda-data replace --format=' -- --format=csv --format=xlsx --format=ods --format=vcf
 completes 'kovirda-data check -' -- --help
 completes 'kovirda-data check --f' --
 completes 'kovirda-data find -' -- --help
@@ -114,6 +117,10 @@ completes 'kovirda-data import people.csv ' -- adatok.dat backup.dat exports 'ol
 completes 'kovirda-data import - ' -- adatok.dat backup.dat exports 'old data'
 completes "kovirda-data import --delimiter=';' people.csv a" -- adatok.dat
 completes 'kovirda-data import people.csv backup.dat ' --
+completes 'kovirda-data replace ' -- people.csv 'two words.csv' SHOUT.CSV sheet.xlsx contacts.vcf exports 'old data'
+completes 'kovirda-data replace --dry-run people.csv ' -- adatok.dat backup.dat exports 'old data'
+completes 'kovirda-data replace people.csv backup.dat ' --
+completes 'kovirda-data replace < ' -- people.csv 'two words.csv' SHOUT.CSV sheet.xlsx contacts.vcf exports 'old data'
 
 # Find: its text is the user's own; then the record file.
 completes 'kovirda-data find ' --

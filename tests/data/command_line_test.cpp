@@ -127,6 +127,37 @@ TEST(CommandLine, ImportReadsASpreadsheetByItsExtensionAndEverythingElseAsCsv)
         EXPECT_EQ(Parse(args).Format, format) << args.back();
 }
 
+// replace reads its rows as import does, takes --strict and --dry-run, and refuses the options
+// that would leave rows out.
+TEST(CommandLine, ReplaceTakesTheRowsThenTheFile)
+{
+    Request r = Parse({"replace", "people.ods", "other.dat"});
+    EXPECT_EQ(r.What, Action::Replace);
+    EXPECT_EQ(r.Rows, "people.ods");
+    EXPECT_EQ(r.DataFile, "other.dat");
+    EXPECT_EQ(r.Format, FileFormat::Ods);
+    EXPECT_FALSE(r.DryRun);
+
+    r = Parse({"replace", "--dry-run", "--strict", "--encoding=windows-1250", "--delimiter", ";", "-"});
+    EXPECT_TRUE(r.DryRun);
+    EXPECT_TRUE(r.Importing.Strict);
+    EXPECT_EQ(r.Encoding, CsvEncoding::Windows1250);
+    EXPECT_EQ(r.Delimiter, ';');
+    EXPECT_EQ(r.Format, FileFormat::Csv);
+    EXPECT_EQ(r.DataFile, "adatok.dat");
+
+    EXPECT_EQ(UsageErrorOf({"replace", "--skip-refused", "-"}),
+              "'--skip-refused' is not an option of replace: the records become every row or none, so no row "
+              "is left out");
+    EXPECT_EQ(UsageErrorOf({"replace", "--skip-duplicates", "-"}),
+              "'--skip-duplicates' is not an option of replace: the records become every row or none, so no row "
+              "is left out");
+    EXPECT_EQ(UsageErrorOf({"import", "--dry-run", "-"}), "'--dry-run' is not an option of import");
+    EXPECT_EQ(UsageErrorOf({"replace", "--format", "jsonl", "-"}),
+              "unknown format 'jsonl' to import; choose csv, xlsx, ods or vcf");
+    EXPECT_EQ(UsageErrorOf({"replace"}), "replace needs the CSV file to read (- for standard input)");
+}
+
 TEST(CommandLine, FindTakesATextThenTheFile)
 {
     const std::tuple<std::vector<std::string_view>, std::string, std::string> cases[] = {

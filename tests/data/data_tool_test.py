@@ -472,9 +472,9 @@ def import_that_runs_out_of_room_leaves_the_records_as_they_were(work):
     folder = folder_with(work, "f", before)
     rows = HEADER + "".join(f"Sor {i},Város,Utca,{i},{i}\r\n" for i in range(5000))
     write(os.path.join(folder, "rows.csv"), rows)
-    # Room for the journal (its 32-byte header and the records) beside the data file, but not
-    # for the two records and all the rows: the append fails part of the way.
-    limit = 32 + 5000 * rb.RECORD_SIZE
+    # Room for the journal (its 288-byte header and the records as they stand) beside the data
+    # file, but not for the two records and all the rows: the append fails part of the way.
+    limit = 288 + 5000 * rb.RECORD_SIZE
     run(folder, "import", "rows.csv", wrapper=["prlimit", f"--fsize={limit}"]).expect(
         2, out="", err=f"adatok.dat (in {folder}): Disk full.\n")
     check_equal(read(os.path.join(folder, DATA_FILE)), before, "the file after a failed append")

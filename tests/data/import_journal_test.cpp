@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "data/import/import_journal.h"
 #include "tests/data/random_records.h"
@@ -103,4 +105,133 @@ TEST(ImportJournal, ACommittedJournalReadsBackFromItsNameUntilRemoved)
     file.Close();
     std::filesystem::remove(dataFile);
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+namespace {
+
+std::string Int64Bytes(std::int64_t value)
+{
+    std::string bytes(8, '\0');
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<char>(static_cast<std::uint64_t>(value) >> (8 * i));
+    return bytes;
+}
+
+std::string FileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> ReplayedFrom(ImportJournal &journal)
+{
+    std::vector<std::string> back;
+    journal.Replay([&](std::span<const TAddressRecord> batch) {
+        for (const TAddressRecord &record : batch)
+            back.push_back(BytesOf(record));
+    });
+    return back;
+}
+
+}  // namespace
+
+// The committed journal byte for byte: its header (the places, the file, the stray bytes, the cut
+// and whether it replaces), then the records as they stand in the data file, for an import after
+// the records of a file with a stray tail and for a replace of the same file.
+TEST(ImportJournal, ItsBytesAreTheHeaderThenTheRecordsAsTheyStand)
+{
+    const std::vector<std::string> records = {RecordBytes("Kiss", "Pécs", "", "1", 5), RecordBytes("Nagy", "", "", "2", -1)};
+    for (const bool replaces : {false, true}) {
+        TempDir dir;
+        const std::string dataFile = (dir / "adatok.dat").string();
+        {
+            std::ofstream out(dataFile, std::ios::binary);
+            out << RecordBytes("Régi", "", "", "9", 0) << RecordBytes("Régi", "", "", "8", 0) << "xy";
+        }
+        RecordFile file;
+        file.Open(dataFile);
+        ImportJournal journal(dataFile);
+        for (const std::string &record : records)
+            journal.Add(RecordOf(record));
+        journal.Commit(file, 2, replaces);
+        const FileIdentity identity = file.Identity();
+        std::string header = std::string("KOVIRDA JOURNAL\3") + Int64Bytes(replaces ? 0 : 2) + Int64Bytes(2) +
+                             Int64Bytes(static_cast<std::int64_t>(identity.Device)) +
+                             Int64Bytes(static_cast<std::int64_t>(identity.Inode)) + Int64Bytes(replaces ? 0 : 2) +
+                             (replaces ? "" : "xy");
+        header.resize(272, '\0');
+        header += Int64Bytes(replaces ? 2 : 4) + Int64Bytes(replaces ? 1 : 0);
+        EXPECT_EQ(FileBytes(file.JournalPath()), header + records[0] + records[1]) << "replaces " << replaces;
+
+        const std::unique_ptr<ImportJournal> named = ImportJournal::OpenNamed(file.JournalPath());
+        ASSERT_NE(named, nullptr);
+        EXPECT_EQ(named->At(), replaces ? 0 : 2);
+        EXPECT_EQ(named->CutTo(), replaces ? 2 : 4);
+        EXPECT_EQ(named->Replaces(), replaces);
+        EXPECT_EQ(named->Fragment(), replaces ? "" : "xy");
+        EXPECT_EQ(ReplayedFrom(*named), records);
+        journal.Remove();
+    }
+}
+
+// A journal an older version left, its records packed (each text's length and characters, the
+// salary and the bytes after it, or 0xFF and a record whole), is read back from its bytes; so is
+// one of the first format, which names no file.
+TEST(ImportJournal, OlderFormatsAreStillRead)
+{
+    std::string odd = RecordBytes("Ab", "", "", "1", 0);
+    odd[5] = 'x';  // a byte past the name's length: kept whole
+    const std::string plain = RecordBytes("Kovács", "Győr", "Fő u. 1.", "96-123", 7);
+    const std::string packedPlain = std::string("\x06Kov\xE1" "cs") + "\x04Gy\xF5r" + "\x08" "F\xF5 u. 1." +
+                                    "\x06" "96-123" + plain.substr(204);
+    // RecordBytes takes Windows-1250 bytes: the packed texts are those very bytes.
+    const std::string stored = RecordBytes("Kov\xE1" "cs", "Gy\xF5r", "F\xF5 u. 1.", "96-123", 7);
+    const std::string body = packedPlain + "\xFF" + odd;
+
+    std::string second = std::string("KOVIRDA JOURNAL\2") + Int64Bytes(3) + Int64Bytes(2) + Int64Bytes(1) +
+                         Int64Bytes(2) + Int64Bytes(1) + "z";
+    second.resize(272, '\0');
+    const std::string first = std::string("KOVIRDA JOURNAL\1") + Int64Bytes(3) + Int64Bytes(2);
+    for (const std::string &header : {second, first}) {
+        TempDir dir;
+        const std::string path = (dir / ".adatok.dat.journal").string();
+        std::ofstream(path, std::ios::binary) << header + body;
+        const std::unique_ptr<ImportJournal> journal = ImportJournal::OpenNamed(path);
+        ASSERT_NE(journal, nullptr);
+        EXPECT_EQ(journal->At(), 3);
+        EXPECT_EQ(journal->Count(), 2);
+        EXPECT_EQ(journal->CutTo(), 5) << "an import cuts nothing";
+        EXPECT_FALSE(journal->Replaces());
+        EXPECT_EQ(journal->DataFile().has_value(), header[15] == '\2');
+        EXPECT_EQ(journal->Fragment(), header[15] == '\2' ? "z" : "");
+        EXPECT_EQ(ReplayedFrom(*journal), (std::vector<std::string>{stored, odd}));
+    }
+}
+
+// A header that contradicts itself is no journal: a cut that is not where the records end, a
+// replace that does not start at record 0, a flag that is neither, records cut short.
+TEST(ImportJournal, AContradictoryHeaderIsNoJournal)
+{
+    const std::string record = RecordBytes("Kiss", "", "", "1", 5);
+    const auto third = [&](std::int64_t at, std::int64_t cut, std::int64_t replaces, std::size_t records) {
+        std::string header = std::string("KOVIRDA JOURNAL\3") + Int64Bytes(at) + Int64Bytes(2) + Int64Bytes(1) +
+                             Int64Bytes(2) + Int64Bytes(0);
+        header.resize(272, '\0');
+        header += Int64Bytes(cut) + Int64Bytes(replaces);
+        for (std::size_t i = 0; i < records; ++i)
+            header += record;
+        return header;
+    };
+    TempDir dir;
+    const std::string path = (dir / ".adatok.dat.journal").string();
+    std::ofstream(path, std::ios::binary) << third(0, 2, 1, 2);
+    EXPECT_EQ(ReplayedFrom(*ImportJournal::OpenNamed(path)), (std::vector<std::string>{record, record}))
+        << "the well-formed twin";
+    for (const std::string &bytes : {third(0, 3, 1, 2), third(1, 3, 1, 2), third(0, 2, 2, 2), third(4, 2, 0, 2)}) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        EXPECT_THROW(ImportJournal::OpenNamed(path), NotAJournal);
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << third(0, 2, 1, 1);
+    const std::unique_ptr<ImportJournal> short_ = ImportJournal::OpenNamed(path);
+    EXPECT_THROW(ReplayedFrom(*short_), NotAJournal);
 }

@@ -34,7 +34,7 @@ def csv_of_rows(records):
 
 
 def packed(record):
-    """A composed record as the journal keeps it: each text's length and characters, then the
+    """A composed record as older journals kept it: each text's length and characters, then the
     salary and the bytes after it."""
     out = b""
     for at, capacity in ((0, 50), (51, 80), (132, 50), (183, 20)):
@@ -44,17 +44,20 @@ def packed(record):
     return out + record[204:212]
 
 
-def journal_of(at, records, data_file=None, fragment=b""):
-    """A committed journal, as an import leaves it when stopped in its append: for the data file
-    at `data_file` (its device and inode), with the stray bytes it had; without one, in the
-    first format, which names no file."""
-    body = b"".join(packed(r) for r in records)
+def journal_of(at, records, data_file=None, fragment=b"", replaces=False, fmt=3):
+    """A committed journal, as an import (or, with `replaces`, a replace) leaves it when stopped:
+    for the data file at `data_file` (its device and inode), with the stray bytes it had, the
+    record count the file is cut to and whether the records replace the file's, then the records
+    as they stand. `fmt` 2 gives the second format, which had no cut and packed its records;
+    without a data file, the first, which names no file."""
     if data_file is None:
-        return b"KOVIRDA JOURNAL\x01" + struct.pack("<qq", at, len(records)) + body
+        return b"KOVIRDA JOURNAL\x01" + struct.pack("<qq", at, len(records)) + b"".join(packed(r) for r in records)
     st = os.stat(data_file)
-    header = (b"KOVIRDA JOURNAL\x02" + struct.pack("<qqQQq", at, len(records), st.st_dev, st.st_ino,
-                                                    len(fragment)) + fragment)
-    return header.ljust(272, b"\0") + body
+    header = (b"KOVIRDA JOURNAL" + bytes([fmt]) + struct.pack("<qqQQq", at, len(records), st.st_dev, st.st_ino,
+                                                             len(fragment)) + fragment).ljust(272, b"\0")
+    if fmt == 2:
+        return header + b"".join(packed(r) for r in records)
+    return header + struct.pack("<qq", at + len(records), int(replaces)) + b"".join(records)
 
 
 def journal_path(folder):
@@ -137,6 +140,26 @@ def power_cut_leaves_a_journal_the_next_command_finishes(work):
     dt.check_equal(dt.read(os.path.join(folder, JOURNAL)), journal, "the journal after the conflict")
 
 
+def killed_once(folder, command, pick, before, after, what):
+    """Runs `command` in `folder`, kills it a moment after its journal is committed (if it has not
+    ended), and checks that the next command leaves the records `before` or `after`, and no
+    journal. Returns whether the kill came, and whether the records before are left."""
+    process = subprocess.Popen([dt.PROGRAM, *command], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if wait_for_journal(folder, process):
+        time.sleep(pick.uniform(0, 0.03))
+    killed = process.poll() is None
+    if killed:
+        process.kill()
+    process.communicate()
+    check = dt.run(folder, "check")
+    data = dt.read(os.path.join(folder, dt.DATA_FILE))
+    dt.check(data in (before, after), f"{what}: {len(data)} bytes, neither the records before nor those after")
+    dt.check(check.status == 0, f"{what}: check says {check.out!r} {check.err!r}")
+    dt.check(not os.path.exists(os.path.join(folder, JOURNAL)), f"{what}: a journal is left")
+    shutil.rmtree(folder)
+    return killed, data == before
+
+
 def kill_during_the_append_leaves_all_or_none(work):
     records = rows(100_000)
     whole = dt.BASE + b"".join(records)
@@ -145,20 +168,53 @@ def kill_during_the_append_leaves_all_or_none(work):
     stopped_in_append = 0
     for attempt in range(24):
         folder = folder_for_import(work, f"run{attempt}", records, csv)
-        process = start_import(folder, "rows.csv")
-        if wait_for_journal(folder, process):
-            time.sleep(pick.uniform(0, 0.03))
-        if process.poll() is None:
-            process.kill()
-            stopped_in_append += 1
-        process.communicate()
-        check = dt.run(folder, "check")
-        data = dt.read(os.path.join(folder, dt.DATA_FILE))
-        dt.check(data in (dt.BASE, whole), f"run {attempt}: {len(data)} bytes, neither all nor none")
-        dt.check(check.status == 0, f"run {attempt}: check says {check.out!r} {check.err!r}")
-        dt.check(not os.path.exists(os.path.join(folder, JOURNAL)), f"run {attempt}: a journal is left")
-        shutil.rmtree(folder)
+        stopped_in_append += killed_once(folder, ("import", "rows.csv"), pick, dt.BASE, whole, f"run {attempt}")[0]
     dt.check(stopped_in_append >= 12, f"only {stopped_in_append} of 24 kills came during the append")
+
+
+def a_replace_is_finished_whatever_the_file_holds(work):
+    """A replace stopped once its journal is committed: whatever the old records' places hold by
+    then (old records, some new ones, a torn page, the new ones uncut), every command first writes
+    the new records from record 0 and cuts the file after them."""
+    old = [dt.BASE] + rows(4, "Régi")
+    new = rows(3, "Új")
+    more = rows(8, "Több")
+    torn = new[0] + new[1][:100] + old[1][100:] + b"".join(old[2:])
+    cases = [
+        # (what the replace left, the new records, the next command)
+        ("nothing yet", b"".join(old), new, ("check",)),
+        ("a record torn", torn, new, ("export",)),
+        ("every record, not cut", b"".join(new) + b"".join(old[3:]), new, ("import", "-")),
+        ("every record and cut", b"".join(new), new, ("find",)),
+        ("growing, half there", b"".join(more[:5]) + bytes(100), more, ("check",)),
+        ("a stray tail", b"".join(old) + b"xyz", new, ("replace", "--dry-run", "-")),
+    ]
+    for what, left, records, command in cases:
+        folder = dt.folder_with(work, what.replace(" ", "-").replace(",", ""), left)
+        dt.write(os.path.join(folder, JOURNAL),
+                 journal_of(0, records, os.path.join(folder, dt.DATA_FILE), replaces=True))
+        result = dt.run(folder, *command, stdin=dt.HEADER.encode())
+        dt.check_equal(result.err, f"kovirda-data: finished an interrupted replace by {len(records)} records\n"
+                       .encode(), f"what {command[0]} says after {what}")
+        dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(records), f"the file after {what}")
+        dt.check(not os.path.exists(os.path.join(folder, JOURNAL)), f"the journal is left after {what}")
+
+
+def kill_during_a_replace_leaves_the_old_records_or_the_new(work):
+    old = dt.BASE + b"".join(rows(60_000, "Régi"))
+    records = rows(100_000)
+    csv = csv_of_rows(records)
+    pick = random.Random(21)
+    stopped = 0
+    outcomes = set()
+    for attempt in range(16):
+        folder = dt.folder_with(work, f"run{attempt}", old)
+        dt.write(os.path.join(folder, "rows.csv"), csv)
+        killed, left_old = killed_once(folder, ("replace", "rows.csv"), pick, old, b"".join(records), f"run {attempt}")
+        stopped += killed
+        outcomes.add(left_old)
+    dt.check(stopped >= 8, f"only {stopped} of 16 kills came during the writes")
+    print(f"kill_during_a_replace: {stopped} of 16 killed while replacing; old records left: {sorted(outcomes)}")
 
 
 def stop_signals_undo_the_append(work):
@@ -185,6 +241,31 @@ def stop_signals_undo_the_append(work):
         dt.check(not os.path.exists(os.path.join(folder, JOURNAL)), f"a journal is left after {name}")
         shutil.rmtree(folder)
     dt.check(undone >= 2, f"only {undone} of 4 signals came during the append")
+
+
+def stop_signals_wait_for_a_committed_replace(work):
+    """Once a replace's journal is committed the old records are going, so a stop signal then
+    waits until the new ones are all in: the replace ends as if it had not come."""
+    old = dt.BASE + b"".join(rows(50_000, "Régi"))
+    records = rows(200_000)
+    csv = csv_of_rows(records)
+    waited = 0
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        name = signal.Signals(number).name
+        folder = dt.folder_with(work, name, old)
+        dt.write(os.path.join(folder, "rows.csv"), csv)
+        process = subprocess.Popen([dt.PROGRAM, "replace", "rows.csv"], cwd=folder, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        if wait_for_journal(folder, process):
+            process.send_signal(number)
+            waited += process.poll() is None
+        out, err = process.communicate(timeout=90)
+        dt.check_equal((process.returncode, out, err), (0, b"kept 0, changed 50,001, added 149,999, removed 0\n", b""),
+                       f"the replace on {name}")
+        dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(records), f"the file after {name}")
+        dt.check(not os.path.exists(os.path.join(folder, JOURNAL)), f"a journal is left after {name}")
+        shutil.rmtree(folder)
+    dt.check(waited >= 2, f"only {waited} of 3 signals came while the replace wrote")
 
 
 def a_count_that_cannot_be_written_is_only_a_warning(work):
@@ -220,6 +301,29 @@ def locks_refused_are_warned_of(work):
                           "appends of other programs cannot be kept from landing on the same place "
                           "as this one\n")
     dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), dt.BASE + b"".join(new), "the file")
+
+
+def a_replace_that_fails_while_writing_is_finished_by_the_next_command(work):
+    """Once a replace's journal is committed the old records are going: a write that fails then
+    leaves the journal, says so, and the next command writes the new records."""
+    if not FAULTLIB:
+        print("a_replace_that_fails_while_writing_is_finished_by_the_next_command: skipped, needs --faultlib")
+        sys.exit(77)
+    old = [dt.BASE] + rows(3, "Régi")
+    new = rows(5, "Új")
+    folder = dt.folder_with(work, "f", b"".join(old))
+    dt.write(os.path.join(folder, "rows.csv"), csv_of_rows(new))
+    faults = os.path.join(work, "faults")
+    dt.write(faults, "pwrite ENOSPC\n")
+    dt.run(folder, "replace", "rows.csv", env={"LD_PRELOAD": FAULTLIB, "KOVIRDA_FAULTS": faults}).expect(
+        2, out="", err=f"kovirda-data: the replace was interrupted; its journal {journal_path(folder)} stays, and "
+                       f"the next command of kovirda-data finishes it\nadatok.dat (in {folder}): Disk full.\n")
+    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(old), "the file after the failed writes")
+    dt.check(os.path.exists(os.path.join(folder, JOURNAL)), "the journal is gone after the failed writes")
+    dt.run(folder, "export", "--format", "jsonl").expect(
+        0, err="kovirda-data: finished an interrupted replace by 5 records\n", what="the next command")
+    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(new), "the file once finished")
+    dt.check_equal(sorted(os.listdir(folder)), [dt.DATA_FILE, "rows.csv"], "the folder once finished")
 
 
 def input_that_would_hang_flood_or_reach_the_terminal(work):
@@ -303,12 +407,15 @@ def journals_that_must_not_be_applied(work):
                                        what=f"{command} with the file gone")
         dt.check(not os.path.exists(os.path.join(folder, dt.DATA_FILE)), f"{command} made a data file")
 
-    # The first format, naming no file, is finished as before.
-    folder = dt.folder_with(work, "first-format", dt.BASE)
-    dt.write(os.path.join(folder, JOURNAL), journal_of(1, new))
-    dt.run(folder, "check").expect(0, err="kovirda-data: finished an interrupted import of 3 records\n",
-                                   what="check with a journal of the first format")
-    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), dt.BASE + b"".join(new), "the file")
+    # The older formats, packed, the first naming no file, are finished as before.
+    for name, made in (("first-format", lambda folder: journal_of(1, new)),
+                       ("second-format", lambda folder: journal_of(1, new, os.path.join(folder, dt.DATA_FILE),
+                                                                   fmt=2))):
+        folder = dt.folder_with(work, name, dt.BASE)
+        dt.write(os.path.join(folder, JOURNAL), made(folder))
+        dt.run(folder, "check").expect(0, err="kovirda-data: finished an interrupted import of 3 records\n",
+                                       what=f"check with a journal of the {name}")
+        dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), dt.BASE + b"".join(new), f"the file ({name})")
 
 
 def the_journal_lies_beside_the_file_itself(work):
@@ -362,13 +469,27 @@ def users_who_may_not_write(work):
                                       "are left out\n")
     dt.run(folder, "check").expect(0, err="kovirda-data: finished an interrupted import of 2 records\n",
                                    what="check by the file's owner")
+    # A replace waits: none of the records can be trusted, old or new, so none is read.
+    folder = dt.folder_with(work, "replaced", dt.BASE + new[0][:50])
+    os.chmod(folder, 0o755)
+    os.chmod(os.path.join(folder, dt.DATA_FILE), 0o644)
+    dt.write(os.path.join(folder, JOURNAL), journal_of(0, new, os.path.join(folder, dt.DATA_FILE), replaces=True))
+    dt.run(folder, "export", wrapper=nobody).expect(
+        0, out=dt.HEADER, err="kovirda-data: warning: an interrupted replace of the records of adatok.dat waits to be "
+                              "finished by someone who may write the file; every record is left out\n")
+    dt.run(folder, "check").expect(0, err="kovirda-data: finished an interrupted replace by 2 records\n",
+                                   what="check by the owner of the replaced file")
+    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(new), "the replaced file")
 
 
 SCENARIOS = {f.__name__: f for f in (
     journals_that_must_not_be_applied, the_journal_lies_beside_the_file_itself, users_who_may_not_write,
     power_cut_leaves_a_journal_the_next_command_finishes, kill_during_the_append_leaves_all_or_none,
-    stop_signals_undo_the_append, a_count_that_cannot_be_written_is_only_a_warning,
-    locks_refused_are_warned_of, input_that_would_hang_flood_or_reach_the_terminal)}
+    a_replace_is_finished_whatever_the_file_holds, kill_during_a_replace_leaves_the_old_records_or_the_new,
+    stop_signals_undo_the_append, stop_signals_wait_for_a_committed_replace,
+    a_count_that_cannot_be_written_is_only_a_warning,
+    locks_refused_are_warned_of, a_replace_that_fails_while_writing_is_finished_by_the_next_command,
+    input_that_would_hang_flood_or_reach_the_terminal)}
 
 
 

@@ -97,6 +97,9 @@ CASES = [
      ["import", "rows.csv"], {"rows.csv": HEADER + "Anna,Pécs,Fő u. 1.,123,1000\r\nBéla,東京,,456,-5\r\n"},
      0, ("2\n", "3. sor: Város: 2 karakter Windows-1250-ben nem ábrázolható, helyükre ? került\n"),
      ("2\n", "line 3: Város: 2 characters Windows-1250 cannot hold stored as ?\n")),
+    ("what a replace changed",
+     ["replace", "rows.csv"], {"adatok.dat": bytes(RECORD_SIZE), "rows.csv": HEADER + "Anna,Pécs,,123,1000\r\n" * 2},
+     0, ("megmaradt 0, módosult 1, új 1, törölve 0\n", ""), ("kept 0, changed 1, added 1, removed 0\n", "")),
     ("the findings of check",
      ["check"], {"adatok.dat": bytes(RECORD_SIZE + 3)}, 1,
      ("1 rekord\n"
@@ -158,6 +161,11 @@ def messages_follow_the_locale(args):
                 raise Failure(f"under {language}: expected {grouped!r} in {err[-300:]!r}")
             if language == HU and re.search(r"\d,\d", err):
                 raise Failure(f"a comma between digits under {language}: {err[-300:]!r}")
+        write(os.path.join(folder, "rows.csv"), HEADER + "Anna,,,1,\r\n" * 1201)
+        for language, line in ((HU, "megmaradt 0, módosult 0, új 1\u00a0201, törölve 0\n"),
+                               (EN, "kept 0, changed 0, added 1,201, removed 0\n")):
+            got = run(program, folder, ["replace", "--dry-run", "rows.csv"], {**env, "LANG": language})
+            check_equal((got.returncode, got.stdout.decode()), (0, line), f"a replace's count under {language}")
 
         # Which variable decides, as with every program: LC_ALL over LC_MESSAGES over LANG.
         folder = os.path.join(work, "variables")

@@ -429,6 +429,28 @@ def recoveries_cut_by_power(work):
                [base, recovered, recovered + NEW], recovered + NEW)
 
 
+def replacing(data, rows):
+    def setup(folder):
+        dt.write(os.path.join(folder, dt.DATA_FILE), b"".join(data))
+        dt.write(os.path.join(folder, "rows.csv"), ii.csv_of_rows(rows))
+    return setup
+
+
+OLD = [dt.BASE] + OLDER
+REPLACES = [
+    # (name, the records before, the rows)
+    ("replace-growing", OLD, NEW),
+    ("replace-shrinking", [dt.BASE] + NEW, OLDER),
+]
+
+
+def replaces_cut_by_power(work):
+    """A replace that grows the file and one that cuts it: the old records or the new ones,
+    never a mix; the new ones once it has spoken."""
+    for name, before, after in REPLACES:
+        power_cuts(work, name, replacing(before, after), ["replace", "rows.csv"], [before, after], after)
+
+
 def exports_cut_by_power(work):
     data = dt.BASE + b"".join(NEW)
     for output in ("people.csv", "people.xlsx", "people.ods"):
@@ -538,6 +560,13 @@ def kills_at_every_call(work):
     sweep(work, imports + EXPORTS, ("KILL",))
 
 
+def replaces_killed_at_every_call(work):
+    """A SIGKILL at each system call of a replace that grows the file and of one that cuts it:
+    the next command leaves the old records or the new ones, and nothing else in the folder."""
+    sweep(work, [(name, replacing(before, after), ["replace", "rows.csv"], "rows.csv", None, (before, after))
+                 for name, before, after in REPLACES], ("KILL",))
+
+
 def stop_signals_leave_no_export_behind(work):
     """SIGINT, SIGTERM, SIGHUP and SIGPIPE, in turn, at each system call of an export over an old
     file: the old file or the whole new one, and nothing else, whatever the format."""
@@ -545,7 +574,8 @@ def stop_signals_leave_no_export_behind(work):
 
 
 SCENARIOS = {f"power_cut.{f.__name__}": f for f in (
-    imports_cut_by_power, recoveries_cut_by_power, exports_cut_by_power, kills_at_every_call,
+    imports_cut_by_power, recoveries_cut_by_power, replaces_cut_by_power, exports_cut_by_power,
+    kills_at_every_call, replaces_killed_at_every_call,
     stop_signals_leave_no_export_behind)}
 
 

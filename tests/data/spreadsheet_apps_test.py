@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """kovirda-data's spreadsheets in LibreOffice Calc, the program people open them with: our .xlsx
 and .ods converted by Calc to the other format and to CSV, every cell checked; Calc's own files
-imported back to the same records, byte for byte; and a sheet where Calc typed the telephones as
-numbers imported with the warning and the digits it shows.
+imported back to the same records, byte for byte; a sheet where Calc typed the telephones as
+numbers imported with the warning and the digits it shows; and our .ods edited through Calc put
+back by replace.
 
 SCRIPT --program PATH runs it all in a fresh folder. Calc starts slowly, so the conversions are
 few, each of several files.
@@ -99,6 +100,33 @@ def run_all(work):
     dt.check_equal(dt.read(os.path.join(target, dt.DATA_FILE)),
                    dt.composed("Kiss", "Pécs", "", "6301234567", 1500) + dt.composed("Nagy", "", "", "36201234567", -3),
                    "the records of Calc's typed sheet")
+
+    replace_from_a_sheet_edited_in_calc(work, records)
+
+
+def replace_from_a_sheet_edited_in_calc(work, records):
+    """Our .ods, edited as a user would (Calc's CSV of it changed: one row edited, the last
+    removed, one added, then made an .ods by Calc again, its texts typed as text), put back by replace:
+    exactly the edited records, and the changes counted."""
+    rows = csv_cells(os.path.join(work, "calc-csv", "o.csv"))
+    # The first record's address edited, the last removed, a new one added.
+    edited = rows[:1] + [rows[1][:2] + ["Új utca 9."] + rows[1][3:]] + rows[2:-1] + [["Új Ember", "Pécs", "", "1", "9"]]
+    os.makedirs(os.path.join(work, "edit"))
+    with open(os.path.join(work, "edit", "people.csv"), "w", encoding="utf-8", newline="") as f:
+        csv.writer(f, lineterminator="\r\n").writerows(edited)
+    calc(work, "ods", os.path.join(work, "edited"), os.path.join(work, "edit", "people.csv"),
+         infilter=f"CSV:{UTF8_CSV},1/2/2/2/3/2/4/2/5/1")
+    folder = dt.folder_with(work, "replaced", b"".join(records))
+    result = dt.run(folder, "replace", os.path.join(work, "edited", "people.ods"))
+    wanted = b"".join(dt.composed(*row[:4], int(row[4])) for row in edited[1:])
+    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), wanted, "the records replaced from Calc's sheet")
+    before = [list(rb.shown(r)[:4]) + [str(rb.salary_of(r))] for r in records]
+    kept = sum(1 for old, new in zip(before, edited[1:]) if old == new)
+    shared = min(len(before), len(edited) - 1)
+    result.expect(0, out=f"kept {kept}, changed {shared - kept}, added {max(len(edited) - 1 - len(before), 0)}, "
+                         f"removed {max(len(before) - len(edited) + 1, 0)}\n", err="",
+                  what="the replace from Calc's sheet")
+    dt.check(kept == len(records) - 2, f"{kept} of {len(records)} records kept, the test's edit is not as meant")
 
 
 if __name__ == "__main__":

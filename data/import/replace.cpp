@@ -1,0 +1,180 @@
+#include "data/import/replace.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "data/common/data_file_place.h"
+#include "data/common/translation.h"
+#include "data/import/import.h"
+#include "data/import/import_journal.h"
+#include "data/import/import_report.h"
+#include "data/import/journal_recovery.h"
+#include "data/import/stop_signals.h"
+#include "rules/error_text.h"
+#include "storage/data_file.h"
+#include "storage/file_system.h"
+#include "storage/io_error.h"
+
+namespace kovirda::data {
+namespace {
+
+struct Counts {
+    std::int64_t Kept = 0, Changed = 0, Added = 0, Removed = 0;
+};
+
+template <std::size_t Capacity>
+bool SameText(const ShortString<Capacity> &a, const ShortString<Capacity> &b)
+{
+    const std::size_t length = std::min<std::size_t>(a.Length, Capacity);
+    return a.Length == b.Length && std::memcmp(a.Chars.data(), b.Chars.data(), length) == 0;
+}
+
+// Whether two records show the same: their texts as far as their lengths, and the salary. Bytes
+// past a text, which an older program may have left, are no part of what the user edited.
+bool SameContent(const TAddressRecord &a, const TAddressRecord &b)
+{
+    return SameText(a.Name, b.Name) && SameText(a.City, b.City) && SameText(a.Address, b.Address) &&
+           SameText(a.Phone, b.Phone) && a.Salary.Bytes == b.Salary.Bytes;
+}
+
+// The journal's records against the file's, place by place, a batch at a time; `file` is
+// open, or closed where there is no file yet.
+Counts Compare(ImportJournal *journal, RecordFile &file)
+{
+    Counts changes;
+    const std::int64_t stored = file.IsOpen() ? file.RecordCount() : 0;
+    std::vector<TAddressRecord> old;
+    if (file.IsOpen())
+        file.Seek(0);
+    std::int64_t index = 0;
+    if (journal) {
+        journal->Replay([&](std::span<const TAddressRecord> records) {
+            const auto left = static_cast<std::size_t>(std::max<std::int64_t>(stored - index, 0));
+            old.resize(std::min(records.size(), left));
+            const std::size_t read = old.empty() ? 0 : file.ReadRecords(old);
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                if (i >= read)
+                    ++changes.Added;
+                else if (SameContent(records[i], old[i]))
+                    ++changes.Kept;
+                else
+                    ++changes.Changed;
+            }
+            index += static_cast<std::int64_t>(records.size());
+        });
+    }
+    changes.Removed = std::max<std::int64_t>(stored - index, 0);
+    return changes;
+}
+
+std::string Summary(const Counts &changes)
+{
+    return Format(_("kept %s, changed %s, added %s, removed %s"), WithThousands(changes.Kept),
+                  WithThousands(changes.Changed), WithThousands(changes.Added), WithThousands(changes.Removed)) +
+           "\n";
+}
+
+// Opens the data file, creating it only when `create`; left closed where there is none.
+void OpenDataFile(RecordFile &file, const std::string &path, bool create, bool dryRun)
+{
+    if (create && !dryRun) {
+        file.Open(path);
+        return;
+    }
+    try {
+        dryRun ? file.OpenReadOnly(path) : file.OpenExisting(path);
+    } catch (const IoError &error) {
+        if (error.Code() != IoCode::FileNotFound)
+            throw;
+    }
+}
+
+// Writes the journal's records over the file's from record 0 and cuts it after them: the journal
+// is committed first, so that a replace stopped in any way is finished by the next command. Once
+// committed, the replace cannot be undone (the old records are going), so a stop signal waits
+// until it is done, and a failure leaves the journal for the next command to finish.
+void Write(RecordFile &file, ImportJournal *journal, OutputStream &errors)
+{
+    if (!journal) {
+        file.CutAfter(0);  // one call: the records are all there or none are
+        return;
+    }
+    const HeldStopSignals held;
+    journal->Commit(file, 0, true);
+    try {
+        file.Seek(0);
+        journal->Replay([&](std::span<const TAddressRecord> records) { file.WriteRecords(records); });
+        file.CutAfter(static_cast<std::int32_t>(journal->Count()));
+    } catch (...) {
+        errors.Write("kovirda-data: " +
+                     Format(_("the replace was interrupted; its journal %s stays, and the next command of "
+                              "kovirda-data finishes it"),
+                            Visible(journal->Path())) +
+                     "\n");
+        throw;
+    }
+    try {
+        journal->Remove();
+    } catch (const std::exception &error) {
+        // The records are on the disk: the next command writes them once more and removes it.
+        errors.Write("kovirda-data: " + Format(_("warning: %s"), WithFullStop(error.what())) + "\n");
+    }
+}
+
+}  // namespace
+
+int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options, OutputStream &out,
+            OutputStream &errors)
+{
+    ImportReport report(errors, rows);
+    std::unique_ptr<ImportJournal> journal = ComposeRows(rows, dataFile, {options.Strict, false, false}, report, options.DryRun);
+    report.WriteHints();
+    if (report.RefusedRows() > 0)
+        return 1;
+    Counts changes;
+    OnDataFile(dataFile, [&] {
+        RecordFile file;
+        OpenDataFile(file, dataFile, journal != nullptr, options.DryRun);
+        if (!file.IsOpen()) {
+            changes = Compare(journal.get(), file);  // no file, and a dry run or nothing to store
+            return;
+        }
+        std::optional<AppendLock> appending;
+        if (!options.DryRun) {
+            appending.emplace(file.LockAppends());  // no import lands among the records meanwhile
+            if (!appending->Held())
+                errors.Write("kovirda-data: " +
+                             Format(_("warning: the file system of %s takes no locks, so appends of other programs "
+                                      "cannot be kept from landing on the same place as this one"),
+                                    Visible(dataFile)) +
+                             "\n");
+            FinishInterruptedImport(file, dataFile, errors);
+        }
+        changes = Compare(journal.get(), file);
+        if (!options.DryRun)
+            Write(file, journal.get(), errors);
+    });
+    try {
+        errors.Flush();
+    } catch (const std::exception &) {
+        // Nothing more can be said there; the records are in.
+    }
+    try {
+        out.Write(Summary(changes));
+        out.Flush();
+    } catch (const std::exception &error) {
+        if (options.DryRun)
+            throw;
+        errors.Write("kovirda-data: " +
+                     Format(_("warning: the records were replaced, but what changed could not be written: %s"),
+                            WithFullStop(error.what())) +
+                     "\n");
+    }
+    report.WriteWarnings();
+    return 0;
+}
+
+}  // namespace kovirda::data

@@ -1,0 +1,28 @@
+#pragma once
+// `kovirda-data replace`: the data file's records become exactly the rows of a source, in their
+// order, every one or none: an edited export put back.
+
+#include <string>
+
+#include "data/common/output_stream.h"
+#include "data/common/row_source.h"
+
+namespace kovirda::data {
+
+struct ReplaceOptions {
+    bool Strict = false;  // a row whose texts storing would change is refused
+    bool DryRun = false;  // says what would change, and writes nothing
+};
+
+// Composes every row of `rows`; if any is refused, reports each as import does and returns 1
+// without touching the data file. Otherwise, under the append lock, compares the records with
+// those stored (place by place: kept, changed, added, removed), commits a journal of them,
+// writes them from record 0, cuts the file after them and syncs once; then writes the
+// comparison to `out`, the warnings about the rows on `errors`, and returns 0. No file is made
+// where none was and no record is to be stored. An input with no row removes every record: every
+// source refuses an input without its header row (or, for vCard, without a card), so it is
+// only ever meant. I/O errors raise.
+int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options, OutputStream &out,
+            OutputStream &errors);
+
+}  // namespace kovirda::data

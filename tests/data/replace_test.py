@@ -1,0 +1,163 @@
+#!/usr/bin/python3
+"""kovirda-data replace from outside: the data file's records become exactly the rows, in any
+format import reads; what changed is said on one line; a dry run or a refusal leaves the file
+byte for byte.
+
+SCRIPT --list names the scenarios; SCRIPT --program PATH NAME runs one in a fresh folder.
+"""
+
+import os
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import data_tool_test as dt  # noqa: E402  (the data tool's harness and fixtures)
+import scenario_runner  # noqa: E402
+
+CAPTIONS = ("Név", "Város", "Utca,hsz,emelet,ajtó", "Telefon", "Fizetés")
+
+
+def record(name, phone, salary, city="Pécs"):
+    return dt.composed(name, city, "Fő u. 1.", phone, salary)
+
+
+def texts(rec):
+    return [*dt.rb.shown(rec)]
+
+
+OLD = [record("Kiss Anna", "1", 100), record("Nagy Béla", "2", 200), record("Tóth Éva", "3", 300),
+       record("Szabó Ödön", "4", 400)]
+
+
+def the_records_become_exactly_the_rows_in_every_format(work):
+    """Rows changed, one removed, one added, in CSV, .xlsx and .ods: the file holds exactly the
+    composed rows, a stray tail is cut, and the counts compare place by place."""
+    new = [OLD[0], record("Nagy Béla", "2", 250), OLD[2], record("Új Ember", "9", 900)]
+    del new[2]  # Tóth Éva removed: Új Ember takes her place, Szabó Ödön's place goes
+    for name in ("rows.csv", "rows.xlsx", "rows.ods"):
+        folder = dt.folder_with(work, name.replace(".", "-"), b"".join(OLD) + b"xy")
+        dt.rows_in(folder, name, [CAPTIONS] + [texts(r) for r in new])
+        dt.run(folder, "replace", name).expect(0, out="kept 1, changed 2, added 0, removed 1\n", err="", what=name)
+        dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(new), f"the file ({name})")
+        dt.check_equal(sorted(os.listdir(folder)), sorted([dt.DATA_FILE, name]), f"the folder ({name})")
+        dt.run(folder, "replace", name).expect(0, out="kept 3, changed 0, added 0, removed 0\n", what=f"{name} again")
+
+
+def the_counts_compare_place_by_place(work):
+    """Each kind of change alone and together; counts grouped in thousands; bytes an older program
+    left past a text do not make a record changed."""
+    many = [record(f"Sor {i}", str(i), i) for i in range(1500)]
+    leftover = bytearray(OLD[0])
+    leftover[20] = ord("x")  # past the name's length
+    cases = [
+        # (the records before, the rows, the line)
+        (OLD, OLD, "kept 4, changed 0, added 0, removed 0"),
+        (OLD, OLD[:2], "kept 2, changed 0, added 0, removed 2"),
+        (OLD[:1], OLD, "kept 1, changed 0, added 3, removed 0"),
+        (OLD, OLD[1:], "kept 0, changed 3, added 0, removed 1"),
+        (OLD, [], "kept 0, changed 0, added 0, removed 4"),
+        ([], many, "kept 0, changed 0, added 1,500, removed 0"),
+        (many, many[:1200] + OLD, "kept 1,200, changed 4, added 0, removed 296"),
+        ([bytes(leftover)] + OLD[1:], OLD, "kept 4, changed 0, added 0, removed 0"),
+        (None, OLD[:2], "kept 0, changed 0, added 2, removed 0"),
+    ]
+    for number, (before, rows, line) in enumerate(cases):
+        folder = dt.folder_with(work, f"case{number}", None if before is None else b"".join(before))
+        dt.run(folder, "replace", "-", stdin=dt.csv_of(rows)).expect(0, out=line + "\n", err="",
+                                                                      what=f"case {number}")
+        dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(rows), f"the file, case {number}")
+
+
+def a_dry_run_says_the_same_and_writes_nothing(work):
+    new = [record("Kiss Anna", "1", 150), OLD[1]]
+    for name, before in (("existing", b"".join(OLD) + b"z"), ("missing", None)):
+        folder = dt.folder_with(work, name, before)
+        dt.write(os.path.join(folder, "rows.csv"), dt.csv_of(new))
+        line = "kept 1, changed 1, added 0, removed 2\n" if before else "kept 0, changed 0, added 2, removed 0\n"
+        dt.run(folder, "replace", "--dry-run", "rows.csv").expect(0, out=line, err="", what=f"a dry run ({name})")
+        if before is None:
+            dt.check_equal(os.listdir(folder), ["rows.csv"], "the folder after a dry run into no file")
+        else:
+            dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), before, "the file after a dry run")
+            os.chmod(os.path.join(folder, dt.DATA_FILE), 0o444)  # a dry run only reads
+            dt.run(folder, "replace", "--dry-run", "rows.csv").expect(0, out=line, what="a read-only dry run")
+            os.chmod(os.path.join(folder, dt.DATA_FILE), 0o600)
+        if before is not None and os.geteuid() == 0 and shutil.which("setpriv"):
+            # A user who may only read the file and its folder: a dry run needs no room there.
+            os.chmod(work, 0o755)
+            os.chmod(folder, 0o755)
+            os.chmod(os.path.join(folder, dt.DATA_FILE), 0o644)
+            dt.run(folder, "replace", "--dry-run", "rows.csv",
+                   wrapper=("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups")).expect(
+                0, out=line, err="", what="a dry run by a user who may not write")
+        dt.run(folder, "replace", "rows.csv").expect(0, out=line, err="", what=f"the replace itself ({name})")
+        dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(new), f"the file ({name})")
+
+
+def a_refused_row_leaves_the_file_byte_for_byte(work):
+    before = b"".join(OLD) + b"tail"
+    long_name = "N" * 51
+    cases = [
+        ((), dt.HEADER + "Kiss,,,1,1\r\n,Pécs,,5,1\r\nNagy,,,2,egy\r\n",
+         f"line 3: {dt.NAME_AND_PHONE}\nline 4: 'egy' is not a valid integer value.\n"),
+        (("--strict",), dt.HEADER + f"{long_name},,,1,1\r\n", "line 2: Név would be cut to 50 characters\n"),
+        ((), "Name,City\r\nKiss,Pécs\r\n", None),
+    ]
+    for number, (options, rows, err) in enumerate(cases):
+        folder = dt.folder_with(work, f"case{number}", before)
+        result = dt.run(folder, "replace", *options, "-", stdin=rows.encode())
+        result.expect(1, out="", err=err, what=f"case {number}")
+        dt.check(result.err.startswith(b"line "), f"case {number} names the line: {result.err!r}")
+        dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), before, f"the file, case {number}")
+        dt.check_equal(os.listdir(folder), [dt.DATA_FILE], f"the folder, case {number}")
+    # No file, every row refused: none is made.
+    folder = dt.folder_with(work, "none")
+    dt.run(folder, "replace", "-", stdin=cases[0][1].encode()).expect(1, out="")
+    dt.check_equal(os.listdir(folder), [], "the folder with no file")
+
+
+def nothing_is_made_for_nothing(work):
+    """Only a header row removes every record of a file, and makes no file where there was none."""
+    folder = dt.folder_with(work, "none")
+    dt.run(folder, "replace", "-", stdin=dt.HEADER.encode()).expect(0, out="kept 0, changed 0, added 0, removed 0\n",
+                                                                    err="")
+    dt.check_equal(os.listdir(folder), [], "the folder")
+    folder = dt.folder_with(work, "emptied", b"".join(OLD))
+    dt.run(folder, "replace", "-", stdin=dt.HEADER.encode()).expect(0, out="kept 0, changed 0, added 0, removed 4\n")
+    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"", "the file emptied")
+    # An empty input has no header row: refused, nothing changes.
+    folder = dt.folder_with(work, "empty-input", b"".join(OLD))
+    dt.run(folder, "replace", "-", stdin=b"").expect(
+        1, out="", err=f"line 1: the first row must be the header {dt.HEADER.strip()}, but the input is empty\n")
+    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(OLD), "the file after an empty input")
+
+
+def options_that_leave_rows_out_are_refused(work):
+    folder = dt.folder_with(work, "f", b"".join(OLD))
+    for option in ("--skip-refused", "--skip-duplicates"):
+        dt.run(folder, "replace", option, "-", stdin=dt.HEADER.encode()).expect(
+            2, out="", err=f"kovirda-data: '{option}' is not an option of replace: the records become every row or "
+                           "none, so no row is left out\nTry 'kovirda-data --help' for more information.\n",
+            what=option)
+    dt.run(folder, "import", "--dry-run", "-").expect(
+        2, out="", err="kovirda-data: '--dry-run' is not an option of import\n"
+                       "Try 'kovirda-data --help' for more information.\n")
+    dt.run(folder, "replace").expect(2, out="", what="replace without rows")
+    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(OLD), "the file")
+
+
+SCENARIOS = {f.__name__: f for f in (
+    the_records_become_exactly_the_rows_in_every_format, the_counts_compare_place_by_place,
+    a_dry_run_says_the_same_and_writes_nothing, a_refused_row_leaves_the_file_byte_for_byte,
+    nothing_is_made_for_nothing, options_that_leave_rows_out_are_refused)}
+
+
+def main():
+    def configure(args):
+        dt.PROGRAM = args.program
+    scenario_runner.run_in_fresh_folders(SCENARIOS, "kovirda-replace-test-", configure)
+
+
+if __name__ == "__main__":
+    main()
