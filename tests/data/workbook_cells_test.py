@@ -301,11 +301,54 @@ def a_full_disk_says_only_our_message(work):
                  f"the error of the export to {name}, one line: {completed.stderr!r}")
 
 
+def calc(work, target, outdir, *files):
+    """Converts `files` with LibreOffice Calc, headless, with a profile of its own in `work`."""
+    completed = subprocess.run(["soffice", f"-env:UserInstallation=file://{work}/profile", "--headless",
+                                "--convert-to", target, "--outdir", outdir, *files],
+                               cwd=work, capture_output=True, timeout=150, env={**os.environ, "HOME": work})
+    for name in files:
+        stem = os.path.splitext(os.path.basename(name))[0]
+        dt.check(os.path.exists(os.path.join(outdir, f"{stem}.{target}")),
+                 f"Calc converted {name} ({completed.stdout!r} {completed.stderr!r})")
+
+
+def files_saved_by_calc(work):
+    """Calc's own files: a later sheet without the header, text Calc keeps under a merged cell, a
+    formula Calc computed to an error; and our exports' text format as Calc understands it."""
+    import openpyxl
+    folder = dt.folder_with(work, "f", dt.BASE)
+    sheets = [("Adatok", [CAPTIONS, ["Kiss Anna", "Pécs", "Fő u. 1", "30-1", 5]]),
+              ("Adatok 2", [CAPTIONS[:4] + ["Fizetés "], ["Nagy Béla", "Eger", None, "30-2", 6]])]
+    dt.ods_made_by_odfpy(os.path.join(folder, "sheets.ods"), ods_texts(*sheets[0][1]),
+                         more_sheets=[("Adatok 2", ods_texts(*sheets[1][1]))])
+    xlsx_with_hidden_text(os.path.join(folder, "merged.xlsx"))
+    dt.xlsx_made_by_openpyxl(os.path.join(folder, "errors.xlsx"), [("Adatok", [
+        CAPTIONS, ["Kiss", "=1/0", None, "1", 1], ["Nagy", None, None, "2", "=NA()"]])])
+    dt.run(folder, "export", "--output", "export.ods").expect(0)
+    dt.run(folder, "export", "--output", "exported.xlsx").expect(0)
+    calc(work, "xlsx", os.path.join(folder, "calc"), *(os.path.join(folder, n) for n in ("sheets.ods", "export.ods")))
+    calc(work, "ods", os.path.join(folder, "calc"),
+         *(os.path.join(folder, n) for n in ("merged.xlsx", "errors.xlsx", "exported.xlsx")))
+
+    calc_folder = os.path.join(folder, "calc")
+    dt.write(os.path.join(calc_folder, dt.DATA_FILE), dt.BASE)
+    dt.run(calc_folder, "import", "sheets.xlsx").expect(0, out="1\n", err=(
+        "sheet 'Adatok 2' left out: its first row is not the header: Fizetés has a trailing space\n"))
+    merged_cells(calc_folder, "merged.ods")
+    dt.run(calc_folder, "import", "errors.ods").expect(1, out="", err=(
+        "line 2: cell B2 (Város) holds an error: #DIV/0!\n"
+        "line 3: cell E3 (Fizetés) holds an error: #N/A\n"))
+    sheet = openpyxl.load_workbook(os.path.join(calc_folder, "export.xlsx")).active
+    dt.check_equal([sheet.cell(2, column).number_format for column in range(1, 6)],
+                   ["@", "@", "@", "@", "General"], "the number formats Calc kept of our .ods")
+    check_ods_text_columns(os.path.join(calc_folder, "exported.ods"), "Calc's .ods of our .xlsx")
+
+
 SCENARIOS = {f.__name__: f for f in (
     a_later_sheet_without_the_header_is_named, error_cells_are_refused_by_their_cell,
     text_under_merged_cells_is_left_out, exports_format_the_text_columns_as_text,
     strict_refuses_a_number_in_a_text_column, other_workbooks_are_named_by_their_content,
-    a_full_disk_says_only_our_message)}
+    a_full_disk_says_only_our_message, files_saved_by_calc)}
 
 
 def main():
