@@ -61,6 +61,10 @@ public:
     {
         if (cell_.Cut)
             return;
+        if (pending_.empty() && more.find('_') == std::string_view::npos) {
+            cell_.Append(more, keptBytes);  // most texts: nothing escaped
+            return;
+        }
         pending_ += more;
         // A position is decided once the 7 bytes an escape takes are there.
         if (pending_.size() < 7)
