@@ -308,6 +308,26 @@ def a_full_disk_says_only_our_message(work):
                  f"the error of the export to {name}, one line: {completed.stderr!r}")
 
 
+def escaped_and_plain_texts_are_measured_alike(work):
+    """A text of .xlsx escapes ("_x0041_" for A) is measured as the text it stands for: 40,000
+    characters are refused as too long however written, 50 are stored whole, 51 cut with the
+    warning."""
+    folder = dt.folder_with(work, "f", dt.BASE)
+    for characters, status, said in ((40_000, 1, "line 2: the Név field is longer than 32767 characters\n"),
+                                     (50, 0, ""), (51, 0, "line 2: Név cut to 50 characters\n")):
+        for escaped in (False, True):
+            path = os.path.join(folder, "long.xlsx")
+            dt.xlsx_made_by_openpyxl(path, [("Adatok", [CAPTIONS, ["HELYE", None, None, "1", 1]])])
+            name = ("_x0041_" if escaped else "A") * characters
+            with_part(path, "xl/worksheets/sheet1.xml", lambda xml: xml.replace("<t>HELYE</t>", f"<t>{name}</t>"))
+            what = f"the import of {characters} characters, {'escaped' if escaped else 'plain'}"
+            dt.write(os.path.join(folder, dt.DATA_FILE), dt.BASE)
+            dt.run(folder, "import", "long.xlsx").expect(status, out="" if status else "1\n", err=said, what=what)
+            dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)),
+                           dt.BASE + (dt.composed("A" * min(characters, 50), "", "", "1", 1) if status == 0 else b""),
+                           f"the records after {what}")
+
+
 def calc(work, target, outdir, *files):
     """Converts `files` with LibreOffice Calc, headless, with a profile of its own in `work`."""
     completed = subprocess.run(["soffice", f"-env:UserInstallation=file://{work}/profile", "--headless",
@@ -355,7 +375,7 @@ SCENARIOS = {f.__name__: f for f in (
     a_later_sheet_without_the_header_is_named, error_cells_are_refused_by_their_cell,
     text_under_merged_cells_is_left_out, exports_format_the_text_columns_as_text,
     strict_refuses_a_number_in_a_text_column, other_workbooks_are_named_by_their_content,
-    a_full_disk_says_only_our_message, files_saved_by_calc)}
+    a_full_disk_says_only_our_message, escaped_and_plain_texts_are_measured_alike, files_saved_by_calc)}
 
 
 def main():
