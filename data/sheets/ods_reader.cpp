@@ -117,7 +117,7 @@ public:
             EndCell();
         } else if (name == Row) {
             line_ += rowRepeat_;
-            if ((row_.Width > 0 || row_.Hidden != decltype(row_.Hidden){}) && row_.Sheet > 0) {  // a row before any table belongs to no sheet
+            if (row_.Found() && row_.Sheet > 0) {  // a row before any table belongs to no sheet
                 repeatsLeft_ = rowRepeat_;
                 Pause();
             }

@@ -62,6 +62,8 @@ struct SheetRow {
     std::array<bool, 5> Hidden{};
 
     void Clear(std::int64_t line);
+    // Whether the row holds anything to hand over: a value, or text hidden under a merged area.
+    [[nodiscard]] bool Found() const { return Width > 0 || Hidden != decltype(Hidden){}; }
     // Puts a value at `column`, which only widens the row past the fifth.
     void Place(std::size_t column, SheetCell &&cell);
     // A value at `column` that a merged area covers: marked where it counts, never taken.
@@ -72,8 +74,8 @@ struct SheetRow {
 class SheetReader {
 public:
     virtual ~SheetReader() = default;
-    // Each row that holds a value, in order, valid until the next call; rows of empty cells are
-    // left out. nullptr after the last.
+    // Each row that holds a value or hidden text (SheetRow::Found), in order, valid until the
+    // next call; rows of empty cells are left out. nullptr after the last.
     virtual const SheetRow *Next() = 0;
     // True when the workbook has more than one worksheet; may read ahead to find out.
     virtual bool ManySheets() = 0;

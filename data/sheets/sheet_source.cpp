@@ -54,7 +54,7 @@ std::string HeaderDifference(const SheetRow &row)
         const std::string column = CellName(static_cast<std::int64_t>(i), 1);
         if (cell.Kind == CellKind::Text && cell.Text == caption)
             continue;
-        if (cell.Kind == CellKind::Empty || row.Hidden[i])
+        if (cell.Kind == CellKind::Empty)
             return Format(_("cell %s is empty where %s belongs"), column, caption);
         if (cell.Kind != CellKind::Text)
             return Format(_("cell %s holds no text where %s belongs"), column, caption);

@@ -438,7 +438,7 @@ public:
             else
                 row_.Place(static_cast<std::size_t>(column_), Cell());
         } else if (local == "row") {
-            if (row_.Width > 0 || row_.Hidden != decltype(row_.Hidden){})
+            if (row_.Found())
                 Pause();
         }
     }
