@@ -4,9 +4,11 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <expat.h>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 #include <zip.h>
 
 #include "data/common/place_error.h"
@@ -30,26 +32,36 @@ bool StartsCompoundFile(int fd)
            start == CompoundFileMagic;
 }
 
-// Whether the compound file at `fd` holds a stream named `name` (ASCII): a directory entry, at a
-// multiple of 128 bytes, with that name in UTF-16 and its length, of the type of a stream.
-bool HasCompoundStream(int fd, std::string_view name)
+// The streams of the compound file at `fd` among `names` (ASCII), in one pass over the file:
+// directory entries, at multiples of 128 bytes, with such a name in UTF-16, its length, and the
+// type of a stream.
+std::vector<std::string_view> CompoundStreams(int fd, std::initializer_list<std::string_view> names)
 {
-    std::string entry(64, '\0');
-    for (std::size_t i = 0; i < name.size(); ++i)
-        entry[2 * i] = name[i];
-    entry += static_cast<char>(2 * (name.size() + 1));
-    entry += '\0';
-    entry += '\2';  // a stream
+    std::vector<std::string> entries;
+    for (const std::string_view name : names) {
+        std::string entry(64, '\0');
+        for (std::size_t i = 0; i < name.size(); ++i)
+            entry[2 * i] = name[i];
+        entry += static_cast<char>(2 * (name.size() + 1));
+        entry += '\0';
+        entry += '\2';  // a stream
+        entries.push_back(std::move(entry));
+    }
+    std::vector<std::string_view> found;
     constexpr std::size_t EntrySize = 128, ChunkSize = 512 * EntrySize;
     std::string chunk(ChunkSize, '\0');
     for (std::int64_t offset = 0;; offset += ChunkSize) {
         const std::size_t got = ReadUpToAt(fd, chunk.data(), ChunkSize, offset);
         for (std::size_t at = 0; at + EntrySize <= got; at += EntrySize) {
-            if (std::string_view(chunk).substr(at, entry.size()) == entry)
-                return true;
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                const std::string_view name = names.begin()[i];
+                if (std::string_view(chunk).substr(at, entries[i].size()) == entries[i] &&
+                    std::find(found.begin(), found.end(), name) == found.end())
+                    found.push_back(name);
+            }
         }
         if (got < ChunkSize)
-            return false;
+            return found;
     }
 }
 
@@ -104,11 +116,14 @@ ZipArchive::ZipArchive(const std::string &path, std::string kind) : place_(path)
     if (AtPlace(place_, [&] { return StartsCompoundFile(fd.Get()); })) {
         // An encrypted workbook of either kind is a compound file holding the encrypted package;
         // an .xls one holds its workbook stream.
-        if (AtPlace(place_, [&] { return HasCompoundStream(fd.Get(), "EncryptedPackage"); }))
+        const std::vector<std::string_view> streams =
+            AtPlace(place_, [&] { return CompoundStreams(fd.Get(), {"EncryptedPackage", "Workbook", "Book"}); });
+        const auto has = [&](std::string_view name) {
+            return std::find(streams.begin(), streams.end(), name) != streams.end();
+        };
+        if (has("EncryptedPackage"))
             throw PasswordProtected();
-        if (AtPlace(place_, [&] {
-                return HasCompoundStream(fd.Get(), "Workbook") || HasCompoundStream(fd.Get(), "Book");
-            }))
+        if (has("Workbook") || has("Book"))
             throw Unreadable(_("an .xls workbook, the older Excel format: save it as .xlsx or .ods and import that"));
         throw std::runtime_error(Format(_("%s: the workbook is encrypted or in an older format; save it as %s "
                                           "without a password and import that"),

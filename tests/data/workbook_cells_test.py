@@ -369,6 +369,12 @@ def files_saved_by_calc(work):
     dt.check_equal([sheet.cell(2, column).number_format for column in range(1, 6)],
                    ["@", "@", "@", "@", "General"], "the number formats Calc kept of our .ods")
     check_ods_text_columns(os.path.join(calc_folder, "exported.ods"), "Calc's .ods of our .xlsx")
+    # Calc's .xls, whatever it is named, is told by its content.
+    calc(work, "xls", calc_folder, os.path.join(folder, "export.ods"))
+    dt.write(os.path.join(calc_folder, "renamed.xlsx"), dt.read(os.path.join(calc_folder, "export.xls")))
+    for name in ("export.xls", "renamed.xlsx"):
+        dt.run(calc_folder, "import", name).expect(2, out="", err=(
+            f"{name}: an .xls workbook, the older Excel format: save it as .xlsx or .ods and import that.\n"))
 
 
 SCENARIOS = {f.__name__: f for f in (
