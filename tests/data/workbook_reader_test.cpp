@@ -300,6 +300,14 @@ TEST(WorkbookReaders, TextUnderAMergedAreaIsMarkedHiddenNotTaken)
     EXPECT_EQ(XlsxCells(folder, rows, "<mergeCells count=\"4\"><mergeCell ref=\"B6:C6\"/><mergeCell ref=\"D7:E8\"/>"
                                       "<mergeCell ref=\"A7:A8\"/><mergeCell ref=\"F9:G9\"/></mergeCells>"),
               "6:Kiss,Eger,,1/hidden:C|7:Nagy/hidden:E|8:/hidden:A|9:,,,,|");
+    // The areas are held in memory: a bounded count of them, those past column E not counted.
+    const std::string far = Repeated("<mergeCell ref=\"F1:G1\"/>", 100'001);
+    const std::string many = Repeated("<mergeCell ref=\"A1:B1\"/>", 100'000);
+    EXPECT_EQ(XlsxCells(folder, rows, "<mergeCells>" + far + many + "</mergeCells>"),
+              "6:Kiss,Eger,Fő u. 1,1|7:Nagy,,,,rejtett|8:alatta|9:,,,,|");
+    EXPECT_EQ(XlsxCells(folder, rows, "<mergeCells>" + many + "<mergeCell ref=\"C9:D9\"/></mergeCells>"),
+              "refused: not a valid .xlsx file: the sheet 'Adatok' has more than 100,000 merged areas in its "
+              "first five columns");
 }
 
 TEST(WorkbookReaders, XlsxEscapesAreUndoneBeforeAFieldsRoomIsMeasured)
