@@ -339,8 +339,9 @@ public:
             area.Left >= 5 || (area.Right == area.Left && area.Bottom == area.Top))
             return;  // nothing of it is hidden in the columns read
         if (Areas.size() == MostAreas)
-            throw archive_.NotAWorkbook(Format(_("the sheet %s has more than %s merged areas in its first five columns"),
-                                               Quoted(sheet_), WithThousands(MostAreas)));
+            throw archive_.NotAWorkbook(
+                Format(_("the sheet %s has more than %s merged areas in its first five columns"), Quoted(sheet_),
+                       WithThousands(MostAreas)));
         Areas.push_back(area);
     }
     void End(std::string_view name) override
