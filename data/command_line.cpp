@@ -167,8 +167,7 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
     if (request.What == Action::Import || request.What == Action::Replace) {
         request.Rows = std::string(paths[0]);
         // A workbook or vCard by its extension; any other name, and standard input, is CSV as ever.
-        const std::optional<FileFormat> named = FormatOfPath(request.Rows);
-        request.Format = format.value_or(named && named != FileFormat::JsonLines ? *named : FileFormat::Csv);
+        request.Format = format.value_or(ImportFormatOfPath(request.Rows).value_or(FileFormat::Csv));
         if (IsSpreadsheet(request.Format) && request.Rows == "-")
             throw UsageError(_("a spreadsheet is read from a file, not from standard input"));
     }

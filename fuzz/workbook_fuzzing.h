@@ -2,7 +2,7 @@
 // What the .xlsx and .ods targets share: the input split into the texts of a workbook's parts,
 // zipped into a file, and read to its end by the import's reader, once row by row and once as the
 // import takes it (SheetSource, RowComposer). A refusal must be a runtime_error that begins with
-// the file's name; a row read must hold a value, lie inside the sheet, come in the order of the
+// the file's name; a row read must hold a value or hidden text, lie inside the sheet, come in the order of the
 // sheets, and keep no text longer than the reader was told.
 
 #include <cstdint>
@@ -108,7 +108,7 @@ inline void ReadWorkbook(const testing::WorkbookParts &parts, const std::string 
             if (row->Line < 1 || row->Line > data::MostRows || (inOrder && row->Line <= line))
                 Finding("line " + std::to_string(row->Line) + " after line " + std::to_string(line));
             line = row->Line;
-            if (row->Width < 1 || row->Width > static_cast<std::size_t>(data::MostColumns))
+            if (!row->Found() || row->Width > static_cast<std::size_t>(data::MostColumns))
                 Finding("a row " + std::to_string(row->Width) + " cells wide");
             for (const data::SheetCell &cell : row->Cells) {
                 if (cell.Kind == data::CellKind::Text && cell.Text.size() > Kept)

@@ -216,6 +216,30 @@ Descriptor::~Descriptor()
         ::close(fd_);
 }
 
+QuietStandardError::QuietStandardError() noexcept
+{
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere < 0)
+        return;
+    saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved_ >= 0 && ::dup2(nowhere, STDERR_FILENO) < 0) {
+        ::close(saved_);
+        saved_ = -1;
+    }
+    ::close(nowhere);
+}
+
+QuietStandardError::~QuietStandardError()
+{
+    if (saved_ < 0)
+        return;
+    // errno tells the caller about the library's failure: it must outlive the restoring.
+    const int error = errno;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    errno = error;
+}
+
 Descriptor OpenToRead(const std::string &path, bool mayBeMissing)
 {
     const int fd = Retrying([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });

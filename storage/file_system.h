@@ -64,6 +64,20 @@ void SeekTo(int fd, std::int64_t offset);
 // Writes all of `bytes` at byte `offset`; the position stays.
 void WriteAllAt(int fd, const char *bytes, std::size_t size, std::int64_t offset);
 
+// While it lives, what is written to the standard error goes nowhere: for a library that
+// prints its own error lines where it also returns the error to its caller. Where the standard
+// error cannot be moved aside, it stays as it is.
+class QuietStandardError {
+public:
+    QuietStandardError() noexcept;
+    QuietStandardError(const QuietStandardError &) = delete;
+    QuietStandardError &operator=(const QuietStandardError &) = delete;
+    ~QuietStandardError();
+
+private:
+    int saved_ = -1;  // the standard error as it was
+};
+
 // A new nameless file in the temporary folder, gone when closed whatever ends the program.
 [[nodiscard]] Descriptor OpenScratchFile();
 

@@ -26,8 +26,15 @@ struct SourceRow {
     // Why the row cannot be read at all (a CSV quoting problem, a wrong count of fields, a cell
     // holding a date): the refusal the user reads. Empty when the texts can be composed.
     std::string Refusal;
-    // What the user should know of the row once it is taken ("Telefon was a number in the sheet").
+    // What the user should know of the row once it is taken.
     std::vector<std::string> Notes;
+    // What taking the row changed of what the input shows ("Telefon was a number in the sheet",
+    // text hidden under a merged cell left out): warned of as notes are, refused under --strict.
+    std::vector<std::string> Changes;
+    // Part of the input that is not imported at all, named in a line of its own (a worksheet
+    // whose first row is not the header): a warning, a refusal under --strict. A row that says
+    // so carries nothing else; its Line is 0 when the text names the place itself.
+    std::string LeftOut;
 
     void Clear(std::int64_t line)
     {
@@ -37,6 +44,8 @@ struct SourceRow {
         Number = {};
         Refusal.clear();
         Notes.clear();
+        Changes.clear();
+        LeftOut.clear();
     }
 };
 

@@ -42,12 +42,16 @@ std::unique_ptr<ImportJournal> ComposeRows(RowSource &rows, const std::string &d
     TAddressRecord record;
     while (const SourceRow *row = rows.Next()) {
         progress.Advance(1);
+        if (!row->LeftOut.empty()) {
+            report.LeftOut(*row, options.Strict);
+            continue;
+        }
         if (row->Refusal.empty())
             made();
         const ComposedRow composed = composer.Compose(*row, record);
         if (!composed.Refusal.empty())
             report.Refuse(*row, composed);
-        else if (options.Strict && Changed(composed.Stored))
+        else if (options.Strict && (Changed(composed.Stored) || !row->Changes.empty()))
             report.RefuseChanges(*row, composed.Stored);
         else if (report.RefusedRows() > 0 && !options.SkipRefused)
             continue;  // only checked

@@ -12,7 +12,9 @@
 namespace kovirda::data {
 
 struct ImportOptions {
-    bool Strict = false;       // a row whose texts storing would change is refused
+    // A row whose texts storing or the source would change is refused, and so is a part of the
+    // input that would be left out (a worksheet without the header).
+    bool Strict = false;
     bool SkipRefused = false;  // refused rows are left out rather than refusing the import
     // A row whose record equals a stored one or an earlier row's is left out.
     bool SkipDuplicates = false;

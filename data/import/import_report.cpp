@@ -55,6 +55,8 @@ std::vector<std::string> Changes(const StoredTexts &stored, bool refused)
 std::string ImportReport::About(const SourceRow &row, std::string_view message)
 {
     // The message may quote the row's text: what reaches the terminal is made visible here.
+    if (row.Line == 0)
+        return Visible(message) + "\n";
     std::string text = Format(_("line %lld: %s"), row.Line, Visible(message)) + "\n";
     return row.Sheet.empty() || !source_.ManySheets() ? text : Visible(row.Sheet) + ": " + text;
 }
@@ -74,6 +76,10 @@ void ImportReport::Refuse(const SourceRow &row, const ComposedRow &composed)
 
 void ImportReport::RefuseChanges(const SourceRow &row, const StoredTexts &stored)
 {
+    for (const std::string &change : row.Changes) {
+        if (refused_ < MostReportedRows)
+            errors_.Write(About(row, change));
+    }
     for (const std::string &change : Changes(stored, true)) {
         if (refused_ < MostReportedRows)
             errors_.Write(About(row, change));
@@ -81,10 +87,23 @@ void ImportReport::RefuseChanges(const SourceRow &row, const StoredTexts &stored
     ++refused_;
 }
 
+void ImportReport::LeftOut(const SourceRow &row, bool refused)
+{
+    if (!refused) {
+        warnings_.Add(About(row, row.LeftOut));
+        return;
+    }
+    if (refused_ < MostReportedRows)
+        errors_.Write(About(row, row.LeftOut));
+    ++refused_;
+}
+
 void ImportReport::Appended(const SourceRow &row, const StoredTexts &stored)
 {
     for (const std::string &note : row.Notes)
         warnings_.Add(About(row, note));
+    for (const std::string &change : row.Changes)
+        warnings_.Add(About(row, change));
     if (!Changed(stored))
         return;
     for (const std::string &change : Changes(stored, false))

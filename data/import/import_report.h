@@ -2,7 +2,7 @@
 // What the import tells the user besides its count, worded here and the same whatever the
 // source: each refused row as "line N: MESSAGE" when it is found (the first hundred), closing
 // hints about the whole input after them, and, after the count, the warnings about the rows
-// taken: the source's notes and each text that storing changed (cut, or characters
+// taken: the source's notes and changes, the parts it left out, and each text that storing changed (cut, or characters
 // Windows-1250 cannot hold stored as "?"). A row of a workbook with several sheets is named
 // "SHEET: line N".
 
@@ -34,8 +34,12 @@ public:
 
     // A row refused: reported now.
     void Refuse(const SourceRow &row, const ComposedRow &composed);
-    // A row refused because storing would change its texts (--strict): each change reported now.
+    // A row refused because the source or storing would change its texts (--strict): each change
+    // reported now.
     void RefuseChanges(const SourceRow &row, const StoredTexts &stored);
+    // Part of the input not imported (SourceRow::LeftOut): a warning for after the count, or,
+    // when `refused` (--strict), a refusal reported now.
+    void LeftOut(const SourceRow &row, bool refused);
     // A row appended: its notes and changes, if any, kept as warnings for after the count.
     void Appended(const SourceRow &row, const StoredTexts &stored);
 

@@ -92,6 +92,7 @@ public:
             column_ = 0;
         } else if (name == Cell || name == CoveredCell) {
             StartCell(attributes);
+            covered_ = name == CoveredCell;
         } else if (inCell_ && name == Paragraph) {
             if (paragraphs_++ > 0)
                 Add("\n");
@@ -116,7 +117,7 @@ public:
             EndCell();
         } else if (name == Row) {
             line_ += rowRepeat_;
-            if (row_.Width > 0 && row_.Sheet > 0) {  // a row before any table belongs to no sheet
+            if (row_.Found() && row_.Sheet > 0) {  // a row before any table belongs to no sheet
                 repeatsLeft_ = rowRepeat_;
                 Pause();
             }
@@ -149,6 +150,7 @@ private:
                        Quoted(row_.SheetName), CellName(column_, line_), Quoted(repeated ? repeated : "1"),
                        MostColumns));
         cell_ = SheetCell{};
+        formula_ = Attribute(attributes, Formula) != nullptr;
         const char *type = Attribute(attributes, ValueType);
         const char *calcType = Attribute(attributes, CalcValueType);
         const std::string_view kind = type ? type : "";
@@ -181,12 +183,20 @@ private:
     void EndCell()
     {
         inCell_ = inParagraph_ = false;
+        // Some programs save a formula's error as its text result, or as the text alone.
+        if ((cell_.Kind == CellKind::Text || cell_.Kind == CellKind::Uncomputed) && formula_ &&
+            IsErrorName(cell_.Text))
+            cell_.Kind = CellKind::Error;
         if (cell_.Kind == CellKind::Empty) {
             column_ += cellRepeat_;
             return;
         }
-        for (std::int64_t i = 0; i < cellRepeat_; ++i)
-            row_.Place(static_cast<std::size_t>(column_++), SheetCell(cell_));
+        for (std::int64_t i = 0; i < cellRepeat_; ++i) {
+            if (covered_)
+                row_.PlaceHidden(static_cast<std::size_t>(column_++), cell_);
+            else
+                row_.Place(static_cast<std::size_t>(column_++), SheetCell(cell_));
+        }
     }
 
     const ZipArchive &archive_;
@@ -197,13 +207,16 @@ private:
     // Checked against MostRows and MostColumns as each row and cell begins.
     std::int64_t line_ = 1, rowRepeat_ = 1, cellRepeat_ = 1, column_ = 0, repeatsLeft_ = 0;
     int annotation_ = 0, paragraphs_ = 0;
-    bool inCell_ = false, inParagraph_ = false, fromAttribute_ = false;
+    bool inCell_ = false, inParagraph_ = false, fromAttribute_ = false, formula_ = false, covered_ = false;
 };
 
 class OdsReader : public SheetReader {
 public:
     OdsReader(const std::string &path, std::size_t keptBytes) : archive_(path, ".ods"), content_(archive_, keptBytes)
     {
+        // Encrypted parts are listed with how to decrypt them; content.xml is then no XML.
+        if (archive_.Has("META-INF/manifest.xml") && archive_.Mentions("META-INF/manifest.xml", "encryption-data"))
+            throw archive_.PasswordProtected();
         if (!archive_.Has("content.xml"))
             throw archive_.NotAWorkbook(_("it holds no content.xml"));
         stream_ = archive_.Stream("content.xml", content_);

@@ -24,7 +24,12 @@ constexpr std::string_view ContentStart =
     R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0")"
     R"( xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0")"
     R"( xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0")"
-    R"( office:version="1.2"><office:automatic-styles>)";
+    R"( xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0")"
+    R"( office:version="1.2"><office:automatic-styles>)"
+    // The four text columns are formatted as text, so that what is typed there later (a
+    // telephone with its leading zero) stays text.
+    R"(<number:text-style style:name="N100"><number:text-content/></number:text-style>)"
+    R"(<style:style style:name="text" style:family="table-cell" style:data-style-name="N100"/>)";
 
 std::string Escaped(std::string_view text)
 {
@@ -200,7 +205,8 @@ void OdsWriter::StartSheet(const std::string &name, const ColumnWidths &widths)
     sheets_.push_back(name);
     out_->Write("<table:table table:name=\"" + Escaped(name) + "\">");
     for (std::size_t column = 0; column < widths.size(); ++column)
-        out_->Write("<table:table-column table:style-name=\"co" + std::to_string(column + 1) + "\"/>");
+        out_->Write("<table:table-column table:style-name=\"co" + std::to_string(column + 1) + "\"" +
+                    (column < 4 ? R"( table:default-cell-style-name="text")" : "") + "/>");
     row_ = "<table:table-row>";
     for (const std::string_view caption : FieldCaptions) {
         row_ += R"(<table:table-cell table:style-name="bold" office:value-type="string">)";

@@ -20,6 +20,27 @@ std::optional<std::int64_t> LeadingNumber(const char *text)
     return negative ? -number : number;
 }
 
+std::optional<std::int64_t> WholeNumber(const char *text)
+{
+    const std::string_view spaces = " \t\n\r";
+    std::string_view number(text);
+    number.remove_prefix(std::min(number.find_first_not_of(spaces), number.size()));
+    number = number.substr(0, number.find_last_not_of(spaces) + 1);
+    const std::string_view digits = number.starts_with('-') || number.starts_with('+') ? number.substr(1) : number;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    return LeadingNumber(std::string(number).c_str());
+}
+
+bool IsErrorName(std::string_view text)
+{
+    for (const std::string_view name : {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"}) {
+        if (text == name)
+            return true;
+    }
+    return false;
+}
+
 std::string CellName(std::int64_t column, std::int64_t line)
 {
     std::string letters;
@@ -41,6 +62,7 @@ void SheetRow::Clear(std::int64_t line)
     for (SheetCell &cell : Cells)
         cell = SheetCell{};
     Width = 0;
+    Hidden = {};
 }
 
 void SheetRow::Place(std::size_t column, SheetCell &&cell)
@@ -50,6 +72,17 @@ void SheetRow::Place(std::size_t column, SheetCell &&cell)
     if (column < Cells.size())
         Cells[column] = std::move(cell);
     Width = std::max(Width, column + 1);
+}
+
+}  // namespace kovirda::data
+
+namespace kovirda::data {
+
+void SheetRow::PlaceHidden(std::size_t column, const SheetCell &cell)
+{
+    const bool empty = cell.Kind == CellKind::Empty || (cell.Kind == CellKind::Text && cell.Text.empty() && !cell.Cut);
+    if (!empty && column < Hidden.size())
+        Hidden[column] = true;
 }
 
 }  // namespace kovirda::data

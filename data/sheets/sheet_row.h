@@ -21,6 +21,14 @@ inline constexpr std::int64_t MostColumns = 16'384;
 // number past 10^18 reads as 10^18 (or its negative); nullopt when no digit comes first.
 [[nodiscard]] std::optional<std::int64_t> LeadingNumber(const char *text);
 
+// The whole number `text` is, with a sign or not, spaces around it allowed, as LeadingNumber
+// reads it; nullopt for anything else ("0.9", "abc", "12x").
+[[nodiscard]] std::optional<std::int64_t> WholeNumber(const char *text);
+
+// Whether `text` is how a spreadsheet shows a formula's error ("#DIV/0!", "#N/A"): some programs
+// save the error as the text result of the formula.
+[[nodiscard]] bool IsErrorName(std::string_view text);
+
 // "B7": the name a sheet shows for the cell at `column` (from 0) on `line` (from 1).
 [[nodiscard]] std::string CellName(std::int64_t column, std::int64_t line);
 
@@ -30,7 +38,7 @@ enum class CellKind {
     Number,      // Text holds the value in decimal as the file stores it ("6.3E+9" too)
     Boolean,
     Date,        // a date or a time of day
-    Error,       // Text holds the error's name ("#DIV/0!")
+    Error,       // Text holds the error's name ("#DIV/0!"), or is empty when the file names none
     Uncomputed,  // a formula without a computed value
 };
 
@@ -49,18 +57,25 @@ struct SheetRow {
     std::int64_t Line = 0;  // the row's number in its sheet, the first being 1
     std::array<SheetCell, 5> Cells;
     std::size_t Width = 0;  // one past the last cell that holds a value
+    // The cell holds a value that a merged area covers: the sheet shows the area's first cell
+    // instead, so the value is not taken.
+    std::array<bool, 5> Hidden{};
 
     void Clear(std::int64_t line);
+    // Whether the row holds anything to hand over: a value, or text hidden under a merged area.
+    [[nodiscard]] bool Found() const { return Width > 0 || Hidden != decltype(Hidden){}; }
     // Puts a value at `column`, which only widens the row past the fifth.
     void Place(std::size_t column, SheetCell &&cell);
+    // A value at `column` that a merged area covers: marked where it counts, never taken.
+    void PlaceHidden(std::size_t column, const SheetCell &cell);
 };
 
 // A workbook's rows, pulled as a reader finds them.
 class SheetReader {
 public:
     virtual ~SheetReader() = default;
-    // Each row that holds a value, in order, valid until the next call; rows of empty cells are
-    // left out. nullptr after the last.
+    // Each row that holds a value or hidden text (SheetRow::Found), in order, valid until the
+    // next call; rows of empty cells are left out. nullptr after the last.
     virtual const SheetRow *Next() = 0;
     // True when the workbook has more than one worksheet; may read ahead to find out.
     virtual bool ManySheets() = 0;

@@ -20,27 +20,54 @@ std::string HeaderProblem()
 }
 
 // Why a cell's value cannot be taken at all; empty when it can.
-std::string Unusable(const SheetCell &cell, std::size_t column)
+std::string Unusable(const SheetCell &cell, std::size_t column, std::int64_t line)
 {
     const std::string field(FieldCaptions[column]);
     switch (cell.Kind) {
     case CellKind::Boolean: return Format(_("%s holds a boolean (TRUE or FALSE)"), field);
     case CellKind::Date: return Format(_("%s holds a date"), field);
-    case CellKind::Error: return Format(_("%s holds an error (%s)"), field, cell.Text);
+    case CellKind::Error:
+        return cell.Text.empty()
+                   ? Format(_("cell %s (%s) holds an error"), CellName(static_cast<std::int64_t>(column), line), field)
+                   : Format(_("cell %s (%s) holds an error: %s"), CellName(static_cast<std::int64_t>(column), line),
+                            field, cell.Text);
     case CellKind::Uncomputed: return Format(_("%s holds a formula with no computed value"), field);
     default: return {};
     }
 }
 
-bool IsHeader(const SheetRow &row)
+std::string Hidden(std::size_t column, std::int64_t line)
 {
-    if (row.Line != 1 || row.Width != FieldCaptions.size())
-        return false;
+    return Format(_("cell %s is hidden under a merged cell; its text is left out"),
+                  CellName(static_cast<std::int64_t>(column), line));
+}
+
+// How a sheet's first row differs from the header, the first difference in column order; empty
+// when it is the header.
+std::string HeaderDifference(const SheetRow &row)
+{
+    if (row.Line != 1)
+        return _("row 1 is empty");
     for (std::size_t i = 0; i < FieldCaptions.size(); ++i) {
-        if (row.Cells[i].Kind != CellKind::Text || row.Cells[i].Text != FieldCaptions[i])
-            return false;
+        const SheetCell &cell = row.Cells[i];
+        const std::string caption(FieldCaptions[i]);
+        const std::string column = CellName(static_cast<std::int64_t>(i), 1);
+        if (cell.Kind == CellKind::Text && cell.Text == caption)
+            continue;
+        if (cell.Kind == CellKind::Empty)
+            return Format(_("cell %s is empty where %s belongs"), column, caption);
+        if (cell.Kind != CellKind::Text)
+            return Format(_("cell %s holds no text where %s belongs"), column, caption);
+        const std::string_view text = cell.Text;
+        const std::size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
+        if (first != std::string_view::npos && text.substr(first, last - first + 1) == caption)
+            return last + 1 < text.size() ? Format(_("%s has a trailing space"), caption)
+                                          : Format(_("%s has a leading space"), caption);
+        return Format(_("cell %s holds %s where %s belongs"), column, Quoted(text), caption);
     }
-    return true;
+    if (row.Width > FieldCaptions.size())
+        return Format(_("%lld columns, expected %lld"), row.Width, FieldCaptions.size());
+    return {};
 }
 
 }  // namespace
@@ -109,11 +136,20 @@ const SourceRow *SheetSource::Next()
             return nullptr;
         if (row->Sheet != sheet_) {
             sheet_ = row->Sheet;
-            reading_ = IsHeader(*row);
+            const std::string difference = HeaderDifference(*row);
+            reading_ = difference.empty();
             if (!reading_ && sheet_ == 1) {
                 row_.Clear(1);
                 row_.Sheet = row->SheetName;
                 row_.Refusal = HeaderProblem();
+                return &row_;
+            }
+            if (!reading_) {
+                // Its rows are not read: one line says so, whatever the sheet holds.
+                row_.Clear(0);
+                row_.Sheet = row->SheetName;
+                row_.LeftOut = Format(_("sheet %s left out: its first row is not the header: %s"),
+                                      Quoted(row->SheetName), difference);
                 return &row_;
             }
         } else if (reading_) {
@@ -127,13 +163,20 @@ void SheetSource::Take(const SheetRow &row)
 {
     row_.Clear(row.Line);
     row_.Sheet = row.SheetName;
+    if (row.Width == 0) {  // nothing but text hidden under merged cells
+        for (std::size_t i = 0; i < FieldCaptions.size() && row_.LeftOut.empty(); ++i) {
+            if (row.Hidden[i])
+                row_.LeftOut = Hidden(i, row.Line);
+        }
+        return;
+    }
     if (row.Width > FieldCaptions.size()) {
         row_.Refusal = Format(_("%lld columns, expected %lld"), row.Width, FieldCaptions.size());
         return;
     }
     for (std::size_t i = 0; i < FieldCaptions.size(); ++i) {
         const SheetCell &cell = row.Cells[i];
-        if (std::string problem = Unusable(cell, i); !problem.empty()) {
+        if (std::string problem = Unusable(cell, i, row.Line); !problem.empty()) {
             row_.Refusal = std::move(problem);
             return;
         }
@@ -144,9 +187,11 @@ void SheetSource::Take(const SheetRow &row)
             row_.Texts[i] = numbers_[i];
             row_.Number[i] = true;
             if (i != SalaryColumn)
-                row_.Notes.push_back(Format(_("%s was a number in the sheet; a leading zero may have been lost"),
-                                            std::string(FieldCaptions[i])));
+                row_.Changes.push_back(Format(_("%s was a number in the sheet; a leading zero may have been lost"),
+                                              std::string(FieldCaptions[i])));
         }
+        if (row.Hidden[i])
+            row_.Changes.push_back(Hidden(i, row.Line));
     }
 }
 

@@ -27,6 +27,69 @@ void AppendCodePoint(char32_t c, std::string &out)
     }
 }
 
+// Unescapes "_xHHHH_" in `text` from its start up to `limit` into `out`; an escape that begins
+// before `limit` may reach 7 bytes past it. Returns where it stopped.
+std::size_t Unescape(std::string_view text, std::size_t limit, std::string &out)
+{
+    std::size_t i = 0;
+    for (; i < limit; ++i) {
+        if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_') {
+            char *end = nullptr;
+            const std::string hex(text.substr(i + 2, 4));
+            const unsigned long c = std::strtoul(hex.c_str(), &end, 16);
+            if (end == hex.c_str() + 4 && hex.find_first_of("+- ") == std::string::npos) {
+                AppendCodePoint(static_cast<char32_t>(c), out);
+                i += 6;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return i;
+}
+
+// An .xlsx text as it arrives in pieces, unescaped as it comes: the field's room is measured
+// in the characters the user sees, and a text past it is cut however it was written.
+class EscapedText {
+public:
+    void Clear()
+    {
+        cell_ = SheetCell{CellKind::Text, {}, false};
+        pending_.clear();
+    }
+    void Append(std::string_view more, std::size_t keptBytes)
+    {
+        if (cell_.Cut)
+            return;
+        if (pending_.empty() && more.find('_') == std::string_view::npos) {
+            cell_.Append(more, keptBytes);  // most texts: nothing escaped
+            return;
+        }
+        pending_ += more;
+        // A position is decided once the 7 bytes an escape takes are there.
+        if (pending_.size() < 7)
+            return;
+        unescaped_.clear();
+        const std::size_t reached = Unescape(pending_, pending_.size() - 6, unescaped_);
+        pending_.erase(0, reached);
+        cell_.Append(unescaped_, keptBytes);
+    }
+    // The whole text, once it has ended.
+    SheetCell Finish(std::size_t keptBytes)
+    {
+        unescaped_.clear();
+        Unescape(pending_, pending_.size(), unescaped_);
+        pending_.clear();
+        if (!cell_.Cut)
+            cell_.Append(unescaped_, keptBytes);
+        return std::move(cell_);
+    }
+
+private:
+    SheetCell cell_{CellKind::Text, {}, false};
+    std::string pending_, unescaped_;
+};
+
 std::string FolderOf(const std::string &path)
 {
     const std::size_t slash = path.rfind('/');
@@ -248,11 +311,69 @@ std::int64_t ColumnOf(const char *reference)
     return any ? column - 1 : -1;
 }
 
+// A merged area, "B6:C6": its first and last rows and columns, counted from 1 and 0.
+struct MergedArea {
+    std::int64_t Top, Bottom, Left, Right;
+};
+
+// The merged areas of a worksheet that cover a cell of its first five columns, in the order of
+// their first rows. A sheet lists them after its rows, so they are read ahead of them.
+class MergedAreasPart : public XmlHandler {
+public:
+    MergedAreasPart(const ZipArchive &archive, const std::string &sheet) : archive_(archive), sheet_(sheet) {}
+
+    std::vector<MergedArea> Areas;
+
+    void Start(std::string_view name, const char **attributes) override
+    {
+        if (LocalName(name) != "mergeCell")
+            return;
+        const char *ref = LocalAttribute(attributes, "ref");
+        const std::string_view range = ref ? ref : "";
+        const std::size_t colon = range.find(':');
+        if (colon == std::string_view::npos)
+            return;
+        const std::string first(range.substr(0, colon)), last(range.substr(colon + 1));
+        const MergedArea area{LineOf(first), LineOf(last), ColumnOf(first.c_str()), ColumnOf(last.c_str())};
+        if (area.Top < 1 || area.Left < 0 || area.Bottom < area.Top || area.Right < area.Left ||
+            area.Left >= 5 || (area.Right == area.Left && area.Bottom == area.Top))
+            return;  // nothing of it is hidden in the columns read
+        if (Areas.size() == MostAreas)
+            throw archive_.NotAWorkbook(
+                Format(_("the sheet %s has more than %s merged areas in its first five columns"), Quoted(sheet_),
+                       WithThousands(MostAreas)));
+        Areas.push_back(area);
+    }
+    void End(std::string_view name) override
+    {
+        if (LocalName(name) == "mergeCells")
+            std::stable_sort(Areas.begin(), Areas.end(),
+                             [](const MergedArea &a, const MergedArea &b) { return a.Top < b.Top; });
+    }
+    void Text(std::string_view) override {}
+
+private:
+    // Far more than a sheet of records has, and little memory.
+    static constexpr std::size_t MostAreas = 100'000;
+
+    static std::int64_t LineOf(const std::string &reference)
+    {
+        const std::size_t digit = reference.find_first_of("0123456789");
+        const std::optional<std::int64_t> line =
+            digit == std::string::npos ? std::nullopt : WholeNumber(reference.c_str() + digit);
+        return line ? *line : -1;
+    }
+
+    const ZipArchive &archive_;
+    const std::string &sheet_;
+};
+
 class WorksheetPart : public XmlHandler {
 public:
     WorksheetPart(const SharedStringsPart &strings, const StylesPart &styles, std::size_t keptBytes,
-                  const ZipArchive &archive, std::size_t sheet, const std::string &name)
-        : strings_(strings), styles_(styles), keptBytes_(keptBytes), archive_(archive)
+                  const ZipArchive &archive, std::size_t sheet, const std::string &name,
+                  std::vector<MergedArea> merged)
+        : strings_(strings), styles_(styles), keptBytes_(keptBytes), archive_(archive), merged_(std::move(merged))
     {
         row_.Sheet = sheet;
         row_.SheetName = name;
@@ -274,6 +395,7 @@ public:
             line_ = *line;
             row_.Clear(line_);
             column_ = -1;
+            FindMergedAreas();
         } else if (local == "c") {
             const char *reference = LocalAttribute(attributes, "r");
             const std::int64_t column = reference ? ColumnOf(reference) : -1;
@@ -288,7 +410,8 @@ public:
             const std::optional<std::int64_t> index = style ? LeadingNumber(style) : std::nullopt;
             style_ = index && *index > 0 ? static_cast<std::size_t>(*index) : 0;  // an unknown style: none
             value_ = SheetCell{};
-            inline_ = SheetCell{};
+            inline_.Clear();
+            text_.Clear();
             hasValue_ = hasFormula_ = false;
         } else if (local == "v") {
             inValue_ = hasValue_ = true;
@@ -311,37 +434,67 @@ public:
         } else if (local == "is") {
             inInline_ = false;
         } else if (local == "c") {
-            row_.Place(static_cast<std::size_t>(column_), Cell());
+            if (Covered())
+                row_.PlaceHidden(static_cast<std::size_t>(column_), Cell());
+            else
+                row_.Place(static_cast<std::size_t>(column_), Cell());
         } else if (local == "row") {
-            if (row_.Width > 0)
+            if (row_.Found())
                 Pause();
         }
     }
 
     void Text(std::string_view text) override
     {
-        if (inValue_)
-            value_.Append(text, keptBytes_ * 2);
+        if (inValue_ && type_ == "str")
+            text_.Append(text, keptBytes_);
+        else if (inValue_)
+            value_.Append(text, keptBytes_);
         else if (inInline_ && collector_.Collecting())
-            inline_.Append(text, keptBytes_ * 2);
+            inline_.Append(text, keptBytes_);
     }
 
 private:
-    SheetCell TextCell(std::string_view escaped) const
+    // The merged areas over the row begun, as the rows go down the sheet. Areas cannot overlap,
+    // so no more than five cover a row's first five columns; a file that says otherwise loses
+    // the rest.
+    void FindMergedAreas()
     {
-        SheetCell cell{CellKind::Text, {}, false};
-        cell.Append(XlsxUnescaped(escaped), keptBytes_);
-        return cell;
+        std::erase_if(over_, [&](const MergedArea &area) { return area.Bottom < line_; });
+        for (; nextArea_ < merged_.size() && merged_[nextArea_].Top <= line_; ++nextArea_) {
+            if (merged_[nextArea_].Bottom >= line_ && over_.size() < 5)
+                over_.push_back(merged_[nextArea_]);
+        }
     }
 
-    SheetCell Cell() const
+    // Whether the cell begun is hidden under a merged area: inside one, and not its first cell.
+    [[nodiscard]] bool Covered() const
+    {
+        for (const MergedArea &area : over_) {
+            if (column_ >= area.Left && column_ <= area.Right && (column_ != area.Left || line_ != area.Top))
+                return true;
+        }
+        return false;
+    }
+
+    SheetCell Cell()
     {
         if (type_ == "inlineStr")
-            return TextCell(inline_.Text);
+            return inline_.Finish(keptBytes_);
+        if (type_ == "str" && hasValue_) {
+            SheetCell cell = text_.Finish(keptBytes_);
+            if (!cell.Text.empty() || cell.Cut || !hasFormula_)
+                return cell;
+        }
         if (!hasValue_ || value_.Text.empty())  // <v/> is no value either
             return {hasFormula_ ? CellKind::Uncomputed : CellKind::Empty, {}, false};
         if (type_ == "s") {
-            const std::optional<std::int64_t> index = LeadingNumber(value_.Text.c_str());
+            const std::optional<std::int64_t> index = WholeNumber(value_.Text.c_str());
+            if (!index)
+                throw archive_.NotAWorkbook(Format(_("the sheet %s has a cell %s whose shared string number %s "
+                                                     "is not a whole number"),
+                                                   Quoted(row_.SheetName), CellName(column_, line_),
+                                                   Quoted(value_.Text)));
             if (!index || *index < 0 || static_cast<std::uint64_t>(*index) >= strings_.Count())
                 throw archive_.NotAWorkbook(Format(_("the sheet %s has a cell %s that refers to shared string %s, "
                                                      "which is not there"),
@@ -351,8 +504,6 @@ private:
             cell.Append(strings_.Item(static_cast<std::size_t>(*index)), keptBytes_);
             return cell;
         }
-        if (type_ == "str")
-            return TextCell(value_.Text);
         if (type_ == "b")
             return {CellKind::Boolean, value_.Text, false};
         if (type_ == "e")
@@ -373,9 +524,12 @@ private:
     std::int64_t line_ = 0, column_ = -1;
     std::string type_;
     std::size_t style_ = 0;
-    SheetCell value_, inline_;  // the <v> text and the inline string, bounded
+    SheetCell value_;                // the <v> text, bounded
+    EscapedText inline_, text_;      // an inline string, a formula's text result
     bool hasValue_ = false, hasFormula_ = false, inValue_ = false, inInline_ = false;
     TextCollector collector_;
+    std::vector<MergedArea> merged_, over_;  // every merged area read; those over the row
+    std::size_t nextArea_ = 0;               // the first of merged_ not yet reached
 };
 
 }  // namespace
@@ -384,19 +538,7 @@ std::string XlsxUnescaped(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_') {
-            char *end = nullptr;
-            const std::string hex(text.substr(i + 2, 4));
-            const unsigned long c = std::strtoul(hex.c_str(), &end, 16);
-            if (end == hex.c_str() + 4 && hex.find_first_of("+- ") == std::string::npos) {
-                AppendCodePoint(static_cast<char32_t>(c), out);
-                i += 6;
-                continue;
-            }
-        }
-        out += text[i];
-    }
+    Unescape(text, text.size(), out);
     return out;
 }
 
@@ -406,6 +548,15 @@ class XlsxReader : public SheetReader {
 public:
     XlsxReader(const std::string &path, std::size_t keptBytes) : archive_(path, ".xlsx"), keptBytes_(keptBytes)
     {
+        // What an .xlsx file has but these: their own content types, and binary parts.
+        const std::string types = "[Content_Types].xml";
+        const bool typed = archive_.Has(types);
+        if (archive_.Has("xl/workbook.bin") || (typed && archive_.Mentions(types, "sheet.binary.")))
+            throw archive_.Unreadable(_("an .xlsb workbook, Excel's binary format: save it as .xlsx or .ods and "
+                                        "import that"));
+        if (typed && archive_.Mentions(types, "macroEnabled"))
+            throw archive_.Unreadable(_("an .xlsm workbook, one with macros: save it as .xlsx or .ods and import "
+                                        "that"));
         RelationshipsPart package;
         if (archive_.Has("_rels/.rels"))
             archive_.Parse("_rels/.rels", package);
@@ -438,9 +589,14 @@ public:
             const SheetEntry &sheet = workbook_.Sheets[next_++];
             const auto relationship = relationships_.ById.find(sheet.RelationshipId);
             if (relationship == relationships_.ById.end())
-                throw archive_.NotAWorkbook(Format(_("the worksheet %s is missing"), sheet.Name));
-            part_ = std::make_unique<WorksheetPart>(strings_, styles_, keptBytes_, archive_, next_, sheet.Name);
-            stream_ = archive_.Stream(Resolved(folder_, relationship->second.Target), *part_);
+                throw archive_.NotAWorkbook(Format(_("the worksheet %s is missing"), Quoted(sheet.Name)));
+            const std::string path = Resolved(folder_, relationship->second.Target);
+            MergedAreasPart merged(archive_, sheet.Name);
+            if (archive_.Mentions(path, "mergeCell"))
+                archive_.Parse(path, merged);
+            part_ = std::make_unique<WorksheetPart>(strings_, styles_, keptBytes_, archive_, next_, sheet.Name,
+                                                    std::move(merged.Areas));
+            stream_ = archive_.Stream(path, *part_);
         }
     }
 

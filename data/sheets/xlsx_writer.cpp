@@ -44,6 +44,8 @@ XlsxWriter::XlsxWriter(const std::string &path, std::string place) : place_(std:
     static std::string temporaryFolder = TemporaryFolder();
     options.tmpdir = temporaryFolder.data();
     errno = 0;
+    // libxlsxwriter prints its own lines about a failure it returns: the error is told once, ours.
+    const QuietStandardError quiet;
     workbook_ = workbook_new_opt(path.c_str(), &options);
     if (!workbook_)
         Check(LXW_ERROR_MEMORY_MALLOC_FAILED);
@@ -53,12 +55,20 @@ XlsxWriter::XlsxWriter(const std::string &path, std::string place) : place_(std:
     workbook_set_properties(workbook_, &properties);
     bold_ = workbook_add_format(workbook_);
     format_set_bold(bold_);
+    // The four text columns are formatted as text, so that what is typed there later (a
+    // telephone with its leading zero) stays text.
+    text_ = workbook_add_format(workbook_);
+    format_set_num_format(text_, "@");
+    boldText_ = workbook_add_format(workbook_);
+    format_set_bold(boldText_);
+    format_set_num_format(boldText_, "@");
 }
 
 XlsxWriter::~XlsxWriter()
 {
     if (workbook_) {
         // Unfinished: free what it holds; the file it leaves is removed by its owner.
+        const QuietStandardError quiet;
         workbook_close(workbook_);
     }
 }
@@ -74,14 +84,20 @@ void XlsxWriter::Check(int error)
 
 void XlsxWriter::StartSheet(const std::string &name, const ColumnWidths &widths)
 {
-    sheet_ = workbook_add_worksheet(workbook_, name.c_str());
+    errno = 0;
+    {
+        const QuietStandardError quiet;
+        sheet_ = workbook_add_worksheet(workbook_, name.c_str());
+    }
     if (!sheet_)
         Check(LXW_ERROR_MEMORY_MALLOC_FAILED);
     row_ = 0;
     for (std::size_t column = 0; column < widths.size(); ++column) {
         const auto at = static_cast<lxw_col_t>(column);
-        Check(worksheet_set_column(sheet_, at, at, static_cast<double>(widths[column] + 2), nullptr));
-        Check(worksheet_write_string(sheet_, 0, at, std::string(FieldCaptions[column]).c_str(), bold_));
+        const bool text = column < 4;
+        Check(worksheet_set_column(sheet_, at, at, static_cast<double>(widths[column] + 2), text ? text_ : nullptr));
+        Check(worksheet_write_string(sheet_, 0, at, std::string(FieldCaptions[column]).c_str(),
+                                     text ? boldText_ : bold_));
     }
     worksheet_freeze_panes(sheet_, 1, 0);
     row_ = 1;
@@ -103,13 +119,17 @@ void XlsxWriter::WriteText(int column, const std::string &text)
         return;  // an empty text is an empty cell, which reads back as the empty text
     errno = 0;
     Check(worksheet_write_string(sheet_, row_, static_cast<lxw_col_t>(column), XlsxText(text).c_str(),
-                                 nullptr));
+                                 text_));
 }
 
 void XlsxWriter::Finish()
 {
     errno = 0;
-    const lxw_error error = workbook_close(workbook_);
+    lxw_error error = LXW_NO_ERROR;
+    {
+        const QuietStandardError quiet;
+        error = workbook_close(workbook_);
+    }
     workbook_ = nullptr;
     Check(error);
 }

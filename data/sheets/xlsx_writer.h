@@ -29,7 +29,7 @@ private:
     std::string place_;
     lxw_workbook *workbook_ = nullptr;
     lxw_worksheet *sheet_ = nullptr;
-    lxw_format *bold_ = nullptr;
+    lxw_format *bold_ = nullptr, *text_ = nullptr, *boldText_ = nullptr;
     unsigned row_ = 0;
     std::string escaped_;  // a text being written, kept for its room
 };

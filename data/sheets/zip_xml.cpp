@@ -1,15 +1,19 @@
 #include "data/sheets/zip_xml.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <expat.h>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 #include <zip.h>
 
 #include "data/common/place_error.h"
 #include "data/common/translation.h"
+#include "rules/error_text.h"
 #include "storage/file_system.h"
 #include "storage/system_call.h"
 
@@ -26,6 +30,39 @@ bool StartsCompoundFile(int fd)
     std::array<unsigned char, 8> start{};
     return ReadUpToAt(fd, reinterpret_cast<char *>(start.data()), start.size(), 0) == start.size() &&
            start == CompoundFileMagic;
+}
+
+// The streams of the compound file at `fd` among `names` (ASCII), in one pass over the file:
+// directory entries, at multiples of 128 bytes, with such a name in UTF-16, its length, and the
+// type of a stream.
+std::vector<std::string_view> CompoundStreams(int fd, std::initializer_list<std::string_view> names)
+{
+    std::vector<std::string> entries;
+    for (const std::string_view name : names) {
+        std::string entry(64, '\0');
+        for (std::size_t i = 0; i < name.size(); ++i)
+            entry[2 * i] = name[i];
+        entry += static_cast<char>(2 * (name.size() + 1));
+        entry += '\0';
+        entry += '\2';  // a stream
+        entries.push_back(std::move(entry));
+    }
+    std::vector<std::string_view> found;
+    constexpr std::size_t EntrySize = 128, ChunkSize = 512 * EntrySize;
+    std::string chunk(ChunkSize, '\0');
+    for (std::int64_t offset = 0;; offset += ChunkSize) {
+        const std::size_t got = ReadUpToAt(fd, chunk.data(), ChunkSize, offset);
+        for (std::size_t at = 0; at + EntrySize <= got; at += EntrySize) {
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                const std::string_view name = names.begin()[i];
+                if (std::string_view(chunk).substr(at, entries[i].size()) == entries[i] &&
+                    std::find(found.begin(), found.end(), name) == found.end())
+                    found.push_back(name);
+            }
+        }
+        if (got < ChunkSize)
+            return found;
+    }
 }
 
 // Called in expat's C frames: an exception must not cross them. It is kept, the parser stopped,
@@ -76,10 +113,22 @@ const char *LocalAttribute(const char **attributes, std::string_view local)
 ZipArchive::ZipArchive(const std::string &path, std::string kind) : place_(path), kind_(std::move(kind))
 {
     Descriptor fd = AtPlace(place_, [&] { return OpenToRead(path); });
-    if (AtPlace(place_, [&] { return StartsCompoundFile(fd.Get()); }))
+    if (AtPlace(place_, [&] { return StartsCompoundFile(fd.Get()); })) {
+        // An encrypted workbook of either kind is a compound file holding the encrypted package;
+        // an .xls one holds its workbook stream.
+        const std::vector<std::string_view> streams =
+            AtPlace(place_, [&] { return CompoundStreams(fd.Get(), {"EncryptedPackage", "Workbook", "Book"}); });
+        const auto has = [&](std::string_view name) {
+            return std::find(streams.begin(), streams.end(), name) != streams.end();
+        };
+        if (has("EncryptedPackage"))
+            throw PasswordProtected();
+        if (has("Workbook") || has("Book"))
+            throw Unreadable(_("an .xls workbook, the older Excel format: save it as .xlsx or .ods and import that"));
         throw std::runtime_error(Format(_("%s: the workbook is encrypted or in an older format; save it as %s "
                                           "without a password and import that"),
-                                        place_, kind_));
+                                        Visible(place_), kind_));
+    }
     int error = 0;
     archive_ = zip_fdopen(fd.Get(), ZIP_CHECKCONS, &error);
     if (archive_)
@@ -99,7 +148,18 @@ ZipArchive::~ZipArchive()
 
 std::runtime_error ZipArchive::NotAWorkbook(std::string_view why) const
 {
-    return std::runtime_error(Format(_("%s: not a valid %s file: %s"), place_, kind_, std::string(why)));
+    // `why` may name a part or quote a value the file holds.
+    return std::runtime_error(Format(_("%s: not a valid %s file: %s"), Visible(place_), kind_, Visible(why)));
+}
+
+std::runtime_error ZipArchive::Unreadable(std::string_view what) const
+{
+    return std::runtime_error(Visible(place_) + ": " + std::string(what));
+}
+
+std::runtime_error ZipArchive::PasswordProtected() const
+{
+    return Unreadable(_("the workbook is protected by a password: save it without one and import that"));
 }
 
 struct XmlStream::Parsing {
@@ -203,6 +263,30 @@ std::unique_ptr<XmlStream> ZipArchive::Stream(const std::string &entry, XmlHandl
 bool ZipArchive::Has(const std::string &entry) const
 {
     return zip_name_locate(archive_, entry.c_str(), 0) >= 0;
+}
+
+bool ZipArchive::Mentions(const std::string &entry, std::string_view needle)
+{
+    zip_file_t *file = zip_fopen(archive_, entry.c_str(), 0);
+    if (!file)
+        throw NotAWorkbook(Format(_("it holds no readable %s"), entry));
+    const std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> closing(file, zip_fclose);
+    // Each piece is read after the end of the one before, so a needle across two is found.
+    constexpr std::size_t ChunkSize = 64 * 1024;
+    std::string buffer(needle.size() + ChunkSize, '\0');
+    std::size_t kept = 0;
+    for (;;) {
+        const zip_int64_t got = zip_fread(file, buffer.data() + kept, ChunkSize);
+        if (got < 0)
+            throw NotAWorkbook(Format(_("%s is damaged (%s)"), entry, zip_file_strerror(file)));
+        if (got == 0)
+            return false;
+        const std::string_view read(buffer.data(), kept + static_cast<std::size_t>(got));
+        if (read.find(needle) != std::string_view::npos)
+            return true;
+        kept = std::min(needle.size() - 1, read.size());
+        std::memmove(buffer.data(), read.data() + read.size() - kept, kept);
+    }
 }
 
 void ZipArchive::Parse(const std::string &entry, XmlHandler &handler)

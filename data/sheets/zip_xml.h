@@ -58,11 +58,19 @@ public:
     // raises an error that names the file.
     void Parse(const std::string &entry, XmlHandler &handler);
 
+    // Whether the part's bytes hold `needle` anywhere: a quick look ahead, without parsing.
+    // Damaged data raises as Parse does.
+    [[nodiscard]] bool Mentions(const std::string &entry, std::string_view needle);
+
     // The part streamed to `handler` as its reader pulls it (XmlStream::Resume).
     [[nodiscard]] std::unique_ptr<XmlStream> Stream(const std::string &entry, XmlHandler &handler);
 
     // The error for a workbook that lacks what its kind needs: `why` in a few words.
     [[nodiscard]] std::runtime_error NotAWorkbook(std::string_view why) const;
+    // The error for a workbook of a kind not read: the file's name, then `what` it is and what to do.
+    [[nodiscard]] std::runtime_error Unreadable(std::string_view what) const;
+    // The error for a workbook that needs a password.
+    [[nodiscard]] std::runtime_error PasswordProtected() const;
 
 private:
     std::string place_, kind_;

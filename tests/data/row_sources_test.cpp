@@ -16,11 +16,14 @@ using namespace kovirda::testing;
 
 namespace {
 
-// A row as the import sees it, in one line: "SHEET|LINE|the five texts, or REFUSAL|NOTES".
+// A row as the import sees it, in one line: "SHEET|LINE|the five texts, or REFUSAL, or what is
+// left out|NOTES|CHANGES".
 std::string Described(const SourceRow &row)
 {
     std::string text = std::string(row.Sheet) + "|" + std::to_string(row.Line) + "|";
-    if (!row.Refusal.empty()) {
+    if (!row.LeftOut.empty()) {
+        text += "left out: " + row.LeftOut;
+    } else if (!row.Refusal.empty()) {
         text += "refused: " + row.Refusal;
     } else {
         for (std::size_t i = 0; i < row.Texts.size(); ++i)
@@ -28,6 +31,8 @@ std::string Described(const SourceRow &row)
     }
     for (const std::string &note : row.Notes)
         text += "|" + note;
+    for (const std::string &change : row.Changes)
+        text += "|changed: " + change;
     return text;
 }
 
@@ -117,12 +122,14 @@ TEST(SheetSource, TakesTheSheetsThatBeginWithTheHeaderAndRefusesAFirstThatDoesNo
         {"one sheet",
          {Row(1, "Adatok", 1, Header()), Row(1, "Adatok", 3, {Text("Anna"), {}, {}, Number("6.3E+2"), Number("5")})},
          {"Adatok"},
-         {"Adatok|3|Anna,,,630#,5#|Telefon was a number in the sheet; a leading zero may have been lost"}},
-        {"a sheet without the header is passed over, after the first",
+         {"Adatok|3|Anna,,,630#,5#|changed: Telefon was a number in the sheet; a leading zero may have been lost"}},
+        {"a sheet without the header is passed over, after the first, in one line",
          {Row(1, "A", 1, Header()), Row(2, "Notes", 1, {Text("x")}), Row(2, "Notes", 2, {Text("y")}),
           Row(3, "C", 1, Header()), Row(3, "C", 2, {Text("Béla"), {}, {}, Text("2")})},
          {"A", "Notes", "C"},
-         {"C|2|Béla,,,2,"}},
+         {"Notes|0|left out: sheet 'Notes' left out: its first row is not the header: cell A1 holds 'x' where "
+          "Név belongs",
+          "C|2|Béla,,,2,"}},
         {"a first sheet without the header",
          {Row(1, "A", 1, {Text("Név")}), Row(1, "A", 2, {Text("x")}), Row(2, "B", 1, Header()),
           Row(2, "B", 2, {Text("y"), {}, {}, Text("1")})},
@@ -136,11 +143,75 @@ TEST(SheetSource, TakesTheSheetsThatBeginWithTheHeaderAndRefusesAFirstThatDoesNo
           Row(1, "A", 4, {Text("c"), {CellKind::Error, "#DIV/0!", false}})},
          {"A"},
          {"A|2|refused: Telefon holds a boolean (TRUE or FALSE)", "A|3|refused: 7 columns, expected 5",
-          "A|4|refused: Város holds an error (#DIV/0!)"}},
+          "A|4|refused: cell B4 (Város) holds an error: #DIV/0!"}},
+        {"an error cell that names no error",
+         {Row(1, "A", 1, Header()), Row(1, "A", 7, {{}, {}, {}, {}, {CellKind::Error, "", false}})},
+         {"A"},
+         {"A|7|refused: cell E7 (Fizetés) holds an error"}},
     };
     for (const Case &c : cases) {
         SheetSource source(std::make_unique<LaidOutSheets>(c.rows, c.names));
         EXPECT_EQ(Pulled(source), c.pulled) << c.what;
         EXPECT_EQ(source.ManySheets(), c.names.size() > 1) << c.what;
     }
+}
+
+TEST(SheetSource, SaysHowALaterSheetsFirstRowDiffersFromTheHeader)
+{
+    const auto header = [](std::size_t column, SheetCell cell) {
+        std::vector<SheetCell> cells = Header();
+        cells[column] = std::move(cell);
+        return cells;
+    };
+    struct Case {
+        std::vector<SheetRow> sheet;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{Row(2, "Adatok 2", 1, header(4, Text("Fizetés ")))}, "Fizetés has a trailing space"},
+        {{Row(2, "Adatok 2", 1, header(0, Text("  Név")))}, "Név has a leading space"},
+        {{Row(2, "Adatok 2", 1, header(3, Text("Telefonszám")))}, "cell D1 holds 'Telefonszám' where Telefon belongs"},
+        {{Row(2, "Adatok 2", 1, header(2, Number("7")))}, "cell C1 holds no text where Utca,hsz,emelet,ajtó belongs"},
+        {{Row(2, "Adatok 2", 1, header(1, {}))}, "cell B1 is empty where Város belongs"},
+        {{Row(2, "Adatok 2", 2, Header())}, "row 1 is empty"},
+        {{Row(2, "Adatok 2", 1, [&] {
+              std::vector<SheetCell> cells = Header();
+              cells.push_back(Text("Megjegyzés"));
+              return cells;
+          }())},
+         "6 columns, expected 5"},
+        // A sheet of notes: text in its first column only, a record among them.
+        {{Row(2, "Jegyzet", 1, {Text("Hívni hétfőn")}), Row(2, "Jegyzet", 2, {Text("Kiss Anna"), {}, {}, Text("1")})},
+         "cell A1 holds 'Hívni hétfőn' where Név belongs"},
+    };
+    for (const Case &c : cases) {
+        std::vector<SheetRow> rows = {Row(1, "Adatok", 1, Header()), Row(1, "Adatok", 2, {Text("A"), {}, {}, Text("1")})};
+        rows.insert(rows.end(), c.sheet.begin(), c.sheet.end());
+        rows.push_back(Row(3, "Adatok 3", 1, Header()));
+        rows.push_back(Row(3, "Adatok 3", 2, {Text("B"), {}, {}, Text("2")}));
+        const std::string name = c.sheet.front().SheetName;
+        SheetSource source(std::make_unique<LaidOutSheets>(rows, std::vector<std::string>{"Adatok", name, "Adatok 3"}));
+        EXPECT_EQ(Pulled(source), (std::vector<std::string>{
+                                      "Adatok|2|A,,,1,",
+                                      name + "|0|left out: sheet '" + name +
+                                          "' left out: its first row is not the header: " + c.said,
+                                      "Adatok 3|2|B,,,2,"}))
+            << c.said;
+    }
+}
+
+TEST(SheetSource, TextHiddenUnderAMergedCellIsLeftOutAndSaidSo)
+{
+    SheetRow merged = Row(1, "A", 6, {Text("Kiss"), Text("Eger"), {}, Text("1")});
+    merged.PlaceHidden(2, Text("Fő u. 1"));
+    SheetRow onlyHidden = Row(1, "A", 7, {});
+    onlyHidden.PlaceHidden(1, Text("Eger"));
+    SheetRow emptyUnder = Row(1, "A", 8, {Text("Nagy"), {}, {}, Text("2")});
+    emptyUnder.PlaceHidden(2, Text(""));
+    SheetSource source(std::make_unique<LaidOutSheets>(
+        std::vector<SheetRow>{Row(1, "A", 1, Header()), merged, onlyHidden, emptyUnder}, std::vector<std::string>{"A"}));
+    EXPECT_EQ(Pulled(source), (std::vector<std::string>{
+                                  "A|6|Kiss,Eger,,1,|changed: cell C6 is hidden under a merged cell; its text is left out",
+                                  "A|7|left out: cell B7 is hidden under a merged cell; its text is left out",
+                                  "A|8|Nagy,,,2,"}));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -56,13 +57,13 @@ std::string Ods(const TempDir &folder, const std::string &rows, const std::strin
     return Read(path, OpenOds);
 }
 
-std::string Xlsx(const TempDir &folder, const std::string &rows, const std::string &strings = "<si><t>s0</t></si>")
+// The parts of an .xlsx workbook of one sheet "Adatok": `rows` in its sheet data, `after` after it.
+WorkbookParts XlsxParts(const std::string &rows, const std::string &strings = "<si><t>s0</t></si>",
+                        const std::string &after = "")
 {
-    const std::string path = folder / "hand-made.xlsx";
     const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const std::string relationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    EXPECT_TRUE(WriteWorkbook(
-        path, {{"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + relationships +
+    return {{"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + relationships +
                                        "\"><sheets><sheet name=\"Adatok\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
                {"xl/_rels/workbook.xml.rels",
                 "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
@@ -71,7 +72,13 @@ std::string Xlsx(const TempDir &folder, const std::string &rows, const std::stri
                 "</Relationships>"},
                {"xl/sharedStrings.xml", "<sst xmlns=\"" + main + "\">" + strings + "</sst>"},
                {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + main + "\"><sheetData>" + rows +
-                                                "</sheetData></worksheet>"}}));
+                                                "</sheetData>" + after + "</worksheet>"}};
+}
+
+std::string Xlsx(const TempDir &folder, const std::string &rows, const std::string &strings = "<si><t>s0</t></si>")
+{
+    const std::string path = folder / "hand-made.xlsx";
+    EXPECT_TRUE(WriteWorkbook(path, XlsxParts(rows, strings)));
     return Read(path, OpenXlsx);
 }
 
@@ -169,10 +176,212 @@ TEST(WorkbookReaders, XlsxRowColumnAndStringNumbersStayInsideTheSheet)
         {"a shared string past any 64-bit number", "<row r=\"2\"><c t=\"s\"><v>184467440737095516160</v></c></row>",
          prefix + "has a cell A2 that refers to shared string '184467440737095516160', which is not there"},
         {"a shared string in words", "<row r=\"2\"><c t=\"s\"><v>nulla</v></c></row>",
-         prefix + "has a cell A2 that refers to shared string 'nulla', which is not there"},
+         prefix + "has a cell A2 whose shared string number 'nulla' is not a whole number"},
+        {"a shared string number with a fraction", "<row r=\"2\"><c t=\"s\"><v>0.9</v></c></row>",
+         prefix + "has a cell A2 whose shared string number '0.9' is not a whole number"},
+        {"a shared string number followed by letters", "<row r=\"2\"><c t=\"s\"><v>0abc</v></c></row>",
+         prefix + "has a cell A2 whose shared string number '0abc' is not a whole number"},
+        {"a shared string number between spaces", "<row r=\"2\"><c t=\"s\"><v> 0 </v></c></row>", "2:s0|"},
         {"a style index past any number reads as no style",
          "<row r=\"1\"><c s=\"99999999999999999999\"><v>5</v></c><c s=\"-3\"><v>6</v></c></row>", "1:5,6|"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Xlsx(folder, c.Sheet), c.Read) << c.Name;
+}
+
+namespace {
+
+// The cells as the import takes them: one "LINE:" a row, then its first five cells, an error as
+// "!NAME", a text cut as "TEXT+cut", and the cells hidden under a merged area as "/hidden:B".
+std::string Cells(const std::string &path, std::unique_ptr<SheetReader> (*open)(const std::string &, std::size_t))
+{
+    std::string read;
+    try {
+        const std::unique_ptr<SheetReader> reader = open(path, KeptBytes);
+        while (const SheetRow *row = reader->Next()) {
+            read += std::to_string(row->Line) + ":";
+            for (std::size_t i = 0; i < std::min<std::size_t>(row->Width, row->Cells.size()); ++i) {
+                const SheetCell &cell = row->Cells[i];
+                read += (i ? "," : "") + std::string(cell.Kind == CellKind::Error ? "!" : "") + cell.Text +
+                        (cell.Cut ? "+cut" : "");
+            }
+            for (std::size_t i = 0; i < row->Hidden.size(); ++i) {
+                if (row->Hidden[i])
+                    read += "/hidden:" + std::string(1, static_cast<char>('A' + i));
+            }
+            read += "|";
+        }
+    } catch (const std::runtime_error &error) {
+        const std::string message = error.what();
+        read += "refused: " + message.substr(message.find(": ") + 2);
+    }
+    return read;
+}
+
+std::string OdsCells(const TempDir &folder, const std::string &rows)
+{
+    const std::string path = folder / "cells.ods";
+    const std::string content =
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+        "<table:table table:name=\"Adatok\">" + rows + "</table:table></office:spreadsheet></office:body></office:document-content>";
+    EXPECT_TRUE(WriteWorkbook(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                     {"content.xml", content}}));
+    return Cells(path, OpenOds);
+}
+
+std::string XlsxCells(const TempDir &folder, const std::string &rows, const std::string &after = "")
+{
+    const std::string path = folder / "cells.xlsx";
+    EXPECT_TRUE(WriteWorkbook(path, XlsxParts(rows, "<si><t>s0</t></si>", after)));
+    return Cells(path, OpenXlsx);
+}
+
+std::string Repeated(const std::string &piece, std::size_t times)
+{
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+}  // namespace
+
+TEST(WorkbookReaders, ErrorValuesReadAsErrorsWhateverProgramSavedThem)
+{
+    const TempDir folder;
+    EXPECT_EQ(XlsxCells(folder, "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>a</t></is></c>"
+                                "<c r=\"B3\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>"),
+              "3:a,!#DIV/0!|");
+    const Case cases[] = {
+        {"Calc's error cell", "<table:table-cell table:formula=\"of:=1/0\" office:value-type=\"string\" "
+                              "office:string-value=\"\" calcext:value-type=\"error\"><text:p>#DIV/0!</text:p>"
+                              "</table:table-cell>", "1:!#DIV/0!|"},
+        {"an error given as a formula's text result",
+         "<table:table-cell table:formula=\"of:=1/0\" office:value-type=\"string\"><text:p>#DIV/0!</text:p>"
+         "</table:table-cell>", "1:!#DIV/0!|"},
+        {"an error as the text of a formula without a value type",
+         "<table:table-cell table:formula=\"of:=[.Z9]\"><text:p>#N/A</text:p></table:table-cell>", "1:!#N/A|"},
+        {"the same text typed, without a formula, is text",
+         "<table:table-cell office:value-type=\"string\"><text:p>#DIV/0!</text:p></table:table-cell>", "1:#DIV/0!|"},
+        {"a formula whose text merely looks alike",
+         "<table:table-cell table:formula=\"of:=&quot;#DIV/0&quot;\" office:value-type=\"string\"><text:p>#DIV/0"
+         "</text:p></table:table-cell>", "1:#DIV/0|"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(OdsCells(folder, "<table:table-row>" + c.Sheet + "</table:table-row>"), c.Read) << c.Name;
+}
+
+TEST(WorkbookReaders, TextUnderAMergedAreaIsMarkedHiddenNotTaken)
+{
+    const TempDir folder;
+    const std::string cell = "<table:table-cell office:value-type=\"string\"><text:p>";
+    EXPECT_EQ(OdsCells(folder, "<table:table-row>" + cell + "Kiss</text:p></table:table-cell>"
+                               "<table:table-cell table:number-columns-spanned=\"2\" office:value-type=\"string\">"
+                               "<text:p>Eger</text:p></table:table-cell>"
+                               "<table:covered-table-cell office:value-type=\"string\"><text:p>Fő u. 1</text:p>"
+                               "</table:covered-table-cell><table:covered-table-cell/></table:table-row>"
+                               "<table:table-row><table:covered-table-cell table:number-columns-repeated=\"2\" "
+                               "office:value-type=\"string\"><text:p>x</text:p></table:covered-table-cell>"
+                               "</table:table-row>"),
+              "1:Kiss,Eger/hidden:C|2:/hidden:A/hidden:B|");
+
+    const auto inlineCell = [](const std::string &reference, const std::string &text) {
+        return "<c r=\"" + reference + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+    };
+    const std::string rows = "<row r=\"6\">" + inlineCell("A6", "Kiss") + inlineCell("B6", "Eger") +
+                             inlineCell("C6", "Fő u. 1") + inlineCell("D6", "1") + "</row>"
+                             "<row r=\"7\">" + inlineCell("A7", "Nagy") + inlineCell("E7", "rejtett") + "</row>"
+                             "<row r=\"8\">" + inlineCell("A8", "alatta") + "</row>"
+                             "<row r=\"9\">" + inlineCell("F9", "messze") + inlineCell("G9", "el") + "</row>";
+    EXPECT_EQ(XlsxCells(folder, rows), "6:Kiss,Eger,Fő u. 1,1|7:Nagy,,,,rejtett|8:alatta|9:,,,,|");
+    EXPECT_EQ(XlsxCells(folder, rows, "<mergeCells count=\"4\"><mergeCell ref=\"B6:C6\"/><mergeCell ref=\"D7:E8\"/>"
+                                      "<mergeCell ref=\"A7:A8\"/><mergeCell ref=\"F9:G9\"/></mergeCells>"),
+              "6:Kiss,Eger,,1/hidden:C|7:Nagy/hidden:E|8:/hidden:A|9:,,,,|");
+    // The areas are held in memory: a bounded count of them, those past column E not counted.
+    const std::string far = Repeated("<mergeCell ref=\"F1:G1\"/>", 100'001);
+    const std::string many = Repeated("<mergeCell ref=\"A1:B1\"/>", 100'000);
+    EXPECT_EQ(XlsxCells(folder, rows, "<mergeCells>" + far + many + "</mergeCells>"),
+              "6:Kiss,Eger,Fő u. 1,1|7:Nagy,,,,rejtett|8:alatta|9:,,,,|");
+    EXPECT_EQ(XlsxCells(folder, rows, "<mergeCells>" + many + "<mergeCell ref=\"C9:D9\"/></mergeCells>"),
+              "refused: not a valid .xlsx file: the sheet 'Adatok' has more than 100,000 merged areas in its "
+              "first five columns");
+}
+
+TEST(WorkbookReaders, XlsxEscapesAreUndoneBeforeAFieldsRoomIsMeasured)
+{
+    // KeptBytes is 300: a text of 300 characters is kept whole, one of 301 is cut, however written.
+    const TempDir folder;
+    const auto cells = [&](const std::string &text) {
+        return XlsxCells(folder, "<row r=\"1\"><c t=\"inlineStr\"><is><t>" + text + "</t></is></c>"
+                                 "<c t=\"str\"><f>A1</f><v>" + text + "</v></c></row>");
+    };
+    const std::string kept(300, 'A'), cut(301, 'A');
+    EXPECT_EQ(cells(Repeated("_x0041_", 300)), "1:" + kept + "," + kept + "|");
+    EXPECT_EQ(cells(Repeated("_x0041_", 301)), "1:" + kept + "+cut," + kept + "+cut|");
+    EXPECT_EQ(cells(Repeated("_x0041_", 150) + Repeated("A", 151)), "1:" + kept + "+cut," + kept + "+cut|");
+    EXPECT_EQ(cells(Repeated("A", 300)), "1:" + kept + "," + kept + "|");
+    EXPECT_EQ(cells("a_x000D_b_x005F_x0041_c_x00e9"), "1:a\rb_x0041_c_x00e9,a\rb_x0041_c_x00e9|");
+}
+
+TEST(WorkbookReaders, OtherKindsOfWorkbookAreNamedWithWhatToDo)
+{
+    const TempDir folder;
+    // A compound file of one directory sector holding the root entry and `stream`.
+    const auto compound = [&](const std::string &stream) {
+        std::string file(1024 + 128 * 4, '\0');
+        const unsigned char magic[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+        file.replace(0, 8, reinterpret_cast<const char *>(magic), 8);
+        const auto entry = [&](std::size_t at, const std::string &name, char type) {
+            for (std::size_t i = 0; i < name.size(); ++i)
+                file[at + 2 * i] = name[i];
+            file[at + 64] = static_cast<char>(2 * (name.size() + 1));
+            file[at + 66] = type;
+        };
+        entry(1024, "Root Entry", 5);
+        entry(1024 + 128, stream, 2);
+        const std::string path = folder / "compound.xlsx";
+        std::ofstream(path, std::ios::binary) << file;
+        return Cells(path, OpenXlsx);
+    };
+    EXPECT_EQ(compound("EncryptedPackage"),
+              "refused: the workbook is protected by a password: save it without one and import that");
+    EXPECT_EQ(compound("Workbook"),
+              "refused: an .xls workbook, the older Excel format: save it as .xlsx or .ods and import that");
+    EXPECT_EQ(compound("Book"),
+              "refused: an .xls workbook, the older Excel format: save it as .xlsx or .ods and import that");
+    EXPECT_EQ(compound("Anything"), "refused: the workbook is encrypted or in an older format; save it as .xlsx "
+                                    "without a password and import that");
+
+    const std::string types = "[Content_Types].xml";
+    const auto typed = [&](const std::string &mainType, WorkbookParts extra = {}) {
+        WorkbookParts parts = XlsxParts("<row r=\"1\"><c><v>1</v></c></row>");
+        parts.push_back({types, "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                                "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + mainType + "\"/></Types>"});
+        parts.insert(parts.end(), extra.begin(), extra.end());
+        const std::string path = folder / "typed.xlsx";
+        EXPECT_TRUE(WriteWorkbook(path, parts));
+        return Cells(path, OpenXlsx);
+    };
+    EXPECT_EQ(typed("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"), "1:1|");
+    EXPECT_EQ(typed("application/vnd.ms-excel.sheet.macroEnabled.main+xml"),
+              "refused: an .xlsm workbook, one with macros: save it as .xlsx or .ods and import that");
+    EXPECT_EQ(typed("application/vnd.ms-excel.sheet.binary.macroEnabled.main"),
+              "refused: an .xlsb workbook, Excel's binary format: save it as .xlsx or .ods and import that");
+    EXPECT_EQ(typed("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml",
+                    {{"xl/workbook.bin", "binary"}}),
+              "refused: an .xlsb workbook, Excel's binary format: save it as .xlsx or .ods and import that");
+
+    const std::string encrypted = folder / "encrypted.ods";
+    EXPECT_TRUE(WriteWorkbook(encrypted, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                          {"META-INF/manifest.xml",
+                                           "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:"
+                                           "manifest:1.0\"><manifest:file-entry manifest:full-path=\"content.xml\">"
+                                           "<manifest:encryption-data manifest:checksum=\"x\"/></manifest:file-entry>"
+                                           "</manifest:manifest>"},
+                                          {"content.xml", "\x8f\x12 not XML"}}));
+    EXPECT_EQ(Cells(encrypted, OpenOds),
+              "refused: the workbook is protected by a password: save it without one and import that");
 }

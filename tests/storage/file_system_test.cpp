@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "storage/data_file.h"
@@ -93,4 +95,27 @@ TEST(FileSystem, ANewFileAppearsOnlyWhenNamed)
         EXPECT_EQ(Read(dir / "out.csv"), "new");
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
     }
+}
+
+TEST(FileSystem, TheStandardErrorIsQuietOnlyWhileAskedAndErrnoOutlivesIt)
+{
+    const TempDir dir;
+    const std::string path = (dir / "stderr.txt").string();
+    const int saved = ::dup(STDERR_FILENO);
+    ASSERT_GE(saved, 0);
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+    ASSERT_EQ(::write(STDERR_FILENO, "before ", 7), 7);
+    {
+        const QuietStandardError quiet;
+        EXPECT_EQ(::write(STDERR_FILENO, "[ERROR] a library's own line\n", 29), 29);
+        errno = ENOSPC;  // the library's failure, which the caller reads after
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    ASSERT_EQ(::write(STDERR_FILENO, "after", 5), 5);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    EXPECT_EQ(Read(path), "before after");
 }
