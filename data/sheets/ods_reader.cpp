@@ -66,9 +66,11 @@ public:
     {
         if (repeatsLeft_ == 0)
             return nullptr;
-        row_.Line = line_ - repeatsLeft_--;
+        row_.Line = row_.Repeated > 1 ? line_ - row_.Repeated : line_ - repeatsLeft_;
+        --repeatsLeft_;
         return &row_;
     }
+
 
     void Start(std::string_view name, const char **attributes) override
     {
@@ -82,12 +84,8 @@ public:
                 firstName_ = row_.SheetName;
             line_ = 1;
         } else if (name == Row) {
-            const char *repeated = Attribute(attributes, RowsRepeated);
-            rowRepeat_ = Count(repeated);
-            if (rowRepeat_ > MostRows - line_ + 1)
-                throw archive_.NotAWorkbook(
-                    Format(_("the sheet %s repeats its row %lld %s times, past the %lld rows a sheet may have"),
-                           Quoted(row_.SheetName), line_, Quoted(repeated ? repeated : "1"), MostRows));
+            repeated_ = Attribute(attributes, RowsRepeated) ? Attribute(attributes, RowsRepeated) : "1";
+            rowRepeat_ = Count(repeated_.c_str());
             row_.Clear(line_);
             column_ = 0;
         } else if (name == Cell || name == CoveredCell) {
@@ -97,8 +95,10 @@ public:
                 Add("\n");
             inParagraph_ = true;
         } else if (inParagraph_ && name == Spaces) {
+            // No more than the cell has room for, and one past it to mark the cut.
+            const std::size_t room = Kept() - std::min(Kept(), cell_.Text.size()) + 1;
             Add(std::string(static_cast<std::size_t>(std::min<std::int64_t>(
-                                Count(Attribute(attributes, SpaceCount)), 100000)), ' '));
+                                Count(Attribute(attributes, SpaceCount)), static_cast<std::int64_t>(room))), ' '));
         } else if (inParagraph_ && name == Tab) {
             Add("\t");
         } else if (inParagraph_ && name == LineBreak) {
@@ -115,9 +115,21 @@ public:
         } else if (name == Cell || name == CoveredCell) {
             EndCell();
         } else if (name == Row) {
+            // Empty rows cost nothing however often they repeat: the line count only stops one
+            // past the last row, where a row with a value is refused.
+            if (row_.Width == 0) {
+                line_ = std::min(line_ + rowRepeat_, MostRows + 1);
+                return;
+            }
+            if (rowRepeat_ > MostRows - line_ + 1)
+                throw archive_.NotAWorkbook(
+                    Format(_("the sheet %s repeats its row %lld %s times, past the %lld rows a sheet may have"),
+                           Quoted(row_.SheetName), line_, Quoted(repeated_), MostRows));
             line_ += rowRepeat_;
-            if (row_.Width > 0 && row_.Sheet > 0) {  // a row before any table belongs to no sheet
-                repeatsLeft_ = rowRepeat_;
+            if (row_.Sheet > 0) {  // a row before any table belongs to no sheet
+                // A row repeated more often than records are is handed over once, with its count.
+                row_.Repeated = rowRepeat_ > MostRepeatedRows ? rowRepeat_ : 1;
+                repeatsLeft_ = rowRepeat_ > MostRepeatedRows ? 1 : rowRepeat_;
                 Pause();
             }
         }
@@ -133,8 +145,12 @@ private:
     void Add(std::string_view text)
     {
         if (!fromAttribute_)
-            cell_.Append(text, keptBytes_);
+            cell_.Append(text, Kept());
     }
+
+    // What a cell keeps of its text: nothing past the fifth column, where a value only widens
+    // the row.
+    [[nodiscard]] std::size_t Kept() const { return column_ < std::ssize(row_.Cells) ? keptBytes_ : 0; }
 
     void StartCell(const char **attributes)
     {
@@ -142,12 +158,8 @@ private:
         paragraphs_ = 0;
         fromAttribute_ = false;
         const char *repeated = Attribute(attributes, ColumnsRepeated);
+        cellRepeated_ = repeated ? repeated : "1";
         cellRepeat_ = Count(repeated);
-        if (cellRepeat_ > MostColumns - column_)
-            throw archive_.NotAWorkbook(
-                Format(_("the sheet %s repeats its cell %s %s times, past the %lld columns a sheet may have"),
-                       Quoted(row_.SheetName), CellName(column_, line_), Quoted(repeated ? repeated : "1"),
-                       MostColumns));
         cell_ = SheetCell{};
         const char *type = Attribute(attributes, ValueType);
         const char *calcType = Attribute(attributes, CalcValueType);
@@ -170,7 +182,7 @@ private:
             cell_.Kind = CellKind::Text;
             // A formula's text result may be given whole here rather than in paragraphs.
             if (const char *value = Attribute(attributes, StringValue)) {
-                cell_.Append(value, keptBytes_);
+                cell_.Append(value, Kept());
                 fromAttribute_ = true;
             }
         } else if (Attribute(attributes, Formula)) {
@@ -181,12 +193,22 @@ private:
     void EndCell()
     {
         inCell_ = inParagraph_ = false;
+        // Empty cells cost nothing however often they repeat (LibreOffice fills a row's end
+        // with them); the column count only stops at the last column.
         if (cell_.Kind == CellKind::Empty) {
-            column_ += cellRepeat_;
+            column_ = std::min(column_ + cellRepeat_, MostColumns);
             return;
         }
-        for (std::int64_t i = 0; i < cellRepeat_; ++i)
-            row_.Place(static_cast<std::size_t>(column_++), SheetCell(cell_));
+        if (cellRepeat_ > MostColumns - column_)
+            throw archive_.NotAWorkbook(
+                Format(_("the sheet %s repeats its cell %s %s times, past the %lld columns a sheet may have"),
+                       Quoted(row_.SheetName), CellName(column_, line_), Quoted(cellRepeated_), MostColumns));
+        // Copies where the import looks, the last one for the row's width: not one per repetition.
+        const std::int64_t last = column_ + cellRepeat_ - 1;
+        for (; column_ < std::min<std::int64_t>(last, std::ssize(row_.Cells)); ++column_)
+            row_.Place(static_cast<std::size_t>(column_), SheetCell(cell_));
+        row_.Place(static_cast<std::size_t>(last), std::move(cell_));
+        column_ = last + 1;
     }
 
     const ZipArchive &archive_;
@@ -196,6 +218,7 @@ private:
     SheetCell cell_;
     // Checked against MostRows and MostColumns as each row and cell begins.
     std::int64_t line_ = 1, rowRepeat_ = 1, cellRepeat_ = 1, column_ = 0, repeatsLeft_ = 0;
+    std::string repeated_, cellRepeated_;  // the repeat counts as written, for messages
     int annotation_ = 0, paragraphs_ = 0;
     bool inCell_ = false, inParagraph_ = false, fromAttribute_ = false;
 };

@@ -41,6 +41,7 @@ void SheetRow::Clear(std::int64_t line)
     for (SheetCell &cell : Cells)
         cell = SheetCell{};
     Width = 0;
+    Repeated = 1;
 }
 
 void SheetRow::Place(std::size_t column, SheetCell &&cell)

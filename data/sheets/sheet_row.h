@@ -16,6 +16,10 @@ namespace kovirda::data {
 // also keeps every line and column number the readers compute far from overflowing.
 inline constexpr std::int64_t MostRows = 16'777'216;
 inline constexpr std::int64_t MostColumns = 16'384;
+// A row repeated more often than this (an .ods may say a row repeats) is handed over once and
+// refused with its count: the copies of a typed record are fewer, and a million copies of one
+// row are a mistake, not records.
+inline constexpr std::int64_t MostRepeatedRows = 1'000;
 
 // The whole number an attribute begins with, after spaces and a sign, as atoll reads it, but a
 // number past 10^18 reads as 10^18 (or its negative); nullopt when no digit comes first.
@@ -49,6 +53,7 @@ struct SheetRow {
     std::int64_t Line = 0;  // the row's number in its sheet, the first being 1
     std::array<SheetCell, 5> Cells;
     std::size_t Width = 0;  // one past the last cell that holds a value
+    std::int64_t Repeated = 1;  // more than MostRepeatedRows: the times the file repeats this row
 
     void Clear(std::int64_t line);
     // Puts a value at `column`, which only widens the row past the fifth.

@@ -1,5 +1,6 @@
 #include "data/sheets/zip_xml.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
@@ -10,6 +11,7 @@
 
 #include "data/common/place_error.h"
 #include "data/common/translation.h"
+#include "rules/error_text.h"
 #include "storage/file_system.h"
 #include "storage/system_call.h"
 
@@ -76,10 +78,11 @@ const char *LocalAttribute(const char **attributes, std::string_view local)
 ZipArchive::ZipArchive(const std::string &path, std::string kind) : place_(path), kind_(std::move(kind))
 {
     Descriptor fd = AtPlace(place_, [&] { return OpenToRead(path); });
+    archiveBytes_ = static_cast<std::uint64_t>(std::max<std::int64_t>(0, RegularFileSize(fd.Get())));
     if (AtPlace(place_, [&] { return StartsCompoundFile(fd.Get()); }))
         throw std::runtime_error(Format(_("%s: the workbook is encrypted or in an older format; save it as %s "
                                           "without a password and import that"),
-                                        place_, kind_));
+                                        Visible(place_), kind_));
     int error = 0;
     archive_ = zip_fdopen(fd.Get(), ZIP_CHECKCONS, &error);
     if (archive_)
@@ -99,7 +102,22 @@ ZipArchive::~ZipArchive()
 
 std::runtime_error ZipArchive::NotAWorkbook(std::string_view why) const
 {
-    return std::runtime_error(Format(_("%s: not a valid %s file: %s"), place_, kind_, std::string(why)));
+    return std::runtime_error(Format(_("%s: not a valid %s file: %s"), Visible(place_), kind_, std::string(why)));
+}
+
+void ZipArchive::Inflated(const std::string &entry, std::uint64_t bytes)
+{
+    std::uint64_t &counted = counted_[entry];
+    if (bytes <= counted)
+        return;  // read before, as far as this
+    inflated_ += bytes - counted;
+    counted = bytes;
+    const std::uint64_t budget = PartLimits::ArchiveFloor + PartLimits::PackedRatio * archiveBytes_;
+    if (inflated_ > budget)
+        throw NotAWorkbook(Format(_("its parts inflate to more than %s bytes, more than its %s bytes can hold "
+                                    "in a workbook"),
+                                  WithThousands(static_cast<std::int64_t>(budget)),
+                                  WithThousands(static_cast<std::int64_t>(archiveBytes_))));
 }
 
 struct XmlStream::Parsing {
@@ -131,8 +149,9 @@ struct XmlStream::Parsing {
     }
 };
 
-XmlStream::XmlStream(const ZipArchive &archive, std::string entry, zip_file_t *file, XmlHandler &handler)
-    : archive_(archive), entry_(std::move(entry))
+XmlStream::XmlStream(ZipArchive &archive, std::string entry, zip_file_t *file, std::uint64_t mostBytes,
+                     XmlHandler &handler)
+    : archive_(archive), entry_(std::move(entry)), mostBytes_(mostBytes)
 {
     XML_Parser parser = XML_ParserCreateNS("UTF-8", NamespaceSeparator);
     if (!parser) {
@@ -158,7 +177,7 @@ bool XmlStream::Paused(int status, bool last)
         return true;
     }
     if (status != XML_STATUS_OK)
-        throw archive_.NotAWorkbook(Format(_("%s is not well-formed XML (line %lld: %s)"), entry_,
+        throw archive_.NotAWorkbook(Format(_("%s is not well-formed XML (line %lld: %s)"), Visible(entry_),
                                            XML_GetCurrentLineNumber(parsing_->parser),
                                            XML_ErrorString(XML_GetErrorCode(parsing_->parser))));
     done_ = last;
@@ -184,7 +203,16 @@ bool XmlStream::Resume()
             throw std::bad_alloc();
         const zip_int64_t got = zip_fread(parsing_->file, buffer, ChunkSize);
         if (got < 0)
-            throw archive_.NotAWorkbook(Format(_("%s is damaged (%s)"), entry_, zip_file_strerror(parsing_->file)));
+            throw archive_.NotAWorkbook(Format(_("%s is damaged (%s)"), Visible(entry_),
+                                               zip_file_strerror(parsing_->file)));
+        // Counted as they come: the sizes the archive states are checked before, but a damaged or
+        // forged entry may inflate past them.
+        inflated_ += static_cast<std::uint64_t>(got);
+        if (inflated_ > mostBytes_)
+            throw archive_.NotAWorkbook(Format(_("%s inflates to more than the %s bytes its entry states"),
+                                               Visible(entry_), WithThousands(static_cast<std::int64_t>(mostBytes_))));
+        archive_.Inflated(entry_, inflated_);
+        Scan(static_cast<const char *>(buffer), static_cast<std::size_t>(got));
         if (Paused(XML_ParseBuffer(parser, static_cast<int>(got), got == 0), got == 0))
             return true;
         if (done_)
@@ -194,10 +222,103 @@ bool XmlStream::Resume()
 
 std::unique_ptr<XmlStream> ZipArchive::Stream(const std::string &entry, XmlHandler &handler)
 {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat(archive_, entry.c_str(), 0, &stat) != 0 || (~stat.valid & (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)))
+        throw NotAWorkbook(Format(_("it holds no readable %s"), Visible(entry)));
+    // What the packed bytes can honestly hold, checked before a byte is inflated.
+    const std::uint64_t most =
+        std::min(PartLimits::MostPartBytes, PartLimits::PartFloor + PartLimits::PackedRatio * stat.comp_size);
+    if (stat.size > most)
+        throw NotAWorkbook(Format(_("%s would inflate to %s bytes, more than the %s its %s packed bytes can hold "
+                                    "in a workbook"),
+                                  Visible(entry), WithThousands(static_cast<std::int64_t>(stat.size)),
+                                  WithThousands(static_cast<std::int64_t>(most)),
+                                  WithThousands(static_cast<std::int64_t>(stat.comp_size))));
     zip_file_t *file = zip_fopen(archive_, entry.c_str(), 0);
     if (!file)
-        throw NotAWorkbook(Format(_("it holds no readable %s"), entry));
-    return std::make_unique<XmlStream>(*this, entry, file, handler);
+        throw NotAWorkbook(Format(_("it holds no readable %s"), Visible(entry)));
+    return std::make_unique<XmlStream>(*this, entry, file, stat.size, handler);
+}
+
+void XmlStream::Scan(const char *bytes, std::size_t size)
+{
+    const char *const end = bytes + size;
+    // Text, quoted values and tags are skipped to the byte that may end them; the rest, rare in a
+    // workbook, a byte at a time, remembering the two before for "-->", "]]>" and "?>".
+    for (const char *at = bytes; at < end;) {
+        const char *stop = at;  // the byte that may change the lexeme
+        switch (lexeme_) {
+        case Lexeme::Text:
+            stop = static_cast<const char *>(std::memchr(at, '<', static_cast<std::size_t>(end - at)));
+            break;
+        case Lexeme::Quoted:
+            stop = static_cast<const char *>(std::memchr(at, quote_, static_cast<std::size_t>(end - at)));
+            break;
+        case Lexeme::Tag:
+            while (stop < end && *stop != '>' && *stop != '"' && *stop != '\'')
+                ++stop;
+            break;
+        default:
+            break;
+        }
+        if (!stop)
+            stop = end;
+        tokenBytes_ += static_cast<std::uint64_t>(stop - at);
+        if (stop < end) {
+            const char c = *stop;
+            tokenBytes_ += 1;
+            switch (lexeme_) {
+            case Lexeme::Text:
+                lexeme_ = Lexeme::Open;
+                tokenBytes_ = 1;
+                break;
+            case Lexeme::Open:
+                lexeme_ = c == '!' ? Lexeme::Bang : c == '?' ? Lexeme::Instruction : Lexeme::Tag;
+                if (c == '>')
+                    lexeme_ = Lexeme::Text;
+                break;
+            case Lexeme::Bang:
+                lexeme_ = c == '-' ? Lexeme::Comment : c == '[' ? Lexeme::CData : Lexeme::Declaration;
+                depth_ = 0;
+                break;
+            case Lexeme::Tag:
+                if (c == '>')
+                    lexeme_ = Lexeme::Text, tokenBytes_ = 0;
+                else
+                    lexeme_ = Lexeme::Quoted, quote_ = c;
+                break;
+            case Lexeme::Quoted:
+                lexeme_ = Lexeme::Tag;
+                break;
+            case Lexeme::Comment:
+            case Lexeme::CData:
+            case Lexeme::Instruction: {
+                const char closing = lexeme_ == Lexeme::Comment ? '-' : lexeme_ == Lexeme::CData ? ']' : '?';
+                if (c == '>' && previous_ == closing && (lexeme_ == Lexeme::Instruction || beforePrevious_ == closing))
+                    lexeme_ = Lexeme::Text, tokenBytes_ = 0;
+                break;
+            }
+            case Lexeme::Declaration:
+                // A document type's internal subset is taken as one token with it.
+                depth_ += c == '[' ? 1 : c == ']' ? -1 : 0;
+                if (c == '>' && depth_ <= 0)
+                    lexeme_ = Lexeme::Text, tokenBytes_ = 0;
+                break;
+            }
+            beforePrevious_ = previous_;
+            previous_ = c;
+            ++stop;
+        }
+        if (tokenBytes_ > PartLimits::MostTokenBytes)
+            throw archive_.NotAWorkbook(
+                Format(lexeme_ == Lexeme::Text ? _("%s holds a text of more than %s bytes between two tags, "
+                                                  "more than any field can use")
+                                              : _("%s holds a tag or comment of more than %s bytes, more than any "
+                                                  "field can use"),
+                       Visible(entry_), WithThousands(static_cast<std::int64_t>(PartLimits::MostTokenBytes))));
+        at = stop;
+    }
 }
 
 bool ZipArchive::Has(const std::string &entry) const
