@@ -161,8 +161,16 @@ class SharedStringsPart : public XmlHandler {
 public:
     SharedStringsPart(const ZipArchive &archive, std::size_t keptBytes) : archive_(archive), keptBytes_(keptBytes) {}
 
-    // Names the part in the errors of the parse that follows.
-    void Reading(std::string entry) { entry_ = std::move(entry); }
+    // Names the part in the errors of the parse that follows, and reserves the room its stated
+    // size may need (an item takes 5 bytes at least: "<si/>"), so that no growth copies the
+    // whole table.
+    void Reading(std::string entry)
+    {
+        const std::uint64_t size = archive_.StatedSize(entry);
+        texts_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, MostSharedBytes)));
+        ends_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size / 5, MostSharedStrings)));
+        entry_ = std::move(entry);
+    }
 
     void Start(std::string_view name, const char **) override
     {

@@ -321,6 +321,13 @@ void XmlStream::Scan(const char *bytes, std::size_t size)
     }
 }
 
+std::uint64_t ZipArchive::StatedSize(const std::string &entry) const
+{
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    return zip_stat(archive_, entry.c_str(), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+}
+
 bool ZipArchive::Has(const std::string &entry) const
 {
     return zip_name_locate(archive_, entry.c_str(), 0) >= 0;

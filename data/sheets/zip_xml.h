@@ -75,6 +75,9 @@ public:
     ~ZipArchive();
 
     [[nodiscard]] bool Has(const std::string &entry) const;
+    // The inflated size the archive states for `entry` (0 for none): a reader may reserve by it,
+    // since no part inflates past it.
+    [[nodiscard]] std::uint64_t StatedSize(const std::string &entry) const;
     // Streams the part to `handler`. A missing part, damaged data or XML that is not well-formed
     // raises an error that names the file.
     void Parse(const std::string &entry, XmlHandler &handler);

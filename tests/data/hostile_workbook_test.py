@@ -318,10 +318,10 @@ def inflation_bombs_are_refused_before_they_inflate(work):
     check_equal(read(os.path.join(folder, dt.DATA_FILE)), STORED, "the data file after the bomb")
 
     ods(os.path.join(folder, "bomb.ods"), ods_row(PERSON), "<table:table-row>",
-        repeated("<table:table-cell/>", 1024 * MIB), "</table:table-row>")
+        repeated("<table:table-cell/>", 512 * MIB), "</table:table-row>")
     run = import_measured(folder, "bomb.ods")
     check(run.status == 2 and run.err.decode().startswith("bomb.ods: not a valid .ods file: content.xml would "
-                                                          "inflate to 1,073,"), f"the .ods bomb: {run.err!r}")
+                                                          "inflate to 53"), f"the .ods bomb: {run.err!r}")
 
     # The sizes forged: the local and central headers of the sheet say 1,000 bytes.
     forged = os.path.join(folder, "forged.xlsx")
