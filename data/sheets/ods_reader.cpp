@@ -84,8 +84,12 @@ public:
                 firstName_ = row_.SheetName;
             line_ = 1;
         } else if (name == Row) {
-            repeated_ = Attribute(attributes, RowsRepeated) ? Attribute(attributes, RowsRepeated) : "1";
-            rowRepeat_ = Count(repeated_.c_str());
+            const char *repeated = Attribute(attributes, RowsRepeated);
+            rowRepeat_ = Count(repeated);
+            if (rowRepeat_ > MostRows - line_ + 1)
+                throw archive_.NotAWorkbook(
+                    Format(_("the sheet %s repeats its row %lld %s times, past the %lld rows a sheet may have"),
+                           Quoted(row_.SheetName), line_, Quoted(repeated ? repeated : "1"), MostRows));
             row_.Clear(line_);
             column_ = 0;
         } else if (name == Cell || name == CoveredCell) {
@@ -115,18 +119,9 @@ public:
         } else if (name == Cell || name == CoveredCell) {
             EndCell();
         } else if (name == Row) {
-            // Empty rows cost nothing however often they repeat: the line count only stops one
-            // past the last row, where a row with a value is refused.
-            if (row_.Width == 0) {
-                line_ = std::min(line_ + rowRepeat_, MostRows + 1);
-                return;
-            }
-            if (rowRepeat_ > MostRows - line_ + 1)
-                throw archive_.NotAWorkbook(
-                    Format(_("the sheet %s repeats its row %lld %s times, past the %lld rows a sheet may have"),
-                           Quoted(row_.SheetName), line_, Quoted(repeated_), MostRows));
+            // Empty rows cost nothing however often they repeat.
             line_ += rowRepeat_;
-            if (row_.Sheet > 0) {  // a row before any table belongs to no sheet
+            if (row_.Width > 0 && row_.Sheet > 0) {  // a row before any table belongs to no sheet
                 // A row repeated more often than records are is handed over once, with its count.
                 row_.Repeated = rowRepeat_ > MostRepeatedRows ? rowRepeat_ : 1;
                 repeatsLeft_ = rowRepeat_ > MostRepeatedRows ? 1 : rowRepeat_;
@@ -158,8 +153,12 @@ private:
         paragraphs_ = 0;
         fromAttribute_ = false;
         const char *repeated = Attribute(attributes, ColumnsRepeated);
-        cellRepeated_ = repeated ? repeated : "1";
         cellRepeat_ = Count(repeated);
+        if (cellRepeat_ > MostColumns - column_)
+            throw archive_.NotAWorkbook(
+                Format(_("the sheet %s repeats its cell %s %s times, past the %lld columns a sheet may have"),
+                       Quoted(row_.SheetName), CellName(column_, line_), Quoted(repeated ? repeated : "1"),
+                       MostColumns));
         cell_ = SheetCell{};
         const char *type = Attribute(attributes, ValueType);
         const char *calcType = Attribute(attributes, CalcValueType);
@@ -194,15 +193,11 @@ private:
     {
         inCell_ = inParagraph_ = false;
         // Empty cells cost nothing however often they repeat (LibreOffice fills a row's end
-        // with them); the column count only stops at the last column.
+        // with them).
         if (cell_.Kind == CellKind::Empty) {
-            column_ = std::min(column_ + cellRepeat_, MostColumns);
+            column_ += cellRepeat_;
             return;
         }
-        if (cellRepeat_ > MostColumns - column_)
-            throw archive_.NotAWorkbook(
-                Format(_("the sheet %s repeats its cell %s %s times, past the %lld columns a sheet may have"),
-                       Quoted(row_.SheetName), CellName(column_, line_), Quoted(cellRepeated_), MostColumns));
         // Copies where the import looks, the last one for the row's width: not one per repetition.
         const std::int64_t last = column_ + cellRepeat_ - 1;
         for (; column_ < std::min<std::int64_t>(last, std::ssize(row_.Cells)); ++column_)
@@ -218,7 +213,6 @@ private:
     SheetCell cell_;
     // Checked against MostRows and MostColumns as each row and cell begins.
     std::int64_t line_ = 1, rowRepeat_ = 1, cellRepeat_ = 1, column_ = 0, repeatsLeft_ = 0;
-    std::string repeated_, cellRepeated_;  // the repeat counts as written, for messages
     int annotation_ = 0, paragraphs_ = 0;
     bool inCell_ = false, inParagraph_ = false, fromAttribute_ = false;
 };

@@ -271,8 +271,8 @@ def a_sheet_listed_thousands_of_times_is_read_once(work):
 
 
 def repeated_rows_are_refused_once_or_cost_nothing(work):
-    """.ods rows repeated a billion times, refused or valid, give one refusal; an empty row so
-    repeated costs nothing; a valid row repeated a few times is as many records, past a thousand
+    """.ods rows repeated a billion times, refused, valid or empty, give one refusal; empty rows
+    to the sheet's end cost nothing; a valid row repeated a few times is as many records, past a thousand
     one refusal with its count."""
     folder = work_folder(work, "f")
     past = "not a valid .ods file: the sheet 'Adatok' repeats its row 2 '1000000000' times, past the 16777216 rows " \
@@ -280,14 +280,11 @@ def repeated_rows_are_refused_once_or_cost_nothing(work):
     refused(folder, ods(os.path.join(folder, "refused.ods"), ods_row(("", "Pécs", "", "", "1"), 10**9)), past)
     refused(folder, ods(os.path.join(folder, "valid.ods"), ods_row(PERSON, 10**9)), past)
 
-    # Empty rows count as far as one past the last row, where a row with a value is refused.
-    ods(os.path.join(folder, "empty.ods"), ods_row(("", "", ""), 10**9), ods_row(PERSON))
-    refused(folder, "empty.ods", "not a valid .ods file: the sheet 'Adatok' repeats its row 16777217 '1' times, "
-                                 "past the 16777216 rows a sheet may have")
-
-    ods(os.path.join(folder, "trailing.ods"), ods_row(PERSON), ods_row(("", "", ""), 10**9))
+    refused(folder, ods(os.path.join(folder, "empty.ods"), ods_row(("", "", ""), 10**9), ods_row(PERSON)), past)
+    # Empty rows to the sheet's last one, as LibreOffice ends a sheet: nothing.
+    ods(os.path.join(folder, "trailing.ods"), ods_row(PERSON), ods_row(("", "", ""), 16_777_216 - 2))
     run = import_measured(folder, "trailing.ods")
-    check_equal((run.status, run.out, run.err), (0, b"1\n", b""), "a billion empty rows after a record")
+    check_equal((run.status, run.out, run.err), (0, b"1\n", b""), "empty rows to the last after a record")
 
     ods(os.path.join(folder, "few.ods"), ods_row(PERSON, 3))
     run = import_measured(folder, "few.ods")
@@ -370,8 +367,9 @@ def wide_repeated_cells_cost_nothing_each(work):
 
 
 def spaces_and_repeats_past_the_room_cost_nothing(work):
-    """A cell of many `<text:s text:c="99999">` is cut, not built space by space; an empty cell
-    repeated near 2^63 times after another is nothing (no overflow of the column)."""
+    """A cell of many `<text:s text:c="99999">` is cut, not built space by space; empty cells to
+    the last column are nothing; an empty cell repeated near 2^63 times after another is refused
+    with the cell named, no column count overflowing."""
     folder = work_folder(work, "f")
     spaces = '<text:s text:c="99999"/>'
     ods(os.path.join(folder, "spaces.ods"), "<table:table-row>", ods_cells(PERSON[:1])[:-len("</text:p></table:table-cell>")],
@@ -380,18 +378,17 @@ def spaces_and_repeats_past_the_room_cost_nothing(work):
     check_equal(run.status, 1, f"a name of spaces past the room ({run.err!r})")
     check(run.err.decode().startswith("line 2: ") and len(run.err.splitlines()) == 1, f"one refusal: {run.err!r}")
 
+    ods(os.path.join(folder, "edge.ods"), "<table:table-row>", ods_cells(PERSON),
+        '<table:table-cell table:number-columns-repeated="16379"/></table:table-row>')
+    run = import_measured(folder, "edge.ods")
+    check_equal((run.status, run.out, run.err), (0, b"1\n", b""), "a row ending in empty cells to the last column")
     for repeat in (9223372036854775807, 9223372036854775806, 10**30):
         name = f"columns-{len(str(repeat))}-{repeat % 10}.ods"
         ods(os.path.join(folder, name), "<table:table-row>", ods_cells(PERSON),
             f'<table:table-cell table:number-columns-repeated="{repeat}"/>',
             f'<table:table-cell table:number-columns-repeated="{repeat}"/></table:table-row>')
-        run = import_measured(folder, name)
-        check_equal((run.status, run.out, run.err), (0, b"1\n", b""), f"a row ending in {repeat} empty cells")
-    ods(os.path.join(folder, "past.ods"), "<table:table-row>", ods_cells(PERSON),
-        '<table:table-cell table:number-columns-repeated="9223372036854775807"/>',
-        ods_cells(("x",)), "</table:table-row>")
-    refused(folder, "past.ods", "not a valid .ods file: the sheet 'Adatok' repeats its cell XFE2 '1' times, past the "
-                                "16384 columns a sheet may have")
+        refused(folder, name, f"not a valid .ods file: the sheet 'Adatok' repeats its cell F2 '{repeat}' times, past "
+                              "the 16384 columns a sheet may have")
 
 
 def control_characters_in_names_never_reach_the_terminal(work):
