@@ -121,10 +121,12 @@ void ZipArchive::Inflated(const std::string &entry, std::uint64_t bytes)
 }
 
 struct XmlStream::Parsing {
+    XmlStream *stream;
     XmlHandler *handler;
     XML_Parser parser;
     zip_file_t *file;
     std::exception_ptr failure;
+    std::uint64_t textRun = 0;  // the bytes of text since the last tag
 
     ~Parsing()
     {
@@ -135,17 +137,27 @@ struct XmlStream::Parsing {
     static void OnStart(void *data, const XML_Char *name, const XML_Char **attributes)
     {
         auto *parsing = static_cast<Parsing *>(data);
+        parsing->textRun = 0;
         Guarded(parsing, [&] { parsing->handler->Start(name, attributes); });
     }
     static void OnEnd(void *data, const XML_Char *name)
     {
         auto *parsing = static_cast<Parsing *>(data);
+        parsing->textRun = 0;
         Guarded(parsing, [&] { parsing->handler->End(name); });
     }
     static void OnText(void *data, const XML_Char *text, int size)
     {
         auto *parsing = static_cast<Parsing *>(data);
-        Guarded(parsing, [&] { parsing->handler->Text({text, static_cast<std::size_t>(size)}); });
+        Guarded(parsing, [&] {
+            parsing->textRun += static_cast<std::uint64_t>(size);
+            if (parsing->textRun > PartLimits::MostTokenBytes)
+                throw parsing->stream->archive_.NotAWorkbook(
+                    Format(_("%s holds a text of more than %s bytes between two tags, more than any field can use"),
+                           Visible(parsing->stream->entry_),
+                           WithThousands(static_cast<std::int64_t>(PartLimits::MostTokenBytes))));
+            parsing->handler->Text({text, static_cast<std::size_t>(size)});
+        });
     }
 };
 
@@ -158,7 +170,7 @@ XmlStream::XmlStream(ZipArchive &archive, std::string entry, zip_file_t *file, s
         zip_fclose(file);
         throw std::bad_alloc();
     }
-    parsing_.reset(new Parsing{&handler, parser, file, nullptr});
+    parsing_.reset(new Parsing{this, &handler, parser, file, nullptr});
     XML_SetUserData(parser, parsing_.get());
     XML_SetElementHandler(parser, Parsing::OnStart, Parsing::OnEnd);
     XML_SetCharacterDataHandler(parser, Parsing::OnText);
@@ -212,9 +224,15 @@ bool XmlStream::Resume()
             throw archive_.NotAWorkbook(Format(_("%s inflates to more than the %s bytes its entry states"),
                                                Visible(entry_), WithThousands(static_cast<std::int64_t>(mostBytes_))));
         archive_.Inflated(entry_, inflated_);
-        Scan(static_cast<const char *>(buffer), static_cast<std::size_t>(got));
         if (Paused(XML_ParseBuffer(parser, static_cast<int>(got), got == 0), got == 0))
             return true;
+        // The parser keeps an unfinished token (a tag, a comment) and scans it again with every
+        // piece fed: one longer than any field can use is refused before that grows costly.
+        if (inflated_ - static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser)) > PartLimits::MostTokenBytes)
+            throw archive_.NotAWorkbook(Format(_("%s holds a tag or comment of more than %s bytes, more than any "
+                                                 "field can use"),
+                                               Visible(entry_),
+                                               WithThousands(static_cast<std::int64_t>(PartLimits::MostTokenBytes))));
         if (done_)
             return false;
     }
@@ -241,85 +259,6 @@ std::unique_ptr<XmlStream> ZipArchive::Stream(const std::string &entry, XmlHandl
     return std::make_unique<XmlStream>(*this, entry, file, stat.size, handler);
 }
 
-void XmlStream::Scan(const char *bytes, std::size_t size)
-{
-    const char *const end = bytes + size;
-    // Text, quoted values and tags are skipped to the byte that may end them; the rest, rare in a
-    // workbook, a byte at a time, remembering the two before for "-->", "]]>" and "?>".
-    for (const char *at = bytes; at < end;) {
-        const char *stop = at;  // the byte that may change the lexeme
-        switch (lexeme_) {
-        case Lexeme::Text:
-            stop = static_cast<const char *>(std::memchr(at, '<', static_cast<std::size_t>(end - at)));
-            break;
-        case Lexeme::Quoted:
-            stop = static_cast<const char *>(std::memchr(at, quote_, static_cast<std::size_t>(end - at)));
-            break;
-        case Lexeme::Tag:
-            while (stop < end && *stop != '>' && *stop != '"' && *stop != '\'')
-                ++stop;
-            break;
-        default:
-            break;
-        }
-        if (!stop)
-            stop = end;
-        tokenBytes_ += static_cast<std::uint64_t>(stop - at);
-        if (stop < end) {
-            const char c = *stop;
-            tokenBytes_ += 1;
-            switch (lexeme_) {
-            case Lexeme::Text:
-                lexeme_ = Lexeme::Open;
-                tokenBytes_ = 1;
-                break;
-            case Lexeme::Open:
-                lexeme_ = c == '!' ? Lexeme::Bang : c == '?' ? Lexeme::Instruction : Lexeme::Tag;
-                if (c == '>')
-                    lexeme_ = Lexeme::Text;
-                break;
-            case Lexeme::Bang:
-                lexeme_ = c == '-' ? Lexeme::Comment : c == '[' ? Lexeme::CData : Lexeme::Declaration;
-                depth_ = 0;
-                break;
-            case Lexeme::Tag:
-                if (c == '>')
-                    lexeme_ = Lexeme::Text, tokenBytes_ = 0;
-                else
-                    lexeme_ = Lexeme::Quoted, quote_ = c;
-                break;
-            case Lexeme::Quoted:
-                lexeme_ = Lexeme::Tag;
-                break;
-            case Lexeme::Comment:
-            case Lexeme::CData:
-            case Lexeme::Instruction: {
-                const char closing = lexeme_ == Lexeme::Comment ? '-' : lexeme_ == Lexeme::CData ? ']' : '?';
-                if (c == '>' && previous_ == closing && (lexeme_ == Lexeme::Instruction || beforePrevious_ == closing))
-                    lexeme_ = Lexeme::Text, tokenBytes_ = 0;
-                break;
-            }
-            case Lexeme::Declaration:
-                // A document type's internal subset is taken as one token with it.
-                depth_ += c == '[' ? 1 : c == ']' ? -1 : 0;
-                if (c == '>' && depth_ <= 0)
-                    lexeme_ = Lexeme::Text, tokenBytes_ = 0;
-                break;
-            }
-            beforePrevious_ = previous_;
-            previous_ = c;
-            ++stop;
-        }
-        if (tokenBytes_ > PartLimits::MostTokenBytes)
-            throw archive_.NotAWorkbook(
-                Format(lexeme_ == Lexeme::Text ? _("%s holds a text of more than %s bytes between two tags, "
-                                                  "more than any field can use")
-                                              : _("%s holds a tag or comment of more than %s bytes, more than any "
-                                                  "field can use"),
-                       Visible(entry_), WithThousands(static_cast<std::int64_t>(PartLimits::MostTokenBytes))));
-        at = stop;
-    }
-}
 
 std::uint64_t ZipArchive::StatedSize(const std::string &entry) const
 {

@@ -116,19 +116,9 @@ public:
 private:
     struct Parsing;
     bool Paused(int status, bool last);
-    // Looks at `size` bytes before the parser does: a token past MostTokenBytes is refused.
-    void Scan(const char *bytes, std::size_t size);
-
     ZipArchive &archive_;
     std::string entry_;
     std::uint64_t inflated_ = 0, mostBytes_ = 0;
-    // Where the scan is: in text, in a tag (and in which quotes), in a comment, CDATA section,
-    // processing instruction or declaration; and how long the token under way is.
-    enum class Lexeme { Text, Open, Bang, Tag, Quoted, Comment, CData, Instruction, Declaration };
-    Lexeme lexeme_ = Lexeme::Text;
-    char quote_ = 0, previous_ = 0, beforePrevious_ = 0;
-    int depth_ = 0;
-    std::uint64_t tokenBytes_ = 0;
     std::unique_ptr<Parsing> parsing_;
     bool suspended_ = false, lastSuspended_ = false, done_ = false;
 };

@@ -239,6 +239,10 @@ def long_tags_and_texts_are_refused_at_once(work):
                                                                   "-->"))),
         ("stored.xlsx", tag, lambda path: xlsx(path, xlsx_sheet('<row r="1" spans="', repeated(">", 64 * MIB),
                                                                  '"/>'), stored=("xl/worksheets/sheet1.xml",))),
+        ("prolog.xlsx", tag, lambda path: xlsx(path, chunks_of('<?xml version="1.0"?><?pi ', mixed(64 * MIB),
+                                                                "?>", xlsx_sheet()))),
+        ("doctype.xlsx", tag, lambda path: xlsx(path, chunks_of('<!DOCTYPE worksheet [<!ENTITY e "', mixed(64 * MIB),
+                                                                 '">]>', xlsx_sheet()))),
         ("text.xlsx", text, lambda path: xlsx(path, xlsx_sheet(
             xlsx_row(1, CAPTIONS), '<row r="2"><c r="A2" t="inlineStr"><is><t>', mixed(64 * MIB),
             "</t></is></c></row>"))),
