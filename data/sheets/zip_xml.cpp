@@ -228,7 +228,9 @@ bool XmlStream::Resume()
             return true;
         // The parser keeps an unfinished token (a tag, a comment) and scans it again with every
         // piece fed: one longer than any field can use is refused before that grows costly.
-        if (inflated_ - static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser)) > PartLimits::MostTokenBytes)
+        // (-1 before the first token is done: all of it is unfinished.)
+        const XML_Index done = std::max<XML_Index>(0, XML_GetCurrentByteIndex(parser));
+        if (inflated_ - static_cast<std::uint64_t>(done) > PartLimits::MostTokenBytes)
             throw archive_.NotAWorkbook(Format(_("%s holds a tag or comment of more than %s bytes, more than any "
                                                  "field can use"),
                                                Visible(entry_),

@@ -239,6 +239,8 @@ def long_tags_and_texts_are_refused_at_once(work):
                                                                   "-->"))),
         ("stored.xlsx", tag, lambda path: xlsx(path, xlsx_sheet('<row r="1" spans="', repeated(">", 64 * MIB),
                                                                  '"/>'), stored=("xl/worksheets/sheet1.xml",))),
+        ("first.xlsx", tag, lambda path: xlsx(path, chunks_of(f'<worksheet xmlns="{MAIN}" x="', mixed(64 * MIB),
+                                                               '"/>'))),
         ("prolog.xlsx", tag, lambda path: xlsx(path, chunks_of('<?xml version="1.0"?><?pi ', mixed(64 * MIB),
                                                                 "?>", xlsx_sheet()))),
         ("doctype.xlsx", tag, lambda path: xlsx(path, chunks_of('<!DOCTYPE worksheet [<!ENTITY e "', mixed(64 * MIB),
