@@ -248,7 +248,8 @@ std::unique_ptr<XmlStream> ZipArchive::Stream(const std::string &entry, XmlHandl
         throw NotAWorkbook(Format(_("it holds no readable %s"), Visible(entry)));
     // What the packed bytes can honestly hold, checked before a byte is inflated.
     const std::uint64_t most =
-        std::min(PartLimits::MostPartBytes, PartLimits::PartFloor + PartLimits::PackedRatio * stat.comp_size);
+        std::min(PartLimits::MostPartBytes,
+                 PartLimits::PartFloor + PartLimits::PackedRatio * std::min(stat.comp_size, PartLimits::MostPartBytes));
     if (stat.size > most)
         throw NotAWorkbook(Format(_("%s would inflate to %s bytes, more than the %s its %s packed bytes can hold "
                                     "in a workbook"),
@@ -260,7 +261,6 @@ std::unique_ptr<XmlStream> ZipArchive::Stream(const std::string &entry, XmlHandl
         throw NotAWorkbook(Format(_("it holds no readable %s"), Visible(entry)));
     return std::make_unique<XmlStream>(*this, entry, file, stat.size, handler);
 }
-
 
 std::uint64_t ZipArchive::StatedSize(const std::string &entry) const
 {
