@@ -6,7 +6,11 @@
     run; the goal is at most a fifth of Calc's time;
   - import of those .xlsx and .ods files into an empty folder (the sync included);
   - peak resident memory (VmHWM, from GNU time) of each export and import: at most 64 MiB, of 10
-    records as of N.
+    records as of N; of the imports of N records, at most 16 MiB;
+  - the floor no reader can beat beside each import, inflating the same workbook (`unzip -p FILE
+    > /dev/null`), and beside each export deflating the same XML (`gzip -6` of the parts `unzip
+    -p` gives): the goal is at most twice each. (Run with --records 200000 for the documented
+    figures.)
 
 Calc starts slowly and converts a million rows in minutes, so it runs once a format; our
 commands take the median of --runs. Benchmarks, not tests: a figure past its goal is reported.
@@ -74,6 +78,15 @@ def main():
                     note(f"import {extension} {label} mem", peak)
                     if os.path.getsize(os.path.join(target, "adatok.dat")) != count * 212:
                         raise SystemExit(f"the .{extension} import did not append every row")
+                    if count == args.records:
+                        workbook = os.path.join(folder, f"out.{extension}")
+                        note(f"unzip {extension}", bench.run(["unzip", "-p", workbook])[0])
+                        parts = os.path.join(work, f"parts.{extension}.xml")
+                        with open(parts, "wb") as out:
+                            bench.run(["unzip", "-p", workbook], stdout=out)
+                        with open(parts, "rb") as xml:
+                            note(f"gzip {extension}", bench.run(["gzip", "-6", "-c"], stdin=xml)[0])
+                        os.remove(parts)
         for extension in ("xlsx", "ods"):
             outdir = bench.fresh_folder(work, f"calc-{extension}")
             seconds, _ = bench.run(["soffice", f"-env:UserInstallation=file://{work}/profile", "--headless",
@@ -101,6 +114,14 @@ def main():
             seconds(m[f"export {extension} {big}"]), seconds(calc), m[f"export {extension} {big}"] / calc, 0.2)
         row(f"Import of that .{extension} (the sync included) vs the same conversion by Calc",
             seconds(m[f"import {extension} {big}"]), seconds(calc), m[f"import {extension} {big}"] / calc, 0.2)
+    for extension in ("xlsx", "ods"):
+        row(f"Import of that .{extension} vs inflating it (`unzip -p`)", seconds(m[f"import {extension} {big}"]),
+            seconds(m[f"unzip {extension}"]), m[f"import {extension} {big}"] / m[f"unzip {extension}"], 2)
+        row(f"Export to .{extension} vs deflating its XML (`gzip -6`)", seconds(m[f"export {extension} {big}"]),
+            seconds(m[f"gzip {extension}"]), m[f"export {extension} {big}"] / m[f"gzip {extension}"], 2)
+        kib = m[f"import {extension} {big} mem"]
+        row(f"Peak memory of the .{extension} import of {big} records vs 16 MiB", mib(kib), "16 MiB",
+            kib / (16 * 1024), 1)
     for command in ("export", "import"):
         for extension in ("xlsx", "ods"):
             for label in ("10", big):

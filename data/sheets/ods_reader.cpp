@@ -66,9 +66,11 @@ public:
     {
         if (repeatsLeft_ == 0)
             return nullptr;
-        row_.Line = line_ - repeatsLeft_--;
+        row_.Line = row_.Repeated > 1 ? line_ - row_.Repeated : line_ - repeatsLeft_;
+        --repeatsLeft_;
         return &row_;
     }
+
 
     void Start(std::string_view name, const char **attributes) override
     {
@@ -98,8 +100,10 @@ public:
                 Add("\n");
             inParagraph_ = true;
         } else if (inParagraph_ && name == Spaces) {
+            // No more than the cell has room for, and one past it to mark the cut.
+            const std::size_t room = Kept() - std::min(Kept(), cell_.Text.size()) + 1;
             Add(std::string(static_cast<std::size_t>(std::min<std::int64_t>(
-                                Count(Attribute(attributes, SpaceCount)), 100000)), ' '));
+                                Count(Attribute(attributes, SpaceCount)), static_cast<std::int64_t>(room))), ' '));
         } else if (inParagraph_ && name == Tab) {
             Add("\t");
         } else if (inParagraph_ && name == LineBreak) {
@@ -116,9 +120,12 @@ public:
         } else if (name == Cell || name == CoveredCell) {
             EndCell();
         } else if (name == Row) {
+            // Empty rows cost nothing however often they repeat.
             line_ += rowRepeat_;
             if (row_.Found() && row_.Sheet > 0) {  // a row before any table belongs to no sheet
-                repeatsLeft_ = rowRepeat_;
+                // A row repeated more often than records are is handed over once, with its count.
+                row_.Repeated = rowRepeat_ > MostRepeatedRows ? rowRepeat_ : 1;
+                repeatsLeft_ = rowRepeat_ > MostRepeatedRows ? 1 : rowRepeat_;
                 Pause();
             }
         }
@@ -134,8 +141,12 @@ private:
     void Add(std::string_view text)
     {
         if (!fromAttribute_)
-            cell_.Append(text, keptBytes_);
+            cell_.Append(text, Kept());
     }
+
+    // What a cell keeps of its text: nothing past the fifth column, where a value only widens
+    // the row.
+    [[nodiscard]] std::size_t Kept() const { return column_ < std::ssize(row_.Cells) ? keptBytes_ : 0; }
 
     void StartCell(const char **attributes)
     {
@@ -172,7 +183,7 @@ private:
             cell_.Kind = CellKind::Text;
             // A formula's text result may be given whole here rather than in paragraphs.
             if (const char *value = Attribute(attributes, StringValue)) {
-                cell_.Append(value, keptBytes_);
+                cell_.Append(value, Kept());
                 fromAttribute_ = true;
             }
         } else if (Attribute(attributes, Formula)) {
@@ -187,16 +198,24 @@ private:
         if ((cell_.Kind == CellKind::Text || cell_.Kind == CellKind::Uncomputed) && formula_ &&
             IsErrorName(cell_.Text))
             cell_.Kind = CellKind::Error;
+        // Empty cells cost nothing however often they repeat (LibreOffice fills a row's end
+        // with them).
         if (cell_.Kind == CellKind::Empty) {
             column_ += cellRepeat_;
             return;
         }
-        for (std::int64_t i = 0; i < cellRepeat_; ++i) {
+        // Copies where the import looks, the last one for the row's width: not one per repetition.
+        const auto place = [&](std::int64_t column, SheetCell &&cell) {
             if (covered_)
-                row_.PlaceHidden(static_cast<std::size_t>(column_++), cell_);
+                row_.PlaceHidden(static_cast<std::size_t>(column), cell);
             else
-                row_.Place(static_cast<std::size_t>(column_++), SheetCell(cell_));
-        }
+                row_.Place(static_cast<std::size_t>(column), std::move(cell));
+        };
+        const std::int64_t last = column_ + cellRepeat_ - 1;
+        for (; column_ < std::min<std::int64_t>(last, std::ssize(row_.Cells)); ++column_)
+            place(column_, SheetCell(cell_));
+        place(last, std::move(cell_));
+        column_ = last + 1;
     }
 
     const ZipArchive &archive_;

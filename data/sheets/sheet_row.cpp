@@ -63,6 +63,7 @@ void SheetRow::Clear(std::int64_t line)
         cell = SheetCell{};
     Width = 0;
     Hidden = {};
+    Repeated = 1;
 }
 
 void SheetRow::Place(std::size_t column, SheetCell &&cell)
@@ -73,10 +74,6 @@ void SheetRow::Place(std::size_t column, SheetCell &&cell)
         Cells[column] = std::move(cell);
     Width = std::max(Width, column + 1);
 }
-
-}  // namespace kovirda::data
-
-namespace kovirda::data {
 
 void SheetRow::PlaceHidden(std::size_t column, const SheetCell &cell)
 {

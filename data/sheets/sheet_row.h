@@ -16,6 +16,10 @@ namespace kovirda::data {
 // also keeps every line and column number the readers compute far from overflowing.
 inline constexpr std::int64_t MostRows = 16'777'216;
 inline constexpr std::int64_t MostColumns = 16'384;
+// A row repeated more often than this (an .ods may say a row repeats) is handed over once and
+// refused with its count: the copies of a typed record are fewer, and a million copies of one
+// row are a mistake, not records.
+inline constexpr std::int64_t MostRepeatedRows = 1'000;
 
 // The whole number an attribute begins with, after spaces and a sign, as atoll reads it, but a
 // number past 10^18 reads as 10^18 (or its negative); nullopt when no digit comes first.
@@ -60,6 +64,7 @@ struct SheetRow {
     // The cell holds a value that a merged area covers: the sheet shows the area's first cell
     // instead, so the value is not taken.
     std::array<bool, 5> Hidden{};
+    std::int64_t Repeated = 1;  // more than MostRepeatedRows: the times the file repeats this row
 
     void Clear(std::int64_t line);
     // Whether the row holds anything to hand over: a value, or text hidden under a merged area.

@@ -163,6 +163,13 @@ void SheetSource::Take(const SheetRow &row)
 {
     row_.Clear(row.Line);
     row_.Sheet = row.SheetName;
+    if (row.Repeated > 1) {
+        row_.Refusal = Format(_("the row is repeated %s times, to line %s; a row repeated more than %s times "
+                                "is not taken"),
+                              WithThousands(row.Repeated), WithThousands(row.Line + row.Repeated - 1),
+                              WithThousands(MostRepeatedRows));
+        return;
+    }
     if (row.Width == 0) {  // nothing but text hidden under merged cells
         for (std::size_t i = 0; i < FieldCaptions.size() && row_.LeftOut.empty(); ++i) {
             if (row.Hidden[i])

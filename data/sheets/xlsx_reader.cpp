@@ -4,13 +4,26 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "data/common/translation.h"
 #include "data/sheets/zip_xml.h"
+#include "rules/error_text.h"
 
 namespace kovirda::data {
 namespace {
+
+// Bounds on what the small parts may list: far past any real workbook, and each entry kept small.
+constexpr std::size_t MostRelationships = 65'536;
+constexpr std::size_t MostSheets = 10'000;  // as many as LibreOffice Calc allows
+// The shared strings are held whole: their count and bytes bounded so that any workbook is read
+// within 64 MiB.
+constexpr std::size_t MostSharedStrings = std::size_t{1} << 22;
+constexpr std::size_t MostSharedBytes = std::size_t{32} << 20;
+// "_xHHHH_" takes 7 bytes for one character: so much of an item's escaped text is enough to fill
+// a field once unescaped.
+constexpr std::size_t EscapedPerByte = 7;
 
 // Appends code point `c` as UTF-8.
 void AppendCodePoint(char32_t c, std::string &out)
@@ -116,6 +129,8 @@ struct Relationship {
 
 class RelationshipsPart : public XmlHandler {
 public:
+    explicit RelationshipsPart(const ZipArchive &archive) : archive_(archive) {}
+
     std::map<std::string, Relationship> ById;
 
     void Start(std::string_view name, const char **attributes) override
@@ -125,8 +140,12 @@ public:
         const char *id = LocalAttribute(attributes, "Id");
         const char *type = LocalAttribute(attributes, "Type");
         const char *target = LocalAttribute(attributes, "Target");
-        if (id && type && target)
-            ById[id] = {type, target};
+        if (id && type && target) {
+            if (ById.size() == MostRelationships)
+                throw archive_.NotAWorkbook(Format(_("it lists more than %s relationships of one part"),
+                                                   WithThousands(MostRelationships)));
+            ById.try_emplace(id, Relationship{type, target});
+        }
     }
     void End(std::string_view) override {}
     void Text(std::string_view) override {}
@@ -140,6 +159,9 @@ public:
         }
         return {};
     }
+
+private:
+    const ZipArchive &archive_;
 };
 
 struct SheetEntry {
@@ -148,6 +170,8 @@ struct SheetEntry {
 
 class WorkbookPart : public XmlHandler {
 public:
+    explicit WorkbookPart(const ZipArchive &archive) : archive_(archive) {}
+
     std::vector<SheetEntry> Sheets;
 
     void Start(std::string_view name, const char **attributes) override
@@ -156,11 +180,18 @@ public:
             return;
         const char *sheet = LocalAttribute(attributes, "name");
         const char *id = LocalAttribute(attributes, "id");  // r:id
-        if (sheet && id)
-            Sheets.push_back({sheet, id});
+        if (!sheet || !id || !ids_.insert(id).second)
+            return;  // a sheet listed again is the same sheet, read once
+        if (Sheets.size() == MostSheets)
+            throw archive_.NotAWorkbook(Format(_("it lists more than %s worksheets"), WithThousands(MostSheets)));
+        Sheets.push_back({sheet, id});
     }
     void End(std::string_view) override {}
     void Text(std::string_view) override {}
+
+private:
+    const ZipArchive &archive_;
+    std::set<std::string> ids_;
 };
 
 // Texts of <si> items, or of one inline <is>: the <t> runs, leaving out phonetic guides (<rPh>).
@@ -187,16 +218,28 @@ private:
     bool inText_ = false;
 };
 
+// The items held in one buffer, each only as far as a field can use, with a mark where one was
+// longer.
 class SharedStringsPart : public XmlHandler {
 public:
-    std::string Texts;                 // every item, one after another
-    std::vector<std::size_t> Starts;   // where each begins, and one past the last
+    SharedStringsPart(const ZipArchive &archive, std::size_t keptBytes) : archive_(archive), keptBytes_(keptBytes) {}
+
+    // Names the part in the errors of the parse that follows, and reserves the room its stated
+    // size may need (an item takes 5 bytes at least: "<si/>"), so that no growth copies the
+    // whole table.
+    void Reading(std::string entry)
+    {
+        const std::uint64_t size = archive_.StatedSize(entry);
+        texts_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, MostSharedBytes)));
+        ends_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size / 5, MostSharedStrings)));
+        entry_ = std::move(entry);
+    }
 
     void Start(std::string_view name, const char **) override
     {
         const std::string_view local = LocalName(name);
         if (local == "si") {
-            item_.clear();
+            item_ = SheetCell{};
             inItem_ = true;
         }
         collector_.Start(local);
@@ -205,29 +248,45 @@ public:
     {
         const std::string_view local = LocalName(name);
         collector_.End(local);
-        if (local == "si") {
-            if (Starts.empty())
-                Starts.push_back(0);
-            Texts += XlsxUnescaped(item_);
-            Starts.push_back(Texts.size());
-            inItem_ = false;
-        }
+        if (local != "si")
+            return;
+        inItem_ = false;
+        if (ends_.size() == MostSharedStrings)
+            throw archive_.NotAWorkbook(Format(_("%s holds more than %s shared strings"), Visible(entry_),
+                                               WithThousands(MostSharedStrings)));
+        SheetCell kept;
+        kept.Append(XlsxUnescaped(item_.Text), keptBytes_);
+        if (texts_.size() + kept.Text.size() > MostSharedBytes)
+            throw archive_.NotAWorkbook(Format(_("%s holds more than %s bytes of shared strings"), Visible(entry_),
+                                               WithThousands(MostSharedBytes)));
+        texts_ += kept.Text;
+        ends_.push_back(static_cast<std::uint32_t>(texts_.size()) | (kept.Cut || item_.Cut ? CutMark : 0));
     }
     void Text(std::string_view text) override
     {
         if (inItem_ && collector_.Collecting())
-            item_ += text;
+            item_.Append(text, keptBytes_ * EscapedPerByte);
     }
 
-    [[nodiscard]] std::size_t Count() const { return Starts.empty() ? 0 : Starts.size() - 1; }
+    [[nodiscard]] std::size_t Count() const { return ends_.size(); }
     [[nodiscard]] std::string_view Item(std::size_t i) const
     {
-        return std::string_view(Texts).substr(Starts[i], Starts[i + 1] - Starts[i]);
+        const std::size_t start = i == 0 ? 0 : ends_[i - 1] & ~CutMark;
+        return std::string_view(texts_).substr(start, (ends_[i] & ~CutMark) - start);
     }
+    // Whether item `i` was longer than what is kept of it.
+    [[nodiscard]] bool Cut(std::size_t i) const { return (ends_[i] & CutMark) != 0; }
 
 private:
+    static constexpr std::uint32_t CutMark = std::uint32_t{1} << 31;
+
+    const ZipArchive &archive_;
+    std::size_t keptBytes_;
+    std::string entry_;
+    std::string texts_;                // every item kept, one after another
+    std::vector<std::uint32_t> ends_;  // where each ends in texts_, with CutMark when it was cut
     TextCollector collector_;
-    std::string item_;
+    SheetCell item_;  // its escaped text, bounded
     bool inItem_ = false;
 };
 
@@ -269,14 +328,14 @@ public:
             const char *id = LocalAttribute(attributes, "numFmtId");
             const char *code = LocalAttribute(attributes, "formatCode");
             if (id && code)
-                codes_[FormatId(id)] = code;
+                dates_[FormatId(id)] = IsDateFormat(FormatId(id), code);
         } else if (local == "cellXfs") {
             inCellFormats_ = true;
         } else if (local == "xf" && inCellFormats_) {
             const char *id = LocalAttribute(attributes, "numFmtId");
             const int format = id ? FormatId(id) : 0;
-            const auto code = codes_.find(format);
-            DateStyle.push_back(IsDateFormat(format, code == codes_.end() ? std::string() : code->second));
+            const auto code = dates_.find(format);
+            DateStyle.push_back(code == dates_.end() ? IsDateFormat(format, {}) : code->second);
         }
     }
     void End(std::string_view name) override
@@ -294,7 +353,7 @@ private:
         return id && *id >= 0 && *id <= 0xFFFF ? static_cast<int>(*id) : -1;
     }
 
-    std::map<int, std::string> codes_;
+    std::map<int, bool> dates_;  // whether each format code shows a date: the codes need not be kept
     bool inCellFormats_ = false;
 };
 
@@ -455,6 +514,10 @@ public:
     }
 
 private:
+    // What a cell keeps of its text: nothing past the fifth column, where a value only widens
+    // the row, so that many cells naming one long shared string cost nothing each.
+    [[nodiscard]] std::size_t Kept() const { return column_ < std::ssize(row_.Cells) ? keptBytes_ : 0; }
+
     // The merged areas over the row begun, as the rows go down the sheet. Areas cannot overlap,
     // so no more than five cover a row's first five columns; a file that says otherwise loses
     // the rest.
@@ -480,9 +543,9 @@ private:
     SheetCell Cell()
     {
         if (type_ == "inlineStr")
-            return inline_.Finish(keptBytes_);
+            return inline_.Finish(Kept());
         if (type_ == "str" && hasValue_) {
-            SheetCell cell = text_.Finish(keptBytes_);
+            SheetCell cell = text_.Finish(Kept());
             if (!cell.Text.empty() || cell.Cut || !hasFormula_)
                 return cell;
         }
@@ -501,7 +564,8 @@ private:
                                                    Quoted(row_.SheetName), CellName(column_, line_),
                                                    Quoted(value_.Text)));
             SheetCell cell{CellKind::Text, {}, false};
-            cell.Append(strings_.Item(static_cast<std::size_t>(*index)), keptBytes_);
+            cell.Append(strings_.Item(static_cast<std::size_t>(*index)), Kept());
+            cell.Cut = cell.Cut || strings_.Cut(static_cast<std::size_t>(*index));
             return cell;
         }
         if (type_ == "b")
@@ -546,7 +610,9 @@ namespace {
 
 class XlsxReader : public SheetReader {
 public:
-    XlsxReader(const std::string &path, std::size_t keptBytes) : archive_(path, ".xlsx"), keptBytes_(keptBytes)
+    XlsxReader(const std::string &path, std::size_t keptBytes)
+        : archive_(path, ".xlsx"), keptBytes_(keptBytes), workbook_(archive_), relationships_(archive_),
+          strings_(archive_, keptBytes)
     {
         // What an .xlsx file has but these: their own content types, and binary parts.
         const std::string types = "[Content_Types].xml";
@@ -557,7 +623,7 @@ public:
         if (typed && archive_.Mentions(types, "macroEnabled"))
             throw archive_.Unreadable(_("an .xlsm workbook, one with macros: save it as .xlsx or .ods and import "
                                         "that"));
-        RelationshipsPart package;
+        RelationshipsPart package(archive_);
         if (archive_.Has("_rels/.rels"))
             archive_.Parse("_rels/.rels", package);
         std::string workbookPath = package.TargetOfType("/officeDocument");
@@ -570,12 +636,22 @@ public:
         const std::string relationshipsPath = folder_ + "_rels/" + workbookPath.substr(folder_.size()) + ".rels";
         if (archive_.Has(relationshipsPath))
             archive_.Parse(relationshipsPath, relationships_);
-        if (const std::string target = relationships_.TargetOfType("/sharedStrings"); !target.empty())
+        if (const std::string target = relationships_.TargetOfType("/sharedStrings"); !target.empty()) {
+            strings_.Reading(Resolved(folder_, target));
             archive_.Parse(Resolved(folder_, target), strings_);
+        }
         if (const std::string target = relationships_.TargetOfType("/styles"); !target.empty())
             archive_.Parse(Resolved(folder_, target), styles_);
         if (workbook_.Sheets.empty())
             throw archive_.NotAWorkbook(_("it holds no worksheet"));
+        // Two entries naming one part are one sheet, read once, without a word: its rows are
+        // all taken, and no program shows the user the second entry to mend.
+        std::set<std::string> parts;
+        std::erase_if(workbook_.Sheets, [&](const SheetEntry &sheet) {
+            const auto relationship = relationships_.ById.find(sheet.RelationshipId);
+            return relationship != relationships_.ById.end() &&
+                   !parts.insert(Resolved(folder_, relationship->second.Target)).second;
+        });
     }
 
     const SheetRow *Next() override

@@ -113,6 +113,7 @@ const char *LocalAttribute(const char **attributes, std::string_view local)
 ZipArchive::ZipArchive(const std::string &path, std::string kind) : place_(path), kind_(std::move(kind))
 {
     Descriptor fd = AtPlace(place_, [&] { return OpenToRead(path); });
+    archiveBytes_ = static_cast<std::uint64_t>(std::max<std::int64_t>(0, RegularFileSize(fd.Get())));
     if (AtPlace(place_, [&] { return StartsCompoundFile(fd.Get()); })) {
         // An encrypted workbook of either kind is a compound file holding the encrypted package;
         // an .xls one holds its workbook stream.
@@ -162,11 +163,28 @@ std::runtime_error ZipArchive::PasswordProtected() const
     return Unreadable(_("the workbook is protected by a password: save it without one and import that"));
 }
 
+void ZipArchive::Inflated(const std::string &entry, std::uint64_t bytes)
+{
+    std::uint64_t &counted = counted_[entry];
+    if (bytes <= counted)
+        return;  // read before, as far as this
+    inflated_ += bytes - counted;
+    counted = bytes;
+    const std::uint64_t budget = PartLimits::ArchiveFloor + PartLimits::PackedRatio * archiveBytes_;
+    if (inflated_ > budget)
+        throw NotAWorkbook(Format(_("its parts inflate to more than %s bytes, more than its %s bytes can hold "
+                                    "in a workbook"),
+                                  WithThousands(static_cast<std::int64_t>(budget)),
+                                  WithThousands(static_cast<std::int64_t>(archiveBytes_))));
+}
+
 struct XmlStream::Parsing {
+    XmlStream *stream;
     XmlHandler *handler;
     XML_Parser parser;
     zip_file_t *file;
     std::exception_ptr failure;
+    std::uint64_t textRun = 0;  // the bytes of text since the last tag
 
     ~Parsing()
     {
@@ -177,29 +195,40 @@ struct XmlStream::Parsing {
     static void OnStart(void *data, const XML_Char *name, const XML_Char **attributes)
     {
         auto *parsing = static_cast<Parsing *>(data);
+        parsing->textRun = 0;
         Guarded(parsing, [&] { parsing->handler->Start(name, attributes); });
     }
     static void OnEnd(void *data, const XML_Char *name)
     {
         auto *parsing = static_cast<Parsing *>(data);
+        parsing->textRun = 0;
         Guarded(parsing, [&] { parsing->handler->End(name); });
     }
     static void OnText(void *data, const XML_Char *text, int size)
     {
         auto *parsing = static_cast<Parsing *>(data);
-        Guarded(parsing, [&] { parsing->handler->Text({text, static_cast<std::size_t>(size)}); });
+        Guarded(parsing, [&] {
+            parsing->textRun += static_cast<std::uint64_t>(size);
+            if (parsing->textRun > PartLimits::MostTokenBytes)
+                throw parsing->stream->archive_.NotAWorkbook(
+                    Format(_("%s holds a text of more than %s bytes between two tags, more than any field can use"),
+                           Visible(parsing->stream->entry_),
+                           WithThousands(static_cast<std::int64_t>(PartLimits::MostTokenBytes))));
+            parsing->handler->Text({text, static_cast<std::size_t>(size)});
+        });
     }
 };
 
-XmlStream::XmlStream(const ZipArchive &archive, std::string entry, zip_file_t *file, XmlHandler &handler)
-    : archive_(archive), entry_(std::move(entry))
+XmlStream::XmlStream(ZipArchive &archive, std::string entry, zip_file_t *file, std::uint64_t mostBytes,
+                     XmlHandler &handler)
+    : archive_(archive), entry_(std::move(entry)), mostBytes_(mostBytes)
 {
     XML_Parser parser = XML_ParserCreateNS("UTF-8", NamespaceSeparator);
     if (!parser) {
         zip_fclose(file);
         throw std::bad_alloc();
     }
-    parsing_.reset(new Parsing{&handler, parser, file, nullptr});
+    parsing_.reset(new Parsing{this, &handler, parser, file, nullptr});
     XML_SetUserData(parser, parsing_.get());
     XML_SetElementHandler(parser, Parsing::OnStart, Parsing::OnEnd);
     XML_SetCharacterDataHandler(parser, Parsing::OnText);
@@ -218,7 +247,7 @@ bool XmlStream::Paused(int status, bool last)
         return true;
     }
     if (status != XML_STATUS_OK)
-        throw archive_.NotAWorkbook(Format(_("%s is not well-formed XML (line %lld: %s)"), entry_,
+        throw archive_.NotAWorkbook(Format(_("%s is not well-formed XML (line %lld: %s)"), Visible(entry_),
                                            XML_GetCurrentLineNumber(parsing_->parser),
                                            XML_ErrorString(XML_GetErrorCode(parsing_->parser))));
     done_ = last;
@@ -244,20 +273,69 @@ bool XmlStream::Resume()
             throw std::bad_alloc();
         const zip_int64_t got = zip_fread(parsing_->file, buffer, ChunkSize);
         if (got < 0)
-            throw archive_.NotAWorkbook(Format(_("%s is damaged (%s)"), entry_, zip_file_strerror(parsing_->file)));
+            throw archive_.NotAWorkbook(Format(_("%s is damaged (%s)"), Visible(entry_),
+                                               zip_file_strerror(parsing_->file)));
+        // Counted as they come: the sizes the archive states are checked before, but a damaged or
+        // forged entry may inflate past them.
+        inflated_ += static_cast<std::uint64_t>(got);
+        if (inflated_ > mostBytes_)
+            throw archive_.InflatesPast(entry_, mostBytes_);
+        archive_.Inflated(entry_, inflated_);
         if (Paused(XML_ParseBuffer(parser, static_cast<int>(got), got == 0), got == 0))
             return true;
+        // The parser keeps an unfinished token (a tag, a comment) and scans it again with every
+        // piece fed: one longer than any field can use is refused before that grows costly.
+        // (-1 before the first token is done: all of it is unfinished.)
+        const XML_Index done = std::max<XML_Index>(0, XML_GetCurrentByteIndex(parser));
+        if (inflated_ - static_cast<std::uint64_t>(done) > PartLimits::MostTokenBytes)
+            throw archive_.NotAWorkbook(Format(_("%s holds a tag or comment of more than %s bytes, more than any "
+                                                 "field can use"),
+                                               Visible(entry_),
+                                               WithThousands(static_cast<std::int64_t>(PartLimits::MostTokenBytes))));
         if (done_)
             return false;
     }
 }
 
+std::uint64_t ZipArchive::CheckedSize(const std::string &entry) const
+{
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat(archive_, entry.c_str(), 0, &stat) != 0 || (~stat.valid & (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)))
+        throw NotAWorkbook(Format(_("it holds no readable %s"), Visible(entry)));
+    // What the packed bytes can honestly hold, checked before a byte is inflated.
+    const std::uint64_t most =
+        std::min(PartLimits::MostPartBytes,
+                 PartLimits::PartFloor + PartLimits::PackedRatio * std::min(stat.comp_size, PartLimits::MostPartBytes));
+    if (stat.size > most)
+        throw NotAWorkbook(Format(_("%s would inflate to %s bytes, more than the %s its %s packed bytes can hold "
+                                    "in a workbook"),
+                                  Visible(entry), WithThousands(static_cast<std::int64_t>(stat.size)),
+                                  WithThousands(static_cast<std::int64_t>(most)),
+                                  WithThousands(static_cast<std::int64_t>(stat.comp_size))));
+    return stat.size;
+}
+
+std::runtime_error ZipArchive::InflatesPast(const std::string &entry, std::uint64_t stated) const
+{
+    return NotAWorkbook(Format(_("%s inflates to more than the %s bytes its entry states"), Visible(entry),
+                               WithThousands(static_cast<std::int64_t>(stated))));
+}
+
 std::unique_ptr<XmlStream> ZipArchive::Stream(const std::string &entry, XmlHandler &handler)
 {
+    const std::uint64_t stated = CheckedSize(entry);
     zip_file_t *file = zip_fopen(archive_, entry.c_str(), 0);
     if (!file)
-        throw NotAWorkbook(Format(_("it holds no readable %s"), entry));
-    return std::make_unique<XmlStream>(*this, entry, file, handler);
+        throw NotAWorkbook(Format(_("it holds no readable %s"), Visible(entry)));
+    return std::make_unique<XmlStream>(*this, entry, file, stated, handler);
+}
+
+std::uint64_t ZipArchive::StatedSize(const std::string &entry) const
+{
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    return zip_stat(archive_, entry.c_str(), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
 }
 
 bool ZipArchive::Has(const std::string &entry) const
@@ -267,20 +345,26 @@ bool ZipArchive::Has(const std::string &entry) const
 
 bool ZipArchive::Mentions(const std::string &entry, std::string_view needle)
 {
+    const std::uint64_t stated = CheckedSize(entry);  // read within the bounds a parse keeps
     zip_file_t *file = zip_fopen(archive_, entry.c_str(), 0);
     if (!file)
-        throw NotAWorkbook(Format(_("it holds no readable %s"), entry));
+        throw NotAWorkbook(Format(_("it holds no readable %s"), Visible(entry)));
     const std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> closing(file, zip_fclose);
     // Each piece is read after the end of the one before, so a needle across two is found.
     constexpr std::size_t ChunkSize = 64 * 1024;
     std::string buffer(needle.size() + ChunkSize, '\0');
     std::size_t kept = 0;
+    std::uint64_t inflated = 0;
     for (;;) {
         const zip_int64_t got = zip_fread(file, buffer.data() + kept, ChunkSize);
         if (got < 0)
-            throw NotAWorkbook(Format(_("%s is damaged (%s)"), entry, zip_file_strerror(file)));
+            throw NotAWorkbook(Format(_("%s is damaged (%s)"), Visible(entry), zip_file_strerror(file)));
         if (got == 0)
             return false;
+        inflated += static_cast<std::uint64_t>(got);
+        if (inflated > stated)
+            throw InflatesPast(entry, stated);
+        Inflated(entry, inflated);
         const std::string_view read(buffer.data(), kept + static_cast<std::size_t>(got));
         if (read.find(needle) != std::string_view::npos)
             return true;

@@ -1,8 +1,12 @@
 #pragma once
 // A workbook's parts: XML files in a zip archive, read with libzip and parsed with expat as they
 // stream out, a piece at a time, so that a sheet of a million rows costs no more memory than one.
+// What a stranger's file can make this cost is bounded: each part inflates to no more than its
+// packed size can honestly hold, the whole archive likewise, and no markup or text token grows
+// past what any field can use before the parser sees it.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <stdexcept>
@@ -44,6 +48,23 @@ private:
 
 class XmlStream;
 
+// The bounds every part is read within.
+struct PartLimits {
+    // Inflated bytes per packed byte past which a part is taken for a bomb, not a workbook: our
+    // own export of identical records packs about 150 to 1, and deflate of anything with a
+    // period longer than a few hundred bytes (a row) cannot pass some 250 to 1.
+    static constexpr std::uint64_t PackedRatio = 300;
+    // What any part may inflate to whatever its packed size, and the whole archive besides its
+    // parts' ratio.
+    static constexpr std::uint64_t PartFloor = 1 << 20;
+    static constexpr std::uint64_t ArchiveFloor = 16 << 20;
+    // Never more than this, however large the archive.
+    static constexpr std::uint64_t MostPartBytes = std::uint64_t{4} << 30;
+    // The longest tag (with its attributes), comment or run of text between tags: a field of
+    // 32,767 characters written as character references takes some 300 KB.
+    static constexpr std::uint64_t MostTokenBytes = 1 << 20;
+};
+
 class ZipArchive {
 public:
     // Opens `path`, a workbook of the kind `kind` names (".xlsx"): I/O errors as the window
@@ -54,6 +75,9 @@ public:
     ~ZipArchive();
 
     [[nodiscard]] bool Has(const std::string &entry) const;
+    // The inflated size the archive states for `entry` (0 for none): a reader may reserve by it,
+    // since no part inflates past it.
+    [[nodiscard]] std::uint64_t StatedSize(const std::string &entry) const;
     // Streams the part to `handler`. A missing part, damaged data or XML that is not well-formed
     // raises an error that names the file.
     void Parse(const std::string &entry, XmlHandler &handler);
@@ -72,15 +96,28 @@ public:
     // The error for a workbook that needs a password.
     [[nodiscard]] std::runtime_error PasswordProtected() const;
 
+    // Counts what has been inflated out of `entry`, `bytes` in all so far, raising the error that
+    // names the limit when the archive's whole budget is spent.
+    void Inflated(const std::string &entry, std::uint64_t bytes);
+    // The error for a part that inflates past the `stated` size its entry gives.
+    [[nodiscard]] std::runtime_error InflatesPast(const std::string &entry, std::uint64_t stated) const;
+
 private:
+    // The size `entry` states, once it is known to lie within what its packed bytes can hold.
+    [[nodiscard]] std::uint64_t CheckedSize(const std::string &entry) const;
+
     std::string place_, kind_;
     zip *archive_ = nullptr;
+    std::uint64_t archiveBytes_ = 0, inflated_ = 0;
+    // Each part counts once toward the archive's budget, however often it is read.
+    std::map<std::string, std::uint64_t> counted_;
 };
 
 // An XML part parsed a piece at a time: as far as the handler's next Pause, or to its end.
 class XmlStream {
 public:
-    XmlStream(const ZipArchive &archive, std::string entry, zip_file_t *file, XmlHandler &handler);
+    XmlStream(ZipArchive &archive, std::string entry, zip_file_t *file, std::uint64_t mostBytes,
+              XmlHandler &handler);
     XmlStream(const XmlStream &) = delete;
     XmlStream &operator=(const XmlStream &) = delete;
     ~XmlStream();
@@ -92,9 +129,9 @@ public:
 private:
     struct Parsing;
     bool Paused(int status, bool last);
-
-    const ZipArchive &archive_;
+    ZipArchive &archive_;
     std::string entry_;
+    std::uint64_t inflated_ = 0, mostBytes_ = 0;
     std::unique_ptr<Parsing> parsing_;
     bool suspended_ = false, lastSuspended_ = false, done_ = false;
 };
