@@ -14,15 +14,15 @@ namespace {
 struct CommandRow {
     std::string_view name;
     Action action;
-    bool format, delimiter, output, encoding, bom, refusals, salary;  // the options it takes
+    bool format, delimiter, output, encoding, bom, refusals, salary, columns;  // the options it takes
     std::size_t leastPaths, mostPaths;  // the import's rows or find's text, then the data file
 };
 
 constexpr std::array<CommandRow, 4> Commands = {{
-    {"export", Action::Export, true, true, true, true, true, false, true, 0, 1},
-    {"import", Action::Import, true, true, false, true, false, true, false, 1, 2},
-    {"check", Action::Check, false, false, false, false, false, false, false, 0, 1},
-    {"find", Action::Find, false, false, false, false, false, false, false, 0, 2},
+    {"export", Action::Export, true, true, true, true, true, false, true, false, 0, 1},
+    {"import", Action::Import, true, true, false, true, false, true, false, true, 1, 2},
+    {"check", Action::Check, false, false, false, false, false, false, false, false, 0, 1},
+    {"find", Action::Find, false, false, false, false, false, false, false, false, 0, 2},
 }};
 
 FileFormat FormatOption(std::string_view name, Action action)
@@ -118,6 +118,7 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
 
     std::vector<std::string_view> paths;
     std::optional<FileFormat> format;
+    std::optional<std::string_view> columns;
     bool optionsEnded = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -144,6 +145,10 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
             request.Importing.SkipRefused = true;
         } else if (command->refusals && arg == "--skip-duplicates") {
             request.Importing.SkipDuplicates = true;
+        } else if (command->columns && IsOption(arg, "--columns")) {
+            columns = OptionValue(args, i, "--columns");
+        } else if (command->columns && arg == "--no-header") {
+            request.Columns.NoHeader = true;
         } else if (command->salary && arg == "--with-salary") {
             request.WithSalary = true;
         } else {
@@ -166,6 +171,15 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
     }
     if (request.What == Action::Export)
         request.Format = ExportFormatOf(format, request.Output);
+    if (columns) {
+        try {
+            request.Columns = ParseColumns(*columns, request.Columns.NoHeader);
+        } catch (const ColumnsError &error) {
+            throw UsageError(error.what());
+        }
+    }
+    if (request.Format == FileFormat::Vcard && (columns || request.Columns.NoHeader))
+        throw UsageError(_("--columns and --no-header apply to CSV and spreadsheets only"));
     if (request.WithSalary && request.Format != FileFormat::Vcard)
         throw UsageError(_("--with-salary applies to vCard only"));
     if (request.What == Action::Find && !paths.empty())
@@ -201,11 +215,13 @@ Commands:
         replaced only once it is complete. A CSV field holding a comma,
         semicolon, tab, quote, CR or LF is quoted, so spreadsheets keep its
         column whichever of those they split at.
-  import [--format csv|xlsx|ods|vcf] [--delimiter C] [--encoding E] [--strict]
-         [--skip-refused] [--skip-duplicates] ROWS [FILE]
+  import [--format csv|xlsx|ods|vcf] [--delimiter C] [--encoding E]
+         [--columns MAP] [--no-header] [--strict] [--skip-refused]
+         [--skip-duplicates] ROWS [FILE]
         Appends the rows of ROWS ("-" for standard input): a CSV file, an .xlsx
         or .ods spreadsheet by its extension, which starts with the header row
-        export writes, or a .vcf file of vCard 3.0 or 4.0 contacts, each card a
+        export writes (or another one, read through --columns, or none, with
+        --no-header), or a .vcf file of vCard 3.0 or 4.0 contacts, each card a
         row (its FN or N, its first TEL or the cell one, ADR's street and
         locality, X-KOVIRDA-SALARY). Every row is composed as the window's
         "Új adat" composes the fields; if any is refused, each is reported as
@@ -238,6 +254,16 @@ Options:
   --bom               export: a UTF-8 byte order mark first, which Excel needs
                       to read the file as UTF-8
   --with-salary       export as vCard: the salary too, as X-KOVIRDA-SALARY
+  --columns MAP       import: the fields read from the columns of another
+                      header, FIELD=NAME separated by commas, as in
+                      'Név=Teljes név,Város=Település,Telefon=Mobil' (names
+                      compared whatever their case; Name, City, Address, Phone
+                      and Salary name the fields too); fields not named are
+                      empty, columns not named are left out. A workbook's
+                      sheets are read where their first row holds the names
+  --no-header         import: the first row is a record too; the columns are
+                      the five fields in order, or by position with --columns
+                      '1=Név,3=Telefon'; of a workbook, the first sheet only
   --strict            import: refuse the rows whose texts storing would change
   --skip-refused      import: append the rows that compose, leave out the
                       refused ones (each reported, then how many) and exit 0

@@ -39,10 +39,11 @@ std::unique_ptr<RowSource> OpenRows(const Request &request)
 {
     if (IsSpreadsheet(request.Format))
         return std::make_unique<SheetSource>(
-            Workbooks().OpenReader(request.Format, request.Rows, RowComposer::KeptBytes));
+            Workbooks().OpenReader(request.Format, request.Rows, RowComposer::KeptBytes), request.Columns);
     if (request.Format == FileFormat::Vcard)
         return std::make_unique<VcardSource>(request.Rows, RowComposer::KeptBytes);
-    return std::make_unique<CsvSource>(request.Rows, request.Delimiter, request.Encoding, RowComposer::KeptBytes);
+    return std::make_unique<CsvSource>(request.Rows, request.Delimiter, request.Encoding, RowComposer::KeptBytes,
+                                       request.Columns);
 }
 
 int Run(const Request &request, OutputStream &out, OutputStream &errors)

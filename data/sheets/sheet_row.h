@@ -1,5 +1,5 @@
 #pragma once
-// A worksheet's row as a workbook reader hands it to the import: the first five cells, each with
+// A worksheet's row as a workbook reader hands it to the import: its first cells, each with
 // the kind of value the user sees in it, and how far the row's values reach.
 
 #include <array>
@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "data/common/column_map.h"
 
 namespace kovirda::data {
 
@@ -47,11 +49,12 @@ struct SheetRow {
     std::size_t Sheet = 0;  // the worksheet's place in the workbook, the first being 1
     std::string SheetName;
     std::int64_t Line = 0;  // the row's number in its sheet, the first being 1
-    std::array<SheetCell, 5> Cells;
+    // The first columns, as many as --columns may name; the five fields without it.
+    std::array<SheetCell, ReadColumns> Cells;
     std::size_t Width = 0;  // one past the last cell that holds a value
 
     void Clear(std::int64_t line);
-    // Puts a value at `column`, which only widens the row past the fifth.
+    // Puts a value at `column`, which only widens the row past the cells kept.
     void Place(std::size_t column, SheetCell &&cell);
 };
 

@@ -1,7 +1,9 @@
 #include "data/sheets/sheet_source.h"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
+#include <vector>
 
 #include "data/common/translation.h"
 #include "rules/field_captions.h"
@@ -11,12 +13,23 @@ namespace {
 
 constexpr std::size_t SalaryColumn = 4;
 
-std::string HeaderProblem()
+std::string Wanted()
 {
     std::string captions;
     for (const std::string_view caption : FieldCaptions)
         captions += (captions.empty() ? "\"" : ", \"") + std::string(caption) + "\"";
     return Format(_("the first row must hold the five captions %s"), captions);
+}
+
+// The texts of a header row's cells, as far as they are kept.
+std::vector<std::string> NamesOf(const SheetRow &row)
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < std::min(row.Width, row.Cells.size()); ++i)
+        names.push_back(row.Cells[i].Text);
+    if (row.Width > row.Cells.size())
+        names.emplace_back("…");
+    return names;
 }
 
 // Why a cell's value cannot be taken at all; empty when it can.
@@ -90,6 +103,11 @@ std::string PlainDecimal(std::string_view number)
     return negative && plain != "0" ? "-" + plain : plain;
 }
 
+SheetSource::SheetSource(std::unique_ptr<SheetReader> reader, const ColumnsAsked &columns)
+    : reader_(std::move(reader)), asked_(columns), columns_(ColumnsByPosition(asked_.NoHeader ? asked_ : ColumnsAsked{}))
+{
+}
+
 const SourceRow *SheetSource::Next()
 {
     for (;;) {
@@ -102,20 +120,25 @@ const SourceRow *SheetSource::Next()
             firstName_ = reader_->FirstSheetName();
             row_.Clear(1);
             row_.Sheet = firstName_;
-            row_.Refusal = HeaderProblem();
+            row_.Refusal = asked_.NoHeader ? _("the first worksheet holds no row") : Wanted();
             return &row_;
         }
         if (!row)
             return nullptr;
         if (row->Sheet != sheet_) {
             sheet_ = row->Sheet;
-            reading_ = IsHeader(*row);
-            if (!reading_ && sheet_ == 1) {
-                row_.Clear(1);
-                row_.Sheet = row->SheetName;
-                row_.Refusal = HeaderProblem();
+            if (asked_.NoHeader) {
+                reading_ = sheet_ == 1;  // with no header to tell them, the other sheets are not read
+                if (!reading_)
+                    continue;
+                Take(*row);
                 return &row_;
             }
+            row_.Clear(1);
+            row_.Sheet = row->SheetName;
+            row_.Refusal = StartSheet(*row);
+            if (!reading_ && sheet_ == 1)
+                return &row_;
         } else if (reading_) {
             Take(*row);
             return &row_;
@@ -123,16 +146,51 @@ const SourceRow *SheetSource::Next()
     }
 }
 
+std::string SheetSource::StartSheet(const SheetRow &row)
+{
+    std::string problem;
+    if (asked_.Mapped()) {
+        columns_ = ColumnsOfHeader(asked_, NamesOf(row), problem);
+        reading_ = problem.empty();
+        return problem;
+    }
+    reading_ = IsHeader(row);
+    if (reading_ || sheet_ != 1)
+        return {};
+    if (row.Line != 1)
+        return Wanted();
+    const std::vector<std::string> names = NamesOf(row);
+    std::string told;
+    if (const std::string extra = ExtraColumns(names); !extra.empty()) {
+        told = Format(_("found %lld columns: %s"), row.Width, extra);
+        // pandas' index: a column with no caption, numbered from 0. The row read stays to be seen.
+        const SheetRow *next = names.front().empty() ? reader_->Next() : nullptr;
+        if (next && next->Sheet == sheet_ && next->Cells[0].Kind == CellKind::Number &&
+            PlainDecimal(next->Cells[0].Text) == "0")
+            told += PandasIndexHint();
+        held_ = next;
+        ended_ = names.front().empty() && !next;
+    }
+    return ForeignHeader(Wanted(), told, names);
+}
+
 void SheetSource::Take(const SheetRow &row)
 {
     row_.Clear(row.Line);
     row_.Sheet = row.SheetName;
-    if (row.Width > FieldCaptions.size()) {
-        row_.Refusal = Format(_("%lld columns, expected %lld"), row.Width, FieldCaptions.size());
+    if (!asked_.Mapped() && row.Width > FieldCaptions.size()) {
+        const std::string cell = CellName(static_cast<std::int64_t>(row.Width) - 1, row.Line);
+        row_.Refusal = row.Width <= row.Cells.size()
+                           ? Format(_("%lld columns, expected %lld: %s holds %s"), row.Width, FieldCaptions.size(),
+                                    cell, Quoted(row.Cells[row.Width - 1].Text))
+                           : Format(_("%lld columns, expected %lld: %s holds a value"), row.Width,
+                                    FieldCaptions.size(), cell);
         return;
     }
     for (std::size_t i = 0; i < FieldCaptions.size(); ++i) {
-        const SheetCell &cell = row.Cells[i];
+        if (!columns_[i])
+            continue;
+        const SheetCell &cell = row.Cells[*columns_[i]];
         if (std::string problem = Unusable(cell, i); !problem.empty()) {
             row_.Refusal = std::move(problem);
             return;
