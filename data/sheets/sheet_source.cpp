@@ -165,7 +165,8 @@ std::string SheetSource::StartSheet(const SheetRow &row)
         told = Format(_("found %lld columns: %s"), row.Width, extra);
         // pandas' index: a column with no caption, numbered from 0. The row read stays to be seen.
         const SheetRow *next = names.front().empty() ? reader_->Next() : nullptr;
-        if (next && next->Sheet == sheet_ && next->Cells[0].Kind == CellKind::Number &&
+        if (next && next->Sheet == sheet_ &&
+            (next->Cells[0].Kind == CellKind::Number || next->Cells[0].Kind == CellKind::Text) &&
             PlainDecimal(next->Cells[0].Text) == "0")
             told += PandasIndexHint();
         held_ = next;

@@ -30,7 +30,8 @@ std::string Read(const std::string &path, std::unique_ptr<SheetReader> (*open)(c
         const std::unique_ptr<SheetReader> reader = open(path, KeptBytes);
         while (const SheetRow *row = reader->Next()) {
             read += std::to_string(row->Line) + ":";
-            for (std::size_t i = 0; i < std::min<std::size_t>(row->Width, row->Cells.size()); ++i)
+            // The cells of the five fields.
+            for (std::size_t i = 0; i < std::min<std::size_t>({row->Width, row->Cells.size(), 5}); ++i)
                 read += (i ? "," : "") + row->Cells[i].Text;
             read += "|";
         }
