@@ -37,9 +37,9 @@ std::string Key(std::string_view name)
 {
     name = Trimmed(name);
     utf8proc_uint8_t *result = nullptr;
-    const utf8proc_ssize_t size =
-        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t *>(name.data()), static_cast<utf8proc_ssize_t>(name.size()),
-                     &result, static_cast<utf8proc_option_t>(UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD));
+    const utf8proc_ssize_t size = utf8proc_map(
+        reinterpret_cast<const utf8proc_uint8_t *>(name.data()), static_cast<utf8proc_ssize_t>(name.size()), &result,
+        static_cast<utf8proc_option_t>(UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD));
     const std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> held(result, &std::free);
     if (size < 0)
         return std::string(name);
@@ -60,7 +60,8 @@ std::optional<std::size_t> FieldNamedAmong(std::string_view name, std::size_t na
 std::optional<std::size_t> PositionOf(std::string_view text)
 {
     text = Trimmed(text);
-    if (text.empty() || text.size() > 6 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    const bool digits = std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (text.empty() || text.size() > 6 || !digits)
         return std::nullopt;
     return static_cast<std::size_t>(std::atoi(std::string(text).c_str()));
 }
@@ -86,6 +87,15 @@ std::size_t ItemEnd(std::string_view text, std::size_t from)
 }
 
 std::string FieldCaption(std::size_t field) { return std::string(FieldCaptions[field]); }
+
+// "'a', 'b', 'c'": names [from, to) of `names`, each quoted.
+std::string QuotedNames(const std::vector<std::string> &names, std::size_t from, std::size_t to)
+{
+    std::string quoted;
+    for (std::size_t i = from; i < to; ++i)
+        quoted += (i == from ? "" : ", ") + Quoted(names[i]);
+    return quoted;
+}
 
 }  // namespace
 
@@ -157,11 +167,8 @@ FieldColumns ColumnsOfHeader(const ColumnsAsked &asked, const std::vector<std::s
                 found.push_back(i);
         }
         if (found.empty()) {
-            std::string names;
-            for (const std::string &column : header)
-                names += (names.empty() ? "" : ", ") + Quoted(column);
             problem = Format(_("the header has no column %s (for %s); its columns: %s"), Quoted(name),
-                             FieldCaption(field), names);
+                             FieldCaption(field), QuotedNames(header, 0, header.size()));
             return {};
         }
         if (found.size() > 1) {
@@ -200,9 +207,7 @@ std::string ExtraColumns(const std::vector<std::string> &header)
     const auto tell = [&](std::size_t from, std::size_t to, const std::string &where) {
         if (from == to)
             return;
-        std::string names;
-        for (std::size_t i = from; i < to; ++i)
-            names += (i == from ? "" : ", ") + Quoted(header[i]);
+        const std::string names = QuotedNames(header, from, to);
         const std::string part = to - from == 1 ? Format(_("an extra column %s %s"), names, where)
                                                 : Format(ngettext("%lld extra column %s %s", "%lld extra columns %s %s",
                                                                   PluralCount(to - from)),
@@ -226,12 +231,8 @@ std::string PandasIndexHint()
 std::string ForeignHeader(std::string_view wanted, std::string_view diagnosis, const std::vector<std::string> &header)
 {
     std::string told(diagnosis);
-    if (told.empty()) {
-        std::string names;
-        for (const std::string &column : header)
-            names += (names.empty() ? "" : ", ") + Quoted(column);
-        told = Format(_("it holds %s"), names);
-    }
+    if (told.empty())
+        told = Format(_("it holds %s"), QuotedNames(header, 0, header.size()));
     // Each field at the first column that goes by one of its names.
     std::string guess;
     std::array<bool, 5> guessed{};

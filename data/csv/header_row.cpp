@@ -34,10 +34,6 @@ std::string OtherDelimiter(const Fields &fields, std::size_t fieldCount, char de
     return {};
 }
 
-}  // namespace
-
-namespace {
-
 // The header's fields in UTF-8 into `fields`; why they cannot be read as names, or empty.
 std::string ReadNames(const CsvReader::Row &row, char delimiter, Fields &fields)
 {

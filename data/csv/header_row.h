@@ -1,7 +1,8 @@
 #pragma once
 // The import's first row must be the header row an export writes. When it is not, the user is
 // told the likeliest cause: another delimiter, Windows-1250 text, extra columns a spreadsheet or
-// pandas added, line ends that are neither CRLF nor LF.
+// pandas added, line ends that are neither CRLF nor LF, or another program's names, with the
+// --columns that reads them. With --columns, the header's names are read for it.
 
 #include <cstddef>
 #include <functional>

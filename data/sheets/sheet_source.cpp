@@ -104,7 +104,9 @@ std::string PlainDecimal(std::string_view number)
 }
 
 SheetSource::SheetSource(std::unique_ptr<SheetReader> reader, const ColumnsAsked &columns)
-    : reader_(std::move(reader)), asked_(columns), columns_(ColumnsByPosition(asked_.NoHeader ? asked_ : ColumnsAsked{}))
+    : reader_(std::move(reader)),
+      asked_(columns),
+      columns_(ColumnsByPosition(asked_.NoHeader ? asked_ : ColumnsAsked{}))
 {
 }
 
@@ -135,7 +137,10 @@ const SourceRow *SheetSource::Next()
                 return &row_;
             }
             row_.Clear(1);
-            row_.Sheet = row->SheetName;
+            if (sheet_ == 1) {  // a copy: the row goes where StartSheet reads on
+                firstName_ = row->SheetName;
+                row_.Sheet = firstName_;
+            }
             row_.Refusal = StartSheet(*row);
             if (!reading_ && sheet_ == 1)
                 return &row_;

@@ -103,7 +103,8 @@ TEST(ColumnMap, FindsTheNamesInTheHeaderWhateverTheirCaseAndSpaces)
         {"Név=Teljes név,Telefon=Telefon", bank,
          "refused: the header has no column 'Telefon' (for Telefon); its columns: 'Ügyfélszám', ' TELJES NÉV ', "
          "'Település', 'Megjegyzés', 'mobil', 'Bér'"},
-        {"Név=név", {"Név", "NÉV"}, "refused: the header has 2 columns named 'név' (for Név); name one that it holds once"},
+        {"Név=név", {"Név", "NÉV"},
+         "refused: the header has 2 columns named 'név' (for Név); name one that it holds once"},
         // Accents are letters of their own: Varos is not Város.
         {"Város=Varos", {"Város"}, "refused: the header has no column 'Varos' (for Város); its columns: 'Város'"},
     };
@@ -119,7 +120,8 @@ TEST(ColumnMap, AForeignHeaderIsRefusedWithTheColumnsThatWouldReadIt)
          "; it holds 'Teljes név', 'Település', 'Cím', 'Mobil', 'Bér', 'Megjegyzés'; try --columns "
          "'Név=Teljes név,Város=Település,Utca,hsz,emelet,ajtó=Cím,Telefon=Mobil,Fizetés=Bér'"},
         {{"name", " CITY ", "Phone", "Salary"}, "",
-         "; it holds 'name', ' CITY ', 'Phone', 'Salary'; try --columns 'Név=name,Város=CITY,Telefon=Phone,Fizetés=Salary'"},
+         "; it holds 'name', ' CITY ', 'Phone', 'Salary'; try --columns "
+         "'Név=name,Város=CITY,Telefon=Phone,Fizetés=Salary'"},
         // A name --columns could not carry is not guessed; nothing known at all, the way is told.
         {{"Ügyfél's név", "x"}, "",
          "; it holds 'Ügyfél's név', 'x'; name the columns to read with --columns 'Név=NAME,Telefon=NAME,…'"},

@@ -115,7 +115,8 @@ def rows_with_no_header(work):
         f"{WANTED}; it holds 'Kovács Ödön', 'Győr', 'Árpád út 12.', '96-123', '450000'; if it is a record, not a "
         "header, try --no-header\n"))
     run(folder, "import", "--no-header", "plain.csv").expect(0, out="2\n", err="")
-    expected = [composed("Kovács Ödön", "Győr", "Árpád út 12.", "96-123", 450000), composed("Kiss Anna", "", "", "1", 0)]
+    expected = [composed("Kovács Ödön", "Győr", "Árpád út 12.", "96-123", 450000),
+                composed("Kiss Anna", "", "", "1", 0)]
     check_equal(read(os.path.join(folder, DATA_FILE)), b"".join(expected), "the rows in order")
 
     # Another count of fields is refused as ever, the first row counted as line 1.
@@ -172,6 +173,13 @@ def extra_columns_are_named_and_pandas_index_told(work):
         rows_in(folder, "i" + name, [[""] + captions, ["7", "Kiss Anna", "", "", "1", "5"]])
         run(folder, "import", "i" + name).expect(1, out="", err=(
             f"{wanted}; found 6 {unit}: an extra column '' before Név; {everything}\n"))
+
+    # The refusal names the first sheet, also when the row read after its header is another's.
+    folder = folder_with(work, "sheets")
+    dt.xlsx_made_by_openpyxl(os.path.join(folder, "two.xlsx"), [("Első", [[None] + captions]),
+                                                                ("Második", [captions, ["A", "", "", "1", 2]])])
+    run(folder, "import", "two.xlsx").expect(1, out="", err=(
+        f"Első: {WANTED_SHEET}; found 6 columns: an extra column '' before Név; {everything}\n"))
 
     # A value past the five columns of a sheet is named by its cell.
     folder = folder_with(work, "past")

@@ -88,6 +88,17 @@ std::vector<SheetCell> Header()
     return cells;
 }
 
+// The captions after an empty cell, as pandas writes its index column's caption.
+std::vector<SheetCell> Indexed()
+{
+    std::vector<SheetCell> cells = Header();
+    cells.insert(cells.begin(), SheetCell{});
+    return cells;
+}
+
+const std::string EveryCaption = "'Név=Név,Város=Város,Utca,hsz,emelet,ajtó=Utca,hsz,emelet,ajtó,Telefon=Telefon,"
+                                 "Fizetés=Fizetés'";
+
 const std::string NoHeader = "refused: the first row must hold the five captions \"Név\", \"Város\", "
                              "\"Utca,hsz,emelet,ajtó\", \"Telefon\", \"Fizetés\"";
 
@@ -129,6 +140,16 @@ TEST(SheetSource, TakesTheSheetsThatBeginWithTheHeaderAndRefusesAFirstThatDoesNo
          {"A", "B"},
          {"A|1|" + NoHeader + "; it holds 'Név'; try --columns 'Név=Név'", "B|2|y,,,1,"}},
         {"an empty first sheet", {Row(2, "B", 1, Header())}, {"Üres", "B"}, {"Üres|1|" + NoHeader}},
+        {"a first sheet with a column before the captions, and no row under them",
+         {Row(1, "A", 1, Indexed()), Row(2, "B", 1, Header()), Row(2, "B", 2, {Text("y"), {}, {}, Text("1")})},
+         {"A", "B"},
+         {"A|1|" + NoHeader + "; found 6 columns: an extra column '' before Név; try --columns " + EveryCaption,
+          "B|2|y,,,1,"}},
+        {"pandas' index before the captions",
+         {Row(1, "A", 1, Indexed()), Row(1, "A", 2, {Number("0"), Text("x"), {}, {}, Text("1")})},
+         {"A"},
+         {"A|1|" + NoHeader + "; found 6 columns: an extra column '' before Név (pandas' index column: write the "
+                              "file with index=False); try --columns " + EveryCaption}},
         {"no rows at all", {}, {"Adatok"}, {"Adatok|1|" + NoHeader}},
         {"cells that cannot be taken",
          {Row(1, "A", 1, Header()), Row(1, "A", 2, {Text("a"), {}, {}, {CellKind::Boolean, "1", false}}),
