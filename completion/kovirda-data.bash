@@ -50,8 +50,8 @@ _kovirda_data()
     local options least_files
     case $command in
         export) options='--output --format --delimiter --encoding --bom --with-salary --help' ;;
-        import) options='--format --delimiter --encoding --strict --skip-refused --skip-duplicates --help' ;;
-        replace) options='--format --delimiter --encoding --strict --dry-run --help' ;;
+        import) options='--format --delimiter --encoding --columns --no-header --strict --skip-refused --skip-duplicates --help' ;;
+        replace) options='--format --delimiter --encoding --columns --no-header --strict --dry-run --help' ;;
         check | find) options='--help' ;;
         *) return 0 ;;  # --help, --version or an unknown command: nothing follows
     esac
@@ -64,7 +64,7 @@ _kovirda_data()
         case $word in
             '>' | '>>' | '>|' | '<' | '&>' | '&>>' | '<>')
                 ((i++)) ;;  # a redirection and its file
-            --format | --delimiter | --encoding | --output)
+            --format | --delimiter | --encoding | --output | --columns)
                 if [[ -z $ended ]]; then
                     given+=("$word")
                     ((i + 1 < cword)) && [[ $word == --format ]] && format=${words[i + 1]}
@@ -72,14 +72,14 @@ _kovirda_data()
                 else
                     ((files++))
                 fi ;;
-            --format=* | --delimiter=* | --encoding=* | --output=*)
+            --format=* | --delimiter=* | --encoding=* | --output=* | --columns=*)
                 if [[ -z $ended ]]; then
                     given+=("${word%%=*}")
                     [[ $word == --format=* ]] && format=${word#--format=}
                 else
                     ((files++))
                 fi ;;
-            --bom | --strict | --skip-refused | --skip-duplicates | --with-salary | --dry-run)
+            --bom | --strict | --skip-refused | --skip-duplicates | --with-salary | --dry-run | --no-header)
                 if [[ -z $ended ]]; then given+=("$word"); else ((files++)); fi ;;
             --)
                 if [[ -z $ended ]]; then ended=1; else ((files++)); fi ;;
@@ -127,6 +127,8 @@ _kovirda_data()
             --encoding)
                 COMPREPLY=($(compgen -W "${_kovirda_data_encodings[*]}" -- "$cur"))
                 return 0 ;;
+            --columns)
+                return 0 ;;  # the names of the user's own file
         esac
         case $cur in
             --output=*)
@@ -142,6 +144,8 @@ _kovirda_data()
                 return 0 ;;
             --encoding=*)
                 COMPREPLY=($(compgen -P --encoding= -W "${_kovirda_data_encodings[*]}" -- "${cur#--encoding=}"))
+                return 0 ;;
+            --columns=*)
                 return 0 ;;
             --delimiter=*)
                 local value=${cur#--delimiter=} delimiter

@@ -14,16 +14,16 @@ namespace {
 struct CommandRow {
     std::string_view name;
     Action action;
-    bool format, delimiter, output, encoding, bom, refusals, salary;  // the options it takes
+    bool format, delimiter, output, encoding, bom, refusals, salary, columns;  // the options it takes
     std::size_t leastPaths, mostPaths;  // the import's rows or find's text, then the data file
 };
 
 constexpr std::array<CommandRow, 5> Commands = {{
-    {"export", Action::Export, true, true, true, true, true, false, true, 0, 1},
-    {"import", Action::Import, true, true, false, true, false, true, false, 1, 2},
-    {"replace", Action::Replace, true, true, false, true, false, true, false, 1, 2},
-    {"check", Action::Check, false, false, false, false, false, false, false, 0, 1},
-    {"find", Action::Find, false, false, false, false, false, false, false, 0, 2},
+    {"export", Action::Export, true, true, true, true, true, false, true, false, 0, 1},
+    {"import", Action::Import, true, true, false, true, false, true, false, true, 1, 2},
+    {"replace", Action::Replace, true, true, false, true, false, true, false, true, 1, 2},
+    {"check", Action::Check, false, false, false, false, false, false, false, false, 0, 1},
+    {"find", Action::Find, false, false, false, false, false, false, false, false, 0, 2},
 }};
 
 FileFormat FormatOption(std::string_view name, Action action)
@@ -120,6 +120,7 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
 
     std::vector<std::string_view> paths;
     std::optional<FileFormat> format;
+    std::optional<std::string_view> columns;
     bool optionsEnded = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -148,6 +149,10 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
             request.Importing.SkipDuplicates = true;
         } else if (request.What == Action::Replace && arg == "--dry-run") {
             request.DryRun = true;
+        } else if (command->columns && IsOption(arg, "--columns")) {
+            columns = OptionValue(args, i, "--columns");
+        } else if (command->columns && arg == "--no-header") {
+            request.Columns.NoHeader = true;
         } else if (command->salary && arg == "--with-salary") {
             request.WithSalary = true;
         } else {
@@ -173,6 +178,15 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
     }
     if (request.What == Action::Export)
         request.Format = ExportFormatOf(format, request.Output);
+    if (columns) {
+        try {
+            request.Columns = ParseColumns(*columns, request.Columns.NoHeader);
+        } catch (const ColumnsError &error) {
+            throw UsageError(error.what());
+        }
+    }
+    if (request.Format == FileFormat::Vcard && (columns || request.Columns.NoHeader))
+        throw UsageError(_("--columns and --no-header apply to CSV and spreadsheets only"));
     if (request.WithSalary && request.Format != FileFormat::Vcard)
         throw UsageError(_("--with-salary applies to vCard only"));
     if (request.What == Action::Find && !paths.empty())
@@ -208,11 +222,13 @@ Commands:
         replaced only once it is complete. A CSV field holding a comma,
         semicolon, tab, quote, CR or LF is quoted, so spreadsheets keep its
         column whichever of those they split at.
-  import [--format csv|xlsx|ods|vcf] [--delimiter C] [--encoding E] [--strict]
-         [--skip-refused] [--skip-duplicates] ROWS [FILE]
+  import [--format csv|xlsx|ods|vcf] [--delimiter C] [--encoding E]
+         [--columns MAP] [--no-header] [--strict] [--skip-refused]
+         [--skip-duplicates] ROWS [FILE]
         Appends the rows of ROWS ("-" for standard input): a CSV file, an .xlsx
         or .ods spreadsheet by its extension, which starts with the header row
-        export writes, or a .vcf file of vCard 3.0 or 4.0 contacts, each card a
+        export writes (or another one, read through --columns, or none, with
+        --no-header), or a .vcf file of vCard 3.0 or 4.0 contacts, each card a
         row (its FN or N, its first TEL or the cell one, ADR's street and
         locality, X-KOVIRDA-SALARY). Every row is composed as the window's
         "Új adat" composes the fields; if any is refused, each is reported as
@@ -222,7 +238,7 @@ Commands:
         Windows-1250 cannot hold stored as ?"). The same for every format.
         FILE is created when missing and a row is to be added.
   replace [--format csv|xlsx|ods|vcf] [--delimiter C] [--encoding E]
-          [--strict] [--dry-run] ROWS [FILE]
+          [--columns MAP] [--no-header] [--strict] [--dry-run] ROWS [FILE]
         Makes the records of FILE exactly the rows of ROWS, read as import
         reads them, in their order: all of them, or none if any row is
         refused. Prints what changed, record by record in place: "kept 3,
@@ -254,6 +270,17 @@ Options:
   --bom               export: a UTF-8 byte order mark first, which Excel needs
                       to read the file as UTF-8
   --with-salary       export as vCard: the salary too, as X-KOVIRDA-SALARY
+  --columns MAP       import, replace: the fields read from the columns of
+                      another header, FIELD=NAME separated by commas, as in
+                      'Név=Teljes név,Város=Település,Telefon=Mobil' (names
+                      compared whatever their case; Name, City, Address,
+                      Phone and Salary name the fields too); fields not named
+                      are empty, columns not named are left out. A workbook's
+                      sheets are read where their first row holds the names
+  --no-header         import, replace: the first row is a record too; the
+                      columns are the five fields in order, or by position
+                      with --columns '1=Név,3=Telefon'; of a workbook, the
+                      first sheet only
   --strict            import, replace: refuse the rows whose texts storing
                       would change
   --skip-refused      import: append the rows that compose, leave out the

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/common/column_map.h"
 #include "data/csv/cp1250_csv.h"
 #include "data/file_format.h"
 #include "data/import/import.h"
@@ -23,6 +24,7 @@ struct Request {
     char Delimiter = ',';
     CsvEncoding Encoding = CsvEncoding::Utf8;
     bool ByteOrderMark = false;  // export: a UTF-8 byte order mark first
+    ColumnsAsked Columns;        // import: --columns, --no-header
     ImportOptions Importing;     // import: --strict, --skip-refused, --skip-duplicates
     bool DryRun = false;         // replace: what would change, nothing written
     bool WithSalary = false;     // export as vCard: the salary too

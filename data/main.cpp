@@ -40,10 +40,11 @@ std::unique_ptr<RowSource> OpenRows(const Request &request)
 {
     if (IsSpreadsheet(request.Format))
         return std::make_unique<SheetSource>(
-            Workbooks().OpenReader(request.Format, request.Rows, RowComposer::KeptBytes));
+            Workbooks().OpenReader(request.Format, request.Rows, RowComposer::KeptBytes), request.Columns);
     if (request.Format == FileFormat::Vcard)
         return std::make_unique<VcardSource>(request.Rows, RowComposer::KeptBytes);
-    return std::make_unique<CsvSource>(request.Rows, request.Delimiter, request.Encoding, RowComposer::KeptBytes);
+    return std::make_unique<CsvSource>(request.Rows, request.Delimiter, request.Encoding, RowComposer::KeptBytes,
+                                       request.Columns);
 }
 
 int Run(const Request &request, OutputStream &out, OutputStream &errors)
@@ -62,7 +63,7 @@ int Run(const Request &request, OutputStream &out, OutputStream &errors)
     case Action::Import:
         return Import(*OpenRows(request), request.DataFile, request.Importing, out, errors);
     case Action::Replace:
-        return Replace(*OpenRows(request), request.DataFile, {request.Importing.Strict, request.DryRun}, out, errors);
+        return Replace(*OpenRows(request), request.DataFile, {request.Importing.Strict, request.DryRun, request.Columns.NoHeader}, out, errors);
     case Action::Check: return Check(request.DataFile, out);
     case Action::Find:
         return Find({request.DataFile, request.Text, kovirda::TerminalColumns(STDOUT_FILENO)}, out);

@@ -134,6 +134,12 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
     report.WriteHints();
     if (report.RefusedRows() > 0)
         return 1;
+    if (!journal && options.NoHeader) {
+        errors.Write(std::string(_("the input holds no row; with --no-header an empty input may be a mistake, so "
+                                   "the records are kept (a CSV file of only the header row removes them all)")) +
+                     "\n");
+        return 1;
+    }
     Counts changes;
     OnDataFile(dataFile, [&] {
         RecordFile file;

@@ -12,6 +12,9 @@ namespace kovirda::data {
 struct ReplaceOptions {
     bool Strict = false;  // a row whose texts storing would change is refused
     bool DryRun = false;  // says what would change, and writes nothing
+    // The source has no header row, so an empty input may be a mistake rather than the wish to
+    // remove every record: it is refused.
+    bool NoHeader = false;
 };
 
 // Composes every row of `rows`; if any is refused, reports each as import does and returns 1
@@ -21,7 +24,7 @@ struct ReplaceOptions {
 // comparison to `out`, the warnings about the rows on `errors`, and returns 0. No file is made
 // where none was and no record is to be stored. An input with no row removes every record: every
 // source refuses an input without its header row (or, for vCard, without a card), so it is
-// only ever meant. I/O errors raise.
+// only ever meant; with no header row to tell, it is refused. I/O errors raise.
 int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options, OutputStream &out,
             OutputStream &errors);
 

@@ -59,8 +59,8 @@ void SheetCell::Append(std::string_view more, std::size_t keptBytes)
 void SheetRow::Clear(std::int64_t line)
 {
     Line = line;
-    for (SheetCell &cell : Cells)
-        cell = SheetCell{};
+    for (std::size_t i = 0; i < std::min(Width, Cells.size()); ++i)
+        Cells[i] = SheetCell{};
     Width = 0;
     Hidden = {};
     Repeated = 1;

@@ -1,5 +1,5 @@
 #pragma once
-// A worksheet's row as a workbook reader hands it to the import: the first five cells, each with
+// A worksheet's row as a workbook reader hands it to the import: its first cells, each with
 // the kind of value the user sees in it, and how far the row's values reach.
 
 #include <array>
@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "data/common/column_map.h"
 
 namespace kovirda::data {
 
@@ -59,17 +61,18 @@ struct SheetRow {
     std::size_t Sheet = 0;  // the worksheet's place in the workbook, the first being 1
     std::string SheetName;
     std::int64_t Line = 0;  // the row's number in its sheet, the first being 1
-    std::array<SheetCell, 5> Cells;
+    // The first columns, as many as --columns may name; the five fields without it.
+    std::array<SheetCell, ReadColumns> Cells;
     std::size_t Width = 0;  // one past the last cell that holds a value
     // The cell holds a value that a merged area covers: the sheet shows the area's first cell
     // instead, so the value is not taken.
-    std::array<bool, 5> Hidden{};
+    std::array<bool, ReadColumns> Hidden{};
     std::int64_t Repeated = 1;  // more than MostRepeatedRows: the times the file repeats this row
 
     void Clear(std::int64_t line);
     // Whether the row holds anything to hand over: a value, or text hidden under a merged area.
     [[nodiscard]] bool Found() const { return Width > 0 || Hidden != decltype(Hidden){}; }
-    // Puts a value at `column`, which only widens the row past the fifth.
+    // Puts a value at `column`, which only widens the row past the cells kept.
     void Place(std::size_t column, SheetCell &&cell);
     // A value at `column` that a merged area covers: marked where it counts, never taken.
     void PlaceHidden(std::size_t column, const SheetCell &cell);

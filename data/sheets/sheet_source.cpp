@@ -1,7 +1,9 @@
 #include "data/sheets/sheet_source.h"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
+#include <vector>
 
 #include "data/common/translation.h"
 #include "rules/field_captions.h"
@@ -11,7 +13,7 @@ namespace {
 
 constexpr std::size_t SalaryColumn = 4;
 
-std::string HeaderProblem()
+std::string Wanted()
 {
     std::string captions;
     for (const std::string_view caption : FieldCaptions)
@@ -19,19 +21,30 @@ std::string HeaderProblem()
     return Format(_("the first row must hold the five captions %s"), captions);
 }
 
-// Why a cell's value cannot be taken at all; empty when it can.
-std::string Unusable(const SheetCell &cell, std::size_t column, std::int64_t line)
+// The texts of a header row's cells, as far as they are kept.
+std::vector<std::string> NamesOf(const SheetRow &row)
 {
-    const std::string field(FieldCaptions[column]);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < std::min(row.Width, row.Cells.size()); ++i)
+        names.push_back(row.Cells[i].Text);
+    if (row.Width > row.Cells.size())
+        names.emplace_back("…");
+    return names;
+}
+
+// Why a cell's value cannot be taken at all for the field `field`; empty when it can. The cell
+// stands at `column` of `line`.
+std::string Unusable(const SheetCell &cell, std::size_t field, std::size_t column, std::int64_t line)
+{
+    const std::string caption(FieldCaptions[field]);
+    const std::string name = CellName(static_cast<std::int64_t>(column), line);
     switch (cell.Kind) {
-    case CellKind::Boolean: return Format(_("%s holds a boolean (TRUE or FALSE)"), field);
-    case CellKind::Date: return Format(_("%s holds a date"), field);
+    case CellKind::Boolean: return Format(_("%s holds a boolean (TRUE or FALSE)"), caption);
+    case CellKind::Date: return Format(_("%s holds a date"), caption);
     case CellKind::Error:
-        return cell.Text.empty()
-                   ? Format(_("cell %s (%s) holds an error"), CellName(static_cast<std::int64_t>(column), line), field)
-                   : Format(_("cell %s (%s) holds an error: %s"), CellName(static_cast<std::int64_t>(column), line),
-                            field, cell.Text);
-    case CellKind::Uncomputed: return Format(_("%s holds a formula with no computed value"), field);
+        return cell.Text.empty() ? Format(_("cell %s (%s) holds an error"), name, caption)
+                                 : Format(_("cell %s (%s) holds an error: %s"), name, caption, cell.Text);
+    case CellKind::Uncomputed: return Format(_("%s holds a formula with no computed value"), caption);
     default: return {};
     }
 }
@@ -117,6 +130,13 @@ std::string PlainDecimal(std::string_view number)
     return negative && plain != "0" ? "-" + plain : plain;
 }
 
+SheetSource::SheetSource(std::unique_ptr<SheetReader> reader, const ColumnsAsked &columns)
+    : reader_(std::move(reader)),
+      asked_(columns),
+      columns_(ColumnsByPosition(asked_.NoHeader ? asked_ : ColumnsAsked{}))
+{
+}
+
 const SourceRow *SheetSource::Next()
 {
     for (;;) {
@@ -129,34 +149,79 @@ const SourceRow *SheetSource::Next()
             firstName_ = reader_->FirstSheetName();
             row_.Clear(1);
             row_.Sheet = firstName_;
-            row_.Refusal = HeaderProblem();
+            row_.Refusal = asked_.NoHeader ? _("the first worksheet holds no row") : Wanted();
             return &row_;
         }
         if (!row)
             return nullptr;
         if (row->Sheet != sheet_) {
             sheet_ = row->Sheet;
-            const std::string difference = HeaderDifference(*row);
-            reading_ = difference.empty();
+            if (asked_.NoHeader) {
+                reading_ = sheet_ == 1;  // with no header to tell them, the other sheets are not read
+                if (!reading_)
+                    return LeftOut(*row, Format(_("sheet %s left out: with --no-header only the first sheet is read"),
+                                                Quoted(row->SheetName)));
+                Take(*row);
+                return &row_;
+            }
+            row_.Clear(1);
+            if (sheet_ == 1) {  // a copy: the row goes where StartSheet reads on
+                firstName_ = row->SheetName;
+                row_.Sheet = firstName_;
+            }
+            std::string problem = StartSheet(*row);
             if (!reading_ && sheet_ == 1) {
-                row_.Clear(1);
-                row_.Sheet = row->SheetName;
-                row_.Refusal = HeaderProblem();
+                row_.Refusal = std::move(problem);
                 return &row_;
             }
-            if (!reading_) {
-                // Its rows are not read: one line says so, whatever the sheet holds.
-                row_.Clear(0);
-                row_.Sheet = row->SheetName;
-                row_.LeftOut = Format(_("sheet %s left out: its first row is not the header: %s"),
-                                      Quoted(row->SheetName), difference);
-                return &row_;
-            }
+            if (!reading_)  // its rows are not read: one line says so, whatever the sheet holds
+                return LeftOut(*row, Format(_("sheet %s left out: its first row is not the header: %s"),
+                                            Quoted(row->SheetName), problem));
         } else if (reading_) {
             Take(*row);
             return &row_;
         }
     }
+}
+
+std::string SheetSource::StartSheet(const SheetRow &row)
+{
+    std::string problem;
+    if (asked_.Mapped()) {
+        columns_ = ColumnsOfHeader(asked_, NamesOf(row), problem);
+        reading_ = problem.empty();
+        return problem;
+    }
+    const std::string difference = HeaderDifference(row);
+    reading_ = difference.empty();
+    if (reading_)
+        return {};
+    if (sheet_ != 1)
+        return difference;
+    if (row.Line != 1)
+        return Wanted();
+    const std::vector<std::string> names = NamesOf(row);
+    std::string told;
+    if (const std::string extra = ExtraColumns(names); !extra.empty()) {
+        told = Format(_("found %lld columns: %s"), row.Width, extra);
+        // pandas' index: a column with no caption, numbered from 0. The row read stays to be seen.
+        const SheetRow *next = names.front().empty() ? reader_->Next() : nullptr;
+        if (next && next->Sheet == sheet_ &&
+            (next->Cells[0].Kind == CellKind::Number || next->Cells[0].Kind == CellKind::Text) &&
+            PlainDecimal(next->Cells[0].Text) == "0")
+            told += PandasIndexHint();
+        held_ = next;
+        ended_ = names.front().empty() && !next;
+    }
+    return ForeignHeader(Wanted(), told, names);
+}
+
+const SourceRow *SheetSource::LeftOut(const SheetRow &row, std::string said)
+{
+    row_.Clear(0);
+    row_.Sheet = row.SheetName;
+    row_.LeftOut = std::move(said);
+    return &row_;
 }
 
 void SheetSource::Take(const SheetRow &row)
@@ -172,18 +237,26 @@ void SheetSource::Take(const SheetRow &row)
     }
     if (row.Width == 0) {  // nothing but text hidden under merged cells
         for (std::size_t i = 0; i < FieldCaptions.size() && row_.LeftOut.empty(); ++i) {
-            if (row.Hidden[i])
-                row_.LeftOut = Hidden(i, row.Line);
+            if (columns_[i] && row.Hidden[*columns_[i]])
+                row_.LeftOut = Hidden(*columns_[i], row.Line);
         }
         return;
     }
-    if (row.Width > FieldCaptions.size()) {
-        row_.Refusal = Format(_("%lld columns, expected %lld"), row.Width, FieldCaptions.size());
+    if (!asked_.Mapped() && row.Width > FieldCaptions.size()) {
+        const std::string cell = CellName(static_cast<std::int64_t>(row.Width) - 1, row.Line);
+        row_.Refusal = row.Width <= row.Cells.size()
+                           ? Format(_("%lld columns, expected %lld: %s holds %s"), row.Width, FieldCaptions.size(),
+                                    cell, Quoted(row.Cells[row.Width - 1].Text))
+                           : Format(_("%lld columns, expected %lld: %s holds a value"), row.Width,
+                                    FieldCaptions.size(), cell);
         return;
     }
     for (std::size_t i = 0; i < FieldCaptions.size(); ++i) {
-        const SheetCell &cell = row.Cells[i];
-        if (std::string problem = Unusable(cell, i, row.Line); !problem.empty()) {
+        if (!columns_[i])
+            continue;
+        const std::size_t column = *columns_[i];
+        const SheetCell &cell = row.Cells[column];
+        if (std::string problem = Unusable(cell, i, column, row.Line); !problem.empty()) {
             row_.Refusal = std::move(problem);
             return;
         }
@@ -197,8 +270,8 @@ void SheetSource::Take(const SheetRow &row)
                 row_.Changes.push_back(Format(_("%s was a number in the sheet; a leading zero may have been lost"),
                                               std::string(FieldCaptions[i])));
         }
-        if (row.Hidden[i])
-            row_.Changes.push_back(Hidden(i, row.Line));
+        if (row.Hidden[column])
+            row_.Changes.push_back(Hidden(column, row.Line));
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The rows of an .xlsx or .ods workbook for the import: those of every worksheet whose first row
-// holds the five captions, in order, the first worksheet being one. A cell is taken as the user
-// sees it; what would be changed or lost on the way is refused, or, for a number in a text
-// column, taken with a note.
+// holds the five captions, in order, the first worksheet being one; with --columns, those of every
+// worksheet whose first row holds the names it gives; with --no-header, every row of the first.
+// Each other worksheet comes as one row left out, saying why. A cell is taken as the user sees
+// it; what would be changed or lost on the way is refused, or, for a number in a text column,
+// taken with a note.
 
 #include <array>
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/common/column_map.h"
 #include "data/common/row_source.h"
 #include "data/sheets/sheet_row.h"
 
@@ -17,14 +20,19 @@ namespace kovirda::data {
 
 class SheetSource : public RowSource {
 public:
-    // The rows `reader` finds (OpenXlsx, OpenOds).
-    explicit SheetSource(std::unique_ptr<SheetReader> reader) : reader_(std::move(reader)) {}
+    // The rows `reader` finds (OpenXlsx, OpenOds), each field from the column `columns` names.
+    explicit SheetSource(std::unique_ptr<SheetReader> reader, const ColumnsAsked &columns = {});
 
     // A first worksheet whose first row is not the header comes as the refusal of its line 1.
     const SourceRow *Next() override;
     bool ManySheets() override { return reader_->ManySheets(); }
 
 private:
+    // Reads a worksheet's first row: sets reading_ and the columns, and returns why the first
+    // worksheet cannot be read.
+    std::string StartSheet(const SheetRow &row);
+    // The worksheet of `row` is not read: one row says so.
+    const SourceRow *LeftOut(const SheetRow &row, std::string said);
     void Take(const SheetRow &row);
 
     std::unique_ptr<SheetReader> reader_;
@@ -32,6 +40,8 @@ private:
     std::size_t sheet_ = 0;           // the sheet of the rows handed over
     bool reading_ = false;            // that sheet began with the header
     bool ended_ = false;
+    ColumnsAsked asked_;
+    FieldColumns columns_;  // each field's column in the rows of the sheet read
     std::string firstName_;
     SourceRow row_;
     std::array<std::string, 5> numbers_;  // the row's numbers in plain decimal

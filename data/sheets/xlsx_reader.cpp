@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "data/common/column_map.h"
 #include "data/common/translation.h"
 #include "data/sheets/zip_xml.h"
 #include "rules/error_text.h"
@@ -395,11 +396,11 @@ public:
         const std::string first(range.substr(0, colon)), last(range.substr(colon + 1));
         const MergedArea area{LineOf(first), LineOf(last), ColumnOf(first.c_str()), ColumnOf(last.c_str())};
         if (area.Top < 1 || area.Left < 0 || area.Bottom < area.Top || area.Right < area.Left ||
-            area.Left >= 5 || (area.Right == area.Left && area.Bottom == area.Top))
+            area.Left >= static_cast<std::int64_t>(ReadColumns) || (area.Right == area.Left && area.Bottom == area.Top))
             return;  // nothing of it is hidden in the columns read
         if (Areas.size() == MostAreas)
             throw archive_.NotAWorkbook(
-                Format(_("the sheet %s has more than %s merged areas in its first five columns"), Quoted(sheet_),
+                Format(_("the sheet %s has more than %s merged areas in the columns read"), Quoted(sheet_),
                        WithThousands(MostAreas)));
         Areas.push_back(area);
     }
@@ -519,13 +520,13 @@ private:
     [[nodiscard]] std::size_t Kept() const { return column_ < std::ssize(row_.Cells) ? keptBytes_ : 0; }
 
     // The merged areas over the row begun, as the rows go down the sheet. Areas cannot overlap,
-    // so no more than five cover a row's first five columns; a file that says otherwise loses
+    // so no more than one a column covers a row's columns read; a file that says otherwise loses
     // the rest.
     void FindMergedAreas()
     {
         std::erase_if(over_, [&](const MergedArea &area) { return area.Bottom < line_; });
         for (; nextArea_ < merged_.size() && merged_[nextArea_].Top <= line_; ++nextArea_) {
-            if (merged_[nextArea_].Bottom >= line_ && over_.size() < 5)
+            if (merged_[nextArea_].Bottom >= line_ && over_.size() < ReadColumns)
                 over_.push_back(merged_[nextArea_]);
         }
     }

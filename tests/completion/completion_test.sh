@@ -65,11 +65,13 @@ completes 'kovirda-data --version ' --
 completes 'kovirda-data export -' -- --output --format --delimiter --encoding --bom --with-salary --help
 completes 'kovirda-data export --format csv --bom -' -- --output --delimiter --encoding --with-salary --help
 completes 'kovirda-data export --format=jsonl --d' -- --delimiter
-completes 'kovirda-data import -' -- --format --delimiter --encoding --strict --skip-refused --skip-duplicates --help -
-completes 'kovirda-data import --strict people.csv -' -- --format --delimiter --encoding --skip-refused --skip-duplicates --help
+completes 'kovirda-data import -' -- --format --delimiter --encoding --columns --no-header --strict --skip-refused --skip-duplicates --help -
+completes 'kovirda-data import --strict people.csv -' -- --format --delimiter --encoding --columns --no-header --skip-refused --skip-duplicates --help
+completes 'kovirda-data import --no-header --columns 1=Név -' -- --format --delimiter --encoding --strict --skip-refused --skip-duplicates --help -
+completes 'kovirda-data import --no' -- --no-header
 completes 'kovirda-data import --skip-d' -- --skip-duplicates
-completes 'kovirda-data replace -' -- --format --delimiter --encoding --strict --dry-run --help -
-completes 'kovirda-data replace --dry-run people.csv -' -- --format --delimiter --encoding --strict --help
+completes 'kovirda-data replace -' -- --format --delimiter --encoding --columns --no-header --strict --dry-run --help -
+completes 'kovirda-data replace --dry-run people.csv -' -- --format --delimiter --encoding --columns --no-header --strict --help
 completes 'kovirda-data replace --format=' -- --format=csv --format=xlsx --format=ods --format=vcf
 completes 'kovirda-data check -' -- --help
 completes 'kovirda-data check --f' --

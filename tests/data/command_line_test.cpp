@@ -227,7 +227,39 @@ TEST(CommandLine, WhatIsNotUnderstoodIsAUsageError)
         {{"import", "--with-salary", "a.vcf"}, "'--with-salary' is not an option of import"},
         {{"find", "--format", "csv"}, "'--format' is not an option of find"},
         {{"find", "kovács", "a.dat", "b.dat"}, "too many files given to find: 'b.dat'"},
+        {{"export", "--columns", "Név=A"}, "'--columns' is not an option of export"},
+        {{"find", "--no-header"}, "'--no-header' is not an option of find"},
+        {{"import", "--columns"}, "option '--columns' needs a value"},
+        {{"import", "--columns", "Név=A", "a.vcf"}, "--columns and --no-header apply to CSV and spreadsheets only"},
+        {{"import", "--no-header", "a.vcf"}, "--columns and --no-header apply to CSV and spreadsheets only"},
+        {{"import", "--columns=Név=A,Nev=B", "a.csv"},
+         "--columns: 'Nev' is not a field; the fields are Név, Város, Utca,hsz,emelet,ajtó, Telefon and Fizetés "
+         "(or Name, City, Address, Phone, Salary)"},
+        {{"import", "--columns", "1=Név", "--no-header", "--columns", "Név=A", "a.csv"},
+         "--columns: with --no-header, columns are named by position (1=Név), not 'Név=A'"},
     };
     for (const auto &[args, message] : cases)
         EXPECT_EQ(UsageErrorOf(args), message);
+}
+
+TEST(CommandLine, ImportReadsColumnsByNameOrWithNoHeader)
+{
+    Request r = Parse({"import", "--columns", "Név=Teljes név,Telefon=Mobil", "bank.csv"});
+    EXPECT_FALSE(r.Columns.NoHeader);
+    EXPECT_EQ(r.Columns.Names[0], "Teljes név");
+    EXPECT_EQ(r.Columns.Names[1], std::nullopt);
+    EXPECT_EQ(r.Columns.Names[3], "Mobil");
+    EXPECT_EQ(r.Rows, "bank.csv");
+
+    // --no-header may come after --columns, whose positions it allows.
+    r = Parse({"import", "--columns=3=Telefon,1=Név", "people.xlsx", "--no-header", "a.dat"});
+    EXPECT_TRUE(r.Columns.NoHeader);
+    EXPECT_EQ(r.Columns.Positions[0], 1u);
+    EXPECT_EQ(r.Columns.Positions[3], 3u);
+    EXPECT_EQ(r.Format, FileFormat::Xlsx);
+    EXPECT_EQ(r.DataFile, "a.dat");
+
+    r = Parse({"import", "--no-header", "-"});
+    EXPECT_TRUE(r.Columns.NoHeader);
+    EXPECT_FALSE(r.Columns.Mapped());
 }

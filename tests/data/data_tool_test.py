@@ -377,21 +377,33 @@ def import_requires_the_header_row(work):
     wanted = 'the first row must be the header Név,Város,"Utca,hsz,emelet,ajtó",Telefon,Fizetés'
     wanted_semicolon = 'the first row must be the header Név;Város;"Utca,hsz,emelet,ajtó";Telefon;Fizetés'
     as_windows_1250 = "the first row is not valid UTF-8, but reads as Windows-1250: try --encoding windows-1250"
+    every_caption = ("try --columns 'Név=Név,Város=Város,Utca,hsz,emelet,ajtó=Utca,hsz,emelet,ajtó,Telefon=Telefon,"
+                     "Fizetés=Fizetés'")
     cases = [
         ((), b"", f"{wanted}, but the input is empty"),
-        ((), "Name,City,Address,Phone,Salary\r\nA,b,c,1,2\r\n".encode(), wanted),
-        ((), "Név,Város,Telefon,Fizetés\r\n".encode(), wanted),
-        ((), "Kovács Ödön,Győr,Árpád út 12.,96-123,450000\r\n".encode(), wanted),
+        # Another program's header: its names, and the --columns that reads it.
+        ((), "Name,City,Address,Phone,Salary\r\nA,b,c,1,2\r\n".encode(),
+         f"{wanted}; it holds 'Name', 'City', 'Address', 'Phone', 'Salary'; try --columns "
+         "'Név=Name,Város=City,Utca,hsz,emelet,ajtó=Address,Telefon=Phone,Fizetés=Salary'"),
+        ((), "Név,Város,Telefon,Fizetés\r\n".encode(),
+         f"{wanted}; it holds 'Név', 'Város', 'Telefon', 'Fizetés'; try --columns "
+         "'Név=Név,Város=Város,Telefon=Telefon,Fizetés=Fizetés'"),
+        ((), "Kovács Ödön,Győr,Árpád út 12.,96-123,450000\r\n".encode(),
+         f"{wanted}; it holds 'Kovács Ödön', 'Győr', 'Árpád út 12.', '96-123', '450000'; if it is a record, "
+         "not a header, try --no-header"),
         # Another delimiter.
         ((), HEADER_SEMICOLON.encode() + "A;b;c;1;2\r\n".encode(),
          f"{wanted} (its fields seem separated by ';': try --delimiter ';')"),
         (("--delimiter", ";"), HEADER.encode(), f"{wanted_semicolon} (its fields seem separated by ',': try --delimiter ',')"),
         # pandas' to_csv() with its index column, and two empty columns a spreadsheet kept.
         ((), ',Név,Város,"Utca,hsz,emelet,ajtó",Telefon,Fizetés\n0,A,b,c,1,2\n'.encode(),
-         f"{wanted}; found 6 fields: an extra column '' before Név"),
-        ((), HEADER.replace("\r\n", ",,\r\n").encode(), f"{wanted}; found 7 fields: 2 extra columns '', '' after Fizetés"),
+         f"{wanted}; found 6 fields: an extra column '' before Név (pandas' index column: write the file with "
+         f"index=False); {every_caption}"),
+        ((), HEADER.replace("\r\n", ",,\r\n").encode(),
+         f"{wanted}; found 7 fields: 2 extra columns '', '' after Fizetés; {every_caption}"),
         ((), ('id,' + HEADER.replace("\r\n", ",x\r\n")).encode(),
-         f"{wanted}; found 7 fields: an extra column 'id' before Név and an extra column 'x' after Fizetés"),
+         f"{wanted}; found 7 fields: an extra column 'id' before Név and an extra column 'x' after Fizetés; "
+         f"{every_caption}"),
         # Line ends of CR CR LF.
         ((), HEADER.replace("\r\n", "\r\r\n").encode() + b"A,b,c,1,2\r\r\n",
          "a CR not followed by LF outside quotes; rows must end with CRLF or LF"),
@@ -800,7 +812,8 @@ def usage(work):
     helped = run(folder, "--help").expect(0, err="")
     check(helped.out.startswith(b"Usage: kovirda-data COMMAND [OPTIONS] [FILE]\n"), "the help's first line")
     for command in (b"export [--output OUT] [--format csv|jsonl|xlsx|ods|vcf] [--delimiter C]",
-                    b"import [--format csv|xlsx|ods|vcf] [--delimiter C] [--encoding E] [--strict]",
+                    b"import [--format csv|xlsx|ods|vcf] [--delimiter C] [--encoding E]\n"
+                    b"         [--columns MAP] [--no-header] [--strict]",
                     b"find [TEXT] [FILE]", b"check [FILE]"):
         check(command in helped.out, f"the help names {command!r}")
     run(folder, "import", "--help").expect(0, out=helped.out, err="")
@@ -1036,7 +1049,7 @@ def import_takes_cells_as_the_user_sees_them(work):
         "Adatok: line 3: '1500.5' is not a valid integer value.\n"
         "Adatok: line 4: '3000000000' is not a valid integer value.\n"
         "Adatok: line 5: Telefon holds a boolean (TRUE or FALSE)\n"
-        "Adatok: line 6: 7 columns, expected 5\n"
+        "Adatok: line 6: 7 columns, expected 5: G6 holds 'x'\n"
         "Adatok: line 7: Fizetés holds a formula with no computed value\n"
         f"Adatok: line 8: the name and the telephone are both empty: {NAME_AND_PHONE}\n"
         "Adatok 2: line 2: Fizetés holds a date\n"))
@@ -1045,7 +1058,7 @@ def import_takes_cells_as_the_user_sees_them(work):
     xlsx_made_by_openpyxl(os.path.join(folder, "noheader.xlsx"), [("Adatok", [["Név", "Város"], ["A", "", "", "1", 1]])])
     run(folder, "import", "noheader.xlsx").expect(1, out="", err=(
         'line 1: the first row must hold the five captions "Név", "Város", "Utca,hsz,emelet,ajtó", '
-        '"Telefon", "Fizetés"\n'))
+        '"Telefon", "Fizetés"; it holds \'Név\', \'Város\'; try --columns \'Név=Név,Város=Város\'\n'))
 
 
 def ods_made_by_odfpy(path, rows, more_sheets=(), stated_tables=None):
@@ -1115,7 +1128,7 @@ def import_takes_ods_cells_as_the_user_sees_them(work):
         "line 2: Fizetés holds a date\n"
         "line 3: '1500.5' is not a valid integer value.\n"
         "line 4: Telefon holds a boolean (TRUE or FALSE)\n"
-        "line 5: 7 columns, expected 5\n"
+        "line 5: 7 columns, expected 5: G5 holds 'x'\n"
         "line 6: '0.5' is not a valid integer value.\n"))
     check_equal(len(read(os.path.join(folder, DATA_FILE))), 2 * rb.RECORD_SIZE, "the data file after refusals")
 

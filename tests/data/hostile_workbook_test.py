@@ -355,7 +355,7 @@ def wide_repeated_cells_cost_nothing_each(work):
     run = import_measured(folder, "wide.ods")
     lines = run.err.decode().splitlines()
     check_equal((run.status, lines[0], lines[-1]),
-                (1, "line 2: 16384 columns, expected 5", f"… and {rows - 100:,} more rows refused"),
+                (1, "line 2: 16384 columns, expected 5: XFD2 holds a value", f"… and {rows - 100:,} more rows refused"),
                 "the wide .ods rows")
 
     def letters(column):
@@ -367,8 +367,8 @@ def wide_repeated_cells_cost_nothing_each(work):
     name = xlsx(os.path.join(folder, "wide.xlsx"), sheet, strings=[f"<si><t>{longest}</t></si>"])
     run = import_measured(folder, name)
     lines = run.err.decode().splitlines()
-    check_equal((run.status, lines[0], lines[-1]), (1, "line 2: 16000 columns, expected 5",
-                                                    "line 51: 16000 columns, expected 5"), "the wide .xlsx rows")
+    check_equal((run.status, lines[0], lines[-1]), (1, "line 2: 16000 columns, expected 5: WQJ2 holds a value",
+                                                    "line 51: 16000 columns, expected 5: WQJ51 holds a value"), "the wide .xlsx rows")
     check_equal(read(os.path.join(folder, dt.DATA_FILE)), STORED, "the data file after the wide rows")
 
 

@@ -93,6 +93,21 @@ CASES = [
           " (a mezőit láthatóan ';' választja el; javaslat: --delimiter ';')\n"),
      ("", "line 1: the first row must be the header " + HEADER.rstrip("\r\n") +
           " (its fields seem separated by ';': try --delimiter ';')\n")),
+    ("another program's header, with the --columns that reads it",
+     ["import", "rows.csv"], {"rows.csv": "Teljes név,MOBIL\r\nAnna,1\r\n"},
+     1,
+     ("", "1. sor: az első sornak ennek a fejlécnek kell lennie: " + HEADER.rstrip("\r\n") +
+          "; oszlopai: 'Teljes név', 'MOBIL'; javaslat: --columns 'Név=Teljes név,Telefon=MOBIL'\n"),
+     ("", "line 1: the first row must be the header " + HEADER.rstrip("\r\n") +
+          "; it holds 'Teljes név', 'MOBIL'; try --columns 'Név=Teljes név,Telefon=MOBIL'\n")),
+    ("a field --columns does not know",
+     ["import", "--columns", "Kor=Életkor", "rows.csv"], {}, 2,
+     ("", "kovirda-data: --columns: 'Kor' nem mező; a mezők: Név, Város, Utca,hsz,emelet,ajtó, Telefon és "
+          "Fizetés (vagy „Name”, „City”, „Address”, „Phone”, „Salary”)\n"
+          "További információ: „kovirda-data --help”.\n"),
+     ("", "kovirda-data: --columns: 'Kor' is not a field; the fields are Név, Város, Utca,hsz,emelet,ajtó, "
+          "Telefon and Fizetés (or Name, City, Address, Phone, Salary)\n"
+          "Try 'kovirda-data --help' for more information.\n")),
     ("an import's count, then a warning",
      ["import", "rows.csv"], {"rows.csv": HEADER + "Anna,Pécs,Fő u. 1.,123,1000\r\nBéla,東京,,456,-5\r\n"},
      0, ("2\n", "3. sor: Város: 2 karakter Windows-1250-ben nem ábrázolható, helyükre ? került\n"),

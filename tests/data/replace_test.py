@@ -131,6 +131,14 @@ def nothing_is_made_for_nothing(work):
     dt.run(folder, "replace", "-", stdin=b"").expect(
         1, out="", err=f"line 1: the first row must be the header {dt.HEADER.strip()}, but the input is empty\n")
     dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(OLD), "the file after an empty input")
+    # With --no-header nothing tells an empty input from a mistake: refused, the records kept;
+    # a row replaces them as usual.
+    dt.run(folder, "replace", "--no-header", "-", stdin=b"").expect(
+        1, out="", err="the input holds no row; with --no-header an empty input may be a mistake, so the records "
+                       "are kept (a CSV file of only the header row removes them all)\n")
+    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(OLD), "the file after --no-header")
+    dt.run(folder, "replace", "--no-header", "-", stdin="Kiss Anna,Pécs,Fő u. 1.,1,100\r\n".encode()).expect(
+        0, out="kept 1, changed 0, added 0, removed 3\n", err="")
 
 
 def options_that_leave_rows_out_are_refused(work):

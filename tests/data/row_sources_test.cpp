@@ -93,6 +93,17 @@ std::vector<SheetCell> Header()
     return cells;
 }
 
+// The captions after an empty cell, as pandas writes its index column's caption.
+std::vector<SheetCell> Indexed()
+{
+    std::vector<SheetCell> cells = Header();
+    cells.insert(cells.begin(), SheetCell{});
+    return cells;
+}
+
+const std::string EveryCaption = "'Név=Név,Város=Város,Utca,hsz,emelet,ajtó=Utca,hsz,emelet,ajtó,Telefon=Telefon,"
+                                 "Fizetés=Fizetés'";
+
 const std::string NoHeader = "refused: the first row must hold the five captions \"Név\", \"Város\", "
                              "\"Utca,hsz,emelet,ajtó\", \"Telefon\", \"Fizetés\"";
 
@@ -134,15 +145,25 @@ TEST(SheetSource, TakesTheSheetsThatBeginWithTheHeaderAndRefusesAFirstThatDoesNo
          {Row(1, "A", 1, {Text("Név")}), Row(1, "A", 2, {Text("x")}), Row(2, "B", 1, Header()),
           Row(2, "B", 2, {Text("y"), {}, {}, Text("1")})},
          {"A", "B"},
-         {"A|1|" + NoHeader, "B|2|y,,,1,"}},
+         {"A|1|" + NoHeader + "; it holds 'Név'; try --columns 'Név=Név'", "B|2|y,,,1,"}},
         {"an empty first sheet", {Row(2, "B", 1, Header())}, {"Üres", "B"}, {"Üres|1|" + NoHeader}},
+        {"a first sheet with a column before the captions, and no row under them",
+         {Row(1, "A", 1, Indexed()), Row(2, "B", 1, Header()), Row(2, "B", 2, {Text("y"), {}, {}, Text("1")})},
+         {"A", "B"},
+         {"A|1|" + NoHeader + "; found 6 columns: an extra column '' before Név; try --columns " + EveryCaption,
+          "B|2|y,,,1,"}},
+        {"pandas' index before the captions",
+         {Row(1, "A", 1, Indexed()), Row(1, "A", 2, {Number("0"), Text("x"), {}, {}, Text("1")})},
+         {"A"},
+         {"A|1|" + NoHeader + "; found 6 columns: an extra column '' before Név (pandas' index column: write the "
+                              "file with index=False); try --columns " + EveryCaption}},
         {"no rows at all", {}, {"Adatok"}, {"Adatok|1|" + NoHeader}},
         {"cells that cannot be taken",
          {Row(1, "A", 1, Header()), Row(1, "A", 2, {Text("a"), {}, {}, {CellKind::Boolean, "1", false}}),
           Row(1, "A", 3, {Text("b"), {}, {}, {}, {}, {}, Text("far")}),
           Row(1, "A", 4, {Text("c"), {CellKind::Error, "#DIV/0!", false}})},
          {"A"},
-         {"A|2|refused: Telefon holds a boolean (TRUE or FALSE)", "A|3|refused: 7 columns, expected 5",
+         {"A|2|refused: Telefon holds a boolean (TRUE or FALSE)", "A|3|refused: 7 columns, expected 5: G3 holds 'far'",
           "A|4|refused: cell B4 (Város) holds an error: #DIV/0!"}},
         {"an error cell that names no error",
          {Row(1, "A", 1, Header()), Row(1, "A", 7, {{}, {}, {}, {}, {CellKind::Error, "", false}})},
@@ -214,4 +235,79 @@ TEST(SheetSource, TextHiddenUnderAMergedCellIsLeftOutAndSaidSo)
                                   "A|6|Kiss,Eger,,1,|changed: cell C6 is hidden under a merged cell; its text is left out",
                                   "A|7|left out: cell B7 is hidden under a merged cell; its text is left out",
                                   "A|8|Nagy,,,2,"}));
+}
+
+TEST(SheetSource, ReadsTheColumnsNamedOrByPosition)
+{
+    struct Case {
+        const char *what;
+        const char *columns;
+        bool noHeader;
+        std::vector<SheetRow> rows;
+        std::vector<std::string> pulled;
+    };
+    const std::vector<SheetCell> hr = {Text("Azonosító"), Text("Bér"), Text("MOBIL"), Text(" Teljes név ")};
+    const Case cases[] = {
+        {"by name, the other columns left out, whatever they hold",
+         "Név=teljes név,Telefon=Mobil,Fizetés=bér",
+         false,
+         {Row(1, "A", 1, hr), Row(1, "A", 2, {{CellKind::Date, "1", false}, Number("5"), Text("1"), Text("Anna")})},
+         {"A|2|Anna,,,1,5#"}},
+        {"a later sheet without the names is left out with a word",
+         "Név=Teljes név",
+         false,
+         {Row(1, "A", 1, hr), Row(1, "A", 2, {{}, {}, {}, Text("Anna")}), Row(2, "B", 1, Header()),
+          Row(2, "B", 2, {Text("x")}), Row(3, "C", 1, {Text("teljes NÉV")}), Row(3, "C", 2, {Text("Béla")})},
+         {"A|2|Anna,,,,",
+          "B|0|left out: sheet 'B' left out: its first row is not the header: the header has no column 'Teljes név' "
+          "(for Név); its columns: 'Név', 'Város', 'Utca,hsz,emelet,ajtó', 'Telefon', 'Fizetés'",
+          "C|2|Béla,,,,"}},
+        {"a first sheet without a name",
+         "Név=Név,Telefon=Telefon",
+         false,
+         {Row(1, "A", 1, hr), Row(2, "B", 1, Header())},
+         {"A|1|refused: the header has no column 'Név' (for Név); its columns: 'Azonosító', 'Bér', 'MOBIL', "
+          "' Teljes név '"}},
+        {"no header: the five in order, the first sheet only",
+         "",
+         true,
+         {Row(1, "A", 1, {Text("Anna"), {}, {}, Text("1")}), Row(1, "A", 2, {Text("Béla"), {}, {}, Text("2")}),
+          Row(2, "B", 1, {Text("Cecil"), {}, {}, Text("3")})},
+         {"A|1|Anna,,,1,", "A|2|Béla,,,2,", "B|0|left out: sheet 'B' left out: with --no-header only the first sheet is read"}},
+        {"no header, by position",
+         "2=Név,4=Telefon",
+         true,
+         {Row(1, "A", 3, {Text("x"), Text("Anna"), Text("y"), Text("1"), Text("z"), Text("w")})},
+         {"A|3|Anna,,,1,"}},
+    };
+    for (const Case &c : cases) {
+        ColumnsAsked asked = std::string_view(c.columns).empty() ? ColumnsAsked{} : ParseColumns(c.columns, c.noHeader);
+        asked.NoHeader = c.noHeader;
+        SheetSource source(std::make_unique<LaidOutSheets>(c.rows, std::vector<std::string>{"A", "B", "C"}), asked);
+        EXPECT_EQ(Pulled(source), c.pulled) << c.what;
+    }
+}
+
+TEST(CsvSource, ReadsTheColumnsNamedOrByPosition)
+{
+    const auto rows = [](const std::string &text, const char *columns, bool noHeader) {
+        TempDir dir;
+        const std::string path = (dir / "rows.csv").string();
+        std::ofstream(path, std::ios::binary) << text;
+        ColumnsAsked asked = std::string_view(columns).empty() ? ColumnsAsked{} : ParseColumns(columns, noHeader);
+        asked.NoHeader = noHeader;
+        CsvSource source(path, ',', CsvEncoding::Utf8, 100, asked);
+        return Pulled(source);
+    };
+    EXPECT_EQ(rows("Id,Teljes név,Mobil\r\n1,Anna,06 1\r\n2,Béla\r\n", "Név=TELJES NÉV,Telefon=mobil", false),
+              (std::vector<std::string>{"|2|Anna,,,06 1,", "|3|refused: expected 3 fields, found 2"}));
+    EXPECT_EQ(rows("Id,Teljes név\r\n", "Telefon=Mobil", false),
+              (std::vector<std::string>{"|1|refused: the header has no column 'Mobil' (for Telefon); its columns: "
+                                        "'Id', 'Teljes név'"}));
+    EXPECT_EQ(rows("", "Név=Név", false),
+              (std::vector<std::string>{"|1|refused: the input is empty: it has no header row"}));
+    EXPECT_EQ(rows("Anna,,,1,5\r\nBéla,1\r\n", "", true),
+              (std::vector<std::string>{"|1|Anna,,,1,5", "|2|refused: expected 5 fields, found 2"}));
+    EXPECT_EQ(rows("x,Anna,1\r\ny,Béla\r\n", "3=Telefon,2=Név", true),
+              (std::vector<std::string>{"|1|Anna,,,1,", "|2|refused: expected at least 3 fields, found 2"}));
 }

@@ -31,7 +31,8 @@ std::string Read(const std::string &path, std::unique_ptr<SheetReader> (*open)(c
         const std::unique_ptr<SheetReader> reader = open(path, KeptBytes);
         while (const SheetRow *row = reader->Next()) {
             read += std::to_string(row->Line) + ":";
-            for (std::size_t i = 0; i < std::min<std::size_t>(row->Width, row->Cells.size()); ++i)
+            // The cells of the five fields.
+            for (std::size_t i = 0; i < std::min<std::size_t>({row->Width, row->Cells.size(), 5}); ++i)
                 read += (i ? "," : "") + row->Cells[i].Text;
             read += "|";
         }
@@ -296,18 +297,19 @@ TEST(WorkbookReaders, TextUnderAMergedAreaIsMarkedHiddenNotTaken)
                              "<row r=\"7\">" + inlineCell("A7", "Nagy") + inlineCell("E7", "rejtett") + "</row>"
                              "<row r=\"8\">" + inlineCell("A8", "alatta") + "</row>"
                              "<row r=\"9\">" + inlineCell("F9", "messze") + inlineCell("G9", "el") + "</row>";
-    EXPECT_EQ(XlsxCells(folder, rows), "6:Kiss,Eger,Fő u. 1,1|7:Nagy,,,,rejtett|8:alatta|9:,,,,|");
+    EXPECT_EQ(XlsxCells(folder, rows), "6:Kiss,Eger,Fő u. 1,1|7:Nagy,,,,rejtett|8:alatta|9:,,,,,messze,el|");
     EXPECT_EQ(XlsxCells(folder, rows, "<mergeCells count=\"4\"><mergeCell ref=\"B6:C6\"/><mergeCell ref=\"D7:E8\"/>"
                                       "<mergeCell ref=\"A7:A8\"/><mergeCell ref=\"F9:G9\"/></mergeCells>"),
-              "6:Kiss,Eger,,1/hidden:C|7:Nagy/hidden:E|8:/hidden:A|9:,,,,|");
-    // The areas are held in memory: a bounded count of them, those past column E not counted.
-    const std::string far = Repeated("<mergeCell ref=\"F1:G1\"/>", 100'001);
+              "6:Kiss,Eger,,1/hidden:C|7:Nagy/hidden:E|8:/hidden:A|9:,,,,,messze/hidden:G|");
+    // The areas are held in memory: a bounded count of them, those past the columns read not
+    // counted.
+    const std::string far = Repeated("<mergeCell ref=\"CA1:CB1\"/>", 100'001);
     const std::string many = Repeated("<mergeCell ref=\"A1:B1\"/>", 100'000);
     EXPECT_EQ(XlsxCells(folder, rows, "<mergeCells>" + far + many + "</mergeCells>"),
-              "6:Kiss,Eger,Fő u. 1,1|7:Nagy,,,,rejtett|8:alatta|9:,,,,|");
+              "6:Kiss,Eger,Fő u. 1,1|7:Nagy,,,,rejtett|8:alatta|9:,,,,,messze,el|");
     EXPECT_EQ(XlsxCells(folder, rows, "<mergeCells>" + many + "<mergeCell ref=\"C9:D9\"/></mergeCells>"),
-              "refused: not a valid .xlsx file: the sheet 'Adatok' has more than 100,000 merged areas in its "
-              "first five columns");
+              "refused: not a valid .xlsx file: the sheet 'Adatok' has more than 100,000 merged areas in the "
+              "columns read");
 }
 
 TEST(WorkbookReaders, XlsxEscapesAreUndoneBeforeAFieldsRoomIsMeasured)
