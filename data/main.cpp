@@ -63,7 +63,8 @@ int Run(const Request &request, OutputStream &out, OutputStream &errors)
     case Action::Import:
         return Import(*OpenRows(request), request.DataFile, request.Importing, out, errors);
     case Action::Replace:
-        return Replace(*OpenRows(request), request.DataFile, {request.Importing.Strict, request.DryRun, request.Columns.NoHeader}, out, errors);
+        return Replace(*OpenRows(request), request.DataFile,
+                       {request.Importing.Strict, request.DryRun, request.Columns.NoHeader}, out, errors);
     case Action::Check: return Check(request.DataFile, out);
     case Action::Find:
         return Find({request.DataFile, request.Text, kovirda::TerminalColumns(STDOUT_FILENO)}, out);

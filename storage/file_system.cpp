@@ -271,7 +271,9 @@ void WriteAllAt(int fd, const char *bytes, std::size_t size, std::int64_t offset
 {
     for (std::size_t done = 0; done < size;) {
         const ssize_t part = Retrying(
-            [&] { return ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done)); });
+            [&] {
+                return ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+            });
         if (part < 0)
             throw LastSystemError();
         if (part == 0)
@@ -300,7 +302,8 @@ NewFile::NewFile(const std::string &folder, const std::string &hiddenName, unsig
 {
     int fd = -1;
     if (nameless) {
-        fd = Retrying([&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode)); });
+        fd = Retrying(
+            [&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode)); });
         if (fd < 0 && !NoNamelessFiles(errno))
             throw LastSystemError();
     }

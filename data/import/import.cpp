@@ -75,14 +75,7 @@ void Append(const std::string &path, ImportJournal &journal, OutputStream &error
 {
     RecordFile file;
     file.Open(path);
-    const AppendLock appending = file.LockAppends();  // no other append takes the same place
-    if (!appending.Held())
-        errors.Write("kovirda-data: " +
-                     Format(_("warning: the file system of %s takes no locks, so appends of other programs "
-                              "cannot be kept from landing on the same place as this one"),
-                            Visible(path)) +
-                     "\n");
-    FinishInterruptedImport(file, path, errors);  // an earlier import's records come first
+    const AppendLock appending = LockAndFinish(file, path, errors);
     const std::int32_t count = file.RecordCount();
     if (count + journal.Count() - 1 > LastReachableRecord)
         throw IoError(IoCode::OutOfReach);  // the last one would start past a seek's reach
@@ -105,12 +98,7 @@ void Append(const std::string &path, ImportJournal &journal, OutputStream &error
         }
         throw;
     }
-    try {
-        journal.Remove();
-    } catch (const std::exception &error) {
-        // The records are on the disk: the next command finds them all there and removes it.
-        errors.Write("kovirda-data: " + Format(_("warning: %s"), WithFullStop(error.what())) + "\n");
-    }
+    RemoveJournal(journal, errors);
 }
 
 }  // namespace

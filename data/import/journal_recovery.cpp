@@ -184,4 +184,26 @@ std::optional<std::int64_t> FinishInterruptedImport(const std::string &dataFile,
     return std::nullopt;
 }
 
+AppendLock LockAndFinish(RecordFile &file, const std::string &dataFile, OutputStream &errors)
+{
+    AppendLock appending = file.LockAppends();  // no other append takes the same place
+    if (!appending.Held())
+        errors.Write("kovirda-data: " +
+                     Format(_("warning: the file system of %s takes no locks, so appends of other programs "
+                              "cannot be kept from landing on the same place as this one"),
+                            Visible(dataFile)) +
+                     "\n");
+    FinishInterruptedImport(file, dataFile, errors);  // an earlier import's records come first
+    return appending;
+}
+
+void RemoveJournal(ImportJournal &journal, OutputStream &errors)
+{
+    try {
+        journal.Remove();
+    } catch (const std::exception &error) {
+        errors.Write("kovirda-data: " + Format(_("warning: %s"), WithFullStop(error.what())) + "\n");
+    }
+}
+
 }  // namespace kovirda::data

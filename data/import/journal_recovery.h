@@ -31,6 +31,16 @@ public:
 // them and synced.
 void FinishInterruptedImport(RecordFile &file, const std::string &dataFile, OutputStream &errors);
 
+// What a command that writes records does first: takes the append lock on `file` (the data file at
+// `dataFile`), warning on `errors` where its file system keeps none, and finishes an earlier
+// import or replace.
+[[nodiscard]] AppendLock LockAndFinish(RecordFile &file, const std::string &dataFile, OutputStream &errors);
+
+// Takes the journal's name away once its records are on the disk; should that fail, the next
+// command finds the records there and removes it, so a warning is all.
+class ImportJournal;
+void RemoveJournal(ImportJournal &journal, OutputStream &errors);
+
 // The same for a command about to read `dataFile`, which it never creates: only when a journal
 // is there, and only when no import is still running on the file (its append lock is free).
 // Where the user may only read the file, the journal is left, a warning says so, and the

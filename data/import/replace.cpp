@@ -116,12 +116,7 @@ void Write(RecordFile &file, ImportJournal *journal, OutputStream &errors)
                      "\n");
         throw;
     }
-    try {
-        journal->Remove();
-    } catch (const std::exception &error) {
-        // The records are on the disk: the next command writes them once more and removes it.
-        errors.Write("kovirda-data: " + Format(_("warning: %s"), WithFullStop(error.what())) + "\n");
-    }
+    RemoveJournal(*journal, errors);
 }
 
 }  // namespace
@@ -130,7 +125,8 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
             OutputStream &errors)
 {
     ImportReport report(errors, rows);
-    std::unique_ptr<ImportJournal> journal = ComposeRows(rows, dataFile, {options.Strict, false, false}, report, options.DryRun);
+    std::unique_ptr<ImportJournal> journal =
+        ComposeRows(rows, dataFile, {options.Strict, false, false}, report, options.DryRun);
     report.WriteHints();
     if (report.RefusedRows() > 0)
         return 1;
@@ -150,14 +146,7 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
         }
         std::optional<AppendLock> appending;
         if (!options.DryRun) {
-            appending.emplace(file.LockAppends());  // no import lands among the records meanwhile
-            if (!appending->Held())
-                errors.Write("kovirda-data: " +
-                             Format(_("warning: the file system of %s takes no locks, so appends of other programs "
-                                      "cannot be kept from landing on the same place as this one"),
-                                    Visible(dataFile)) +
-                             "\n");
-            FinishInterruptedImport(file, dataFile, errors);
+            appending.emplace(LockAndFinish(file, dataFile, errors));  // no import lands among the records
         }
         changes = Compare(journal.get(), file);
         if (!options.DryRun)

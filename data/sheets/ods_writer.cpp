@@ -268,7 +268,9 @@ void OdsWriter::Finish()
             zip_source_free(source);
             return false;
         }
-        return Undated(archive, index) && (!stored || zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) == 0);
+        return Undated(archive, index) &&
+               (!stored ||
+                zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) == 0);
     };
     // The media type first and uncompressed, so the file tells what it is in its first bytes.
     bool added = add("mimetype", MimeType, true) && add("META-INF/manifest.xml", manifest, false) &&
