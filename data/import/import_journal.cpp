@@ -17,17 +17,17 @@ namespace {
 
 constexpr char WholeRecord = '\xFF';  // above any length: the record follows as it is
 constexpr std::size_t MostPackedSize = 1 + RecordSize;
-constexpr std::size_t HeldRecords = 1024;
+constexpr std::size_t HeldBytes = 256 * 1024;
 constexpr std::size_t ReplayRecords = 512;
 
 // The header: a mark, then where the records go and how many there are, the data file's device
 // and inode, the stray bytes it had after its last whole record (their count, then up to
 // RecordSize - 1 of them), the record count the file is cut to once the records are in, and
-// whether they replace every record before them; numbers little-endian. The records follow as
-// they stand in the data file. The first format had the mark ending in 1 and only the two
-// counts, the second the mark ending in 2 and no cut; both kept their records packed: each
-// text's length and characters, then the salary and the bytes after it, or 0xFF and the record
-// whole where anything but zero bytes lay past a text.
+// whether they replace every record before them; numbers little-endian. The records follow
+// packed, a composed record being mostly zero bytes: each text's length and characters, then the
+// salary and the bytes after it, or 0xFF and the record whole where anything but zero bytes lie
+// past a text. The first format had the mark ending in 1 and only the two counts, the second the
+// mark ending in 2 and no cut.
 constexpr char Mark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\3'};
 constexpr char SecondMark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\2'};
 constexpr char FirstMark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\1'};
@@ -58,11 +58,45 @@ constexpr std::size_t TailAt = offsetof(TAddressRecord, Salary);
 constexpr std::size_t TailSize = RecordSize - TailAt;
 
 template <std::size_t Capacity>
+bool NothingPastText(const ShortString<Capacity> &field)
+{
+    static constexpr char Zeros[Capacity] = {};
+    return field.Length <= Capacity &&
+           std::memcmp(field.Chars.data() + field.Length, Zeros, Capacity - field.Length) == 0;
+}
+
+template <std::size_t Capacity>
+char *PackText(const ShortString<Capacity> &field, char *out)
+{
+    *out++ = static_cast<char>(field.Length);
+    std::memcpy(out, field.Chars.data(), field.Length);
+    return out + field.Length;
+}
+
+template <std::size_t Capacity>
 const char *UnpackText(const char *in, ShortString<Capacity> &field)
 {
     field.Length = static_cast<std::uint8_t>(*in++);
     std::memcpy(field.Chars.data(), in, field.Length);
     return in + field.Length;
+}
+
+// Packs `record` at `out`, which has room for MostPackedSize bytes, and returns the end.
+char *Pack(const TAddressRecord &record, char *out)
+{
+    const auto *bytes = reinterpret_cast<const char *>(&record);
+    if (!NothingPastText(record.Name) || !NothingPastText(record.City) ||
+        !NothingPastText(record.Address) || !NothingPastText(record.Phone)) {
+        *out++ = WholeRecord;
+        std::memcpy(out, bytes, RecordSize);
+        return out + RecordSize;
+    }
+    out = PackText(record.Name, out);
+    out = PackText(record.City, out);
+    out = PackText(record.Address, out);
+    out = PackText(record.Phone, out);
+    std::memcpy(out, bytes + TailAt, TailSize);
+    return out + TailSize;
 }
 
 // Whether the packed record at `in` lies whole in the `size` bytes there.
@@ -100,7 +134,7 @@ const char *Unpack(const char *in, TAddressRecord &record)
 }  // namespace
 
 ImportJournal::ImportJournal(std::string path, Descriptor fd)
-    : path_(std::move(path)), fd_(std::move(fd)), held_(std::make_unique_for_overwrite<TAddressRecord[]>(HeldRecords))
+    : path_(std::move(path)), fd_(std::move(fd)), held_(std::make_unique_for_overwrite<char[]>(HeldBytes + MostPackedSize))
 {
 }
 
@@ -145,10 +179,8 @@ std::unique_ptr<ImportJournal> ImportJournal::OpenNamed(const std::string &path)
     const bool third = got == HeaderSize && std::memcmp(header, Mark, sizeof Mark) == 0;
     if (got >= FirstHeaderSize && std::memcmp(header, FirstMark, sizeof FirstMark) == 0) {
         journal->headerSize_ = FirstHeaderSize;
-        journal->packed_ = true;
     } else if (second || third) {
         journal->headerSize_ = third ? HeaderSize : SecondHeaderSize;
-        journal->packed_ = second;
         journal->dataFile_ = FileIdentity{static_cast<std::uint64_t>(GetInt64(header + 32)),
                                           static_cast<std::uint64_t>(GetInt64(header + 40))};
         const std::int64_t fragment = GetInt64(header + 48);
@@ -183,15 +215,15 @@ void ImportJournal::Add(const TAddressRecord &record)
     // No data file could take more: the last of them would start past a seek's reach.
     if (count_ > LastReachableRecord)
         throw IoError(IoCode::OutOfReach);
-    held_[used_++] = record;
+    used_ = static_cast<std::size_t>(Pack(record, held_.get() + used_) - held_.get());
     ++count_;
-    if (used_ == HeldRecords)
+    if (used_ >= HeldBytes)
         WriteHeld();
 }
 
 void ImportJournal::WriteHeld()
 {
-    AtPlace(path_, [&] { WriteAll(Fd(), reinterpret_cast<const char *>(held_.get()), used_ * RecordSize); });
+    AtPlace(path_, [&] { WriteAll(Fd(), held_.get(), used_); });
     used_ = 0;
 }
 
@@ -247,24 +279,6 @@ void ImportJournal::Replay(const std::function<void(std::span<const TAddressReco
     if (!named_)
         WriteHeld();
     AtPlace(path_, [&] { SeekTo(Fd(), static_cast<std::int64_t>(headerSize_)); });
-    if (packed_) {
-        ReplayPacked(take);
-        return;
-    }
-    std::vector<TAddressRecord> batch(ReplayRecords);
-    for (std::int64_t left = count_; left > 0;) {
-        const auto size = static_cast<std::size_t>(std::min<std::int64_t>(left, ReplayRecords));
-        const std::size_t got = AtPlace(
-            path_, [&] { return ReadUpTo(Fd(), reinterpret_cast<char *>(batch.data()), size * RecordSize); });
-        if (got != size * RecordSize)
-            throw NotAJournal();  // shorter than its header says
-        left -= static_cast<std::int64_t>(size);
-        take({batch.data(), size});
-    }
-}
-
-void ImportJournal::ReplayPacked(const std::function<void(std::span<const TAddressRecord>)> &take)
-{
     constexpr std::size_t Buffered = 256 * 1024;
     std::string buffer(Buffered + MostPackedSize, '\0');
     std::size_t held = 0, at = 0;

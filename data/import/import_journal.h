@@ -11,8 +11,9 @@
 // the disk or the append was undone.
 //
 // A replace's journal is the same, its records going at record 0 and the file cut after them.
-// The records are kept as they stand in the data file; journals of older versions, which kept
-// them packed, are still read.
+// A composed record is mostly zero bytes, so it is kept packed: each text's length and
+// characters, then the salary and the bytes after it; a record with anything but zero bytes past
+// a text is kept whole. Journals of the two older formats are still read.
 
 #include <cstdint>
 #include <functional>
@@ -76,7 +77,6 @@ public:
 private:
     ImportJournal(std::string path, Descriptor fd);
     void WriteHeld();
-    void ReplayPacked(const std::function<void(std::span<const TAddressRecord>)> &take);
     [[nodiscard]] int Fd() const { return file_ ? file_->Fd() : fd_.Get(); }
 
     std::string path_;  // the name it has or will have, for error texts
@@ -85,10 +85,10 @@ private:
     std::optional<FileIdentity> dataFile_;
     std::string fragment_;
     std::size_t headerSize_ = 0;
-    std::unique_ptr<TAddressRecord[]> held_;  // records not yet written
+    std::unique_ptr<char[]> held_;  // packed records not yet written
     std::size_t used_ = 0;
     std::int64_t at_ = 0, count_ = 0, cutTo_ = 0;
-    bool named_ = false, packed_ = false, replaces_ = false;
+    bool named_ = false, replaces_ = false;
 };
 
 }  // namespace kovirda::data

@@ -484,7 +484,7 @@ def import_that_runs_out_of_room_leaves_the_records_as_they_were(work):
     folder = folder_with(work, "f", before)
     rows = HEADER + "".join(f"Sor {i},Város,Utca,{i},{i}\r\n" for i in range(5000))
     write(os.path.join(folder, "rows.csv"), rows)
-    # Room for the journal (its 288-byte header and the records as they stand) beside the data
+    # Room for the journal (its 288-byte header and the records packed) beside the data
     # file, but not for the two records and all the rows: the append fails part of the way.
     limit = 288 + 5000 * rb.RECORD_SIZE
     run(folder, "import", "rows.csv", wrapper=["prlimit", f"--fsize={limit}"]).expect(

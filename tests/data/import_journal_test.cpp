@@ -135,10 +135,20 @@ std::vector<std::string> ReplayedFrom(ImportJournal &journal)
 
 }  // namespace
 
+// A composed record packed by hand: each text's length byte and characters, then the salary and
+// the bytes after it.
+std::string Packed(const std::string &record)
+{
+    std::string packed;
+    for (const std::size_t at : {0, 51, 132, 183})
+        packed += record.substr(at, 1 + static_cast<unsigned char>(record[at]));
+    return packed + record.substr(204);
+}
+
 // The committed journal byte for byte: its header (the places, the file, the stray bytes, the cut
-// and whether it replaces), then the records as they stand in the data file, for an import after
-// the records of a file with a stray tail and for a replace of the same file.
-TEST(ImportJournal, ItsBytesAreTheHeaderThenTheRecordsAsTheyStand)
+// and whether it replaces), then the records packed, for an import after the records of a file
+// with a stray tail and for a replace of the same file.
+TEST(ImportJournal, ItsBytesAreTheHeaderThenTheRecordsPacked)
 {
     const std::vector<std::string> records = {RecordBytes("Kiss", "Pécs", "", "1", 5), RecordBytes("Nagy", "", "", "2", -1)};
     for (const bool replaces : {false, true}) {
@@ -161,7 +171,8 @@ TEST(ImportJournal, ItsBytesAreTheHeaderThenTheRecordsAsTheyStand)
                              (replaces ? "" : "xy");
         header.resize(272, '\0');
         header += Int64Bytes(replaces ? 2 : 4) + Int64Bytes(replaces ? 1 : 0);
-        EXPECT_EQ(FileBytes(file.JournalPath()), header + records[0] + records[1]) << "replaces " << replaces;
+        EXPECT_EQ(FileBytes(file.JournalPath()), header + Packed(records[0]) + Packed(records[1]))
+            << "replaces " << replaces;
 
         const std::unique_ptr<ImportJournal> named = ImportJournal::OpenNamed(file.JournalPath());
         ASSERT_NE(named, nullptr);
@@ -219,7 +230,7 @@ TEST(ImportJournal, AContradictoryHeaderIsNoJournal)
         header.resize(272, '\0');
         header += Int64Bytes(cut) + Int64Bytes(replaces);
         for (std::size_t i = 0; i < records; ++i)
-            header += record;
+            header += Packed(record);
         return header;
     };
     TempDir dir;

@@ -34,8 +34,8 @@ def csv_of_rows(records):
 
 
 def packed(record):
-    """A composed record as older journals kept it: each text's length and characters, then the
-    salary and the bytes after it."""
+    """A composed record as journals keep it: each text's length and characters, then the salary
+    and the bytes after it."""
     out = b""
     for at, capacity in ((0, 50), (51, 80), (132, 50), (183, 20)):
         length = record[at]
@@ -48,8 +48,8 @@ def journal_of(at, records, data_file=None, fragment=b"", replaces=False, fmt=3)
     """A committed journal, as an import (or, with `replaces`, a replace) leaves it when stopped:
     for the data file at `data_file` (its device and inode), with the stray bytes it had, the
     record count the file is cut to and whether the records replace the file's, then the records
-    as they stand. `fmt` 2 gives the second format, which had no cut and packed its records;
-    without a data file, the first, which names no file."""
+    packed. `fmt` 2 gives the second format, which had no cut; without a data file, the first,
+    which names no file."""
     if data_file is None:
         return b"KOVIRDA JOURNAL\x01" + struct.pack("<qq", at, len(records)) + b"".join(packed(r) for r in records)
     st = os.stat(data_file)
@@ -57,7 +57,7 @@ def journal_of(at, records, data_file=None, fragment=b"", replaces=False, fmt=3)
                                                              len(fragment)) + fragment).ljust(272, b"\0")
     if fmt == 2:
         return header + b"".join(packed(r) for r in records)
-    return header + struct.pack("<qq", at + len(records), int(replaces)) + b"".join(records)
+    return header + struct.pack("<qq", at + len(records), int(replaces)) + b"".join(packed(r) for r in records)
 
 
 def journal_path(folder):
