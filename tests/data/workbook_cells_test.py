@@ -377,11 +377,36 @@ def files_saved_by_calc(work):
             f"{name}: an .xls workbook, the older Excel format: save it as .xlsx or .ods and import that.\n"))
 
 
+def files_saved_by_gnumeric(work):
+    """Gnumeric's own files: a formula it computed to an error, saved as .ods (the error as the
+    formula's text result) and as .xlsx, is refused by its cell; a telephone it took for a number
+    comes with the warning that a leading zero may have been lost."""
+    folder = dt.folder_with(work, "f", dt.BASE)
+    header = '"' + '","'.join(CAPTIONS) + '"\n'
+    dt.write(os.path.join(folder, "errors.csv"), (header + "=1/0,Eger,Fő u. 1.,0612345678,5\n").encode())
+    dt.write(os.path.join(folder, "plain.csv"), (header + "Kiss Anna,Pécs,,0612345678,2\n").encode())
+    for source, target in (("errors.csv", "errors.ods"), ("errors.csv", "errors.xlsx"), ("plain.csv", "plain.ods")):
+        completed = subprocess.run(["ssconvert", source, target], cwd=folder, capture_output=True, timeout=120,
+                                   env={**os.environ, "HOME": work})
+        dt.check(completed.returncode == 0 and os.path.exists(os.path.join(folder, target)),
+                 f"Gnumeric converted {source} to {target} ({completed.stderr!r})")
+    for name in ("errors.ods", "errors.xlsx"):
+        dt.run(folder, "import", name).expect(1, out="", err="line 2: cell A2 (Név) holds an error: #DIV/0!\n",
+                                              what=name)
+    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), dt.BASE, "the data file after the refusals")
+    dt.run(folder, "import", "plain.ods").expect(
+        0, out="1\n", err="line 2: Telefon was a number in the sheet; a leading zero may have been lost\n")
+    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), dt.BASE + dt.composed("Kiss Anna", "Pécs", "",
+                                                                                      "612345678", 2),
+                   "the record Gnumeric's .ods gave")
+
+
 SCENARIOS = {f.__name__: f for f in (
     a_later_sheet_without_the_header_is_named, error_cells_are_refused_by_their_cell,
     text_under_merged_cells_is_left_out, exports_format_the_text_columns_as_text,
     strict_refuses_a_number_in_a_text_column, other_workbooks_are_named_by_their_content,
-    a_full_disk_says_only_our_message, escaped_and_plain_texts_are_measured_alike, files_saved_by_calc)}
+    a_full_disk_says_only_our_message, escaped_and_plain_texts_are_measured_alike, files_saved_by_calc,
+    files_saved_by_gnumeric)}
 
 
 def main():
