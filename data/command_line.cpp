@@ -296,9 +296,9 @@ On a terminal, an export, import, replace or check running longer than a
 second shows how far it has come on a line of standard error, cleared when it
 ends or is stopped (Ctrl-C).
 
-Exit status: 0 done; 1 rows refused (import, replace), findings (check) or nothing
-found (find); 2 a usage error or an I/O error, shown as the window shows it
-("File not found.").
+Exit status: 0 done; 1 rows refused (import, replace), findings (check) or
+nothing found (find); 2 a usage error or an I/O error, shown as the window
+shows it ("File not found.").
 )");
 }
 
