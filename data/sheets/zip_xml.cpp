@@ -271,16 +271,7 @@ bool XmlStream::Resume()
         void *buffer = XML_GetBuffer(parser, ChunkSize);
         if (!buffer)
             throw std::bad_alloc();
-        const zip_int64_t got = zip_fread(parsing_->file, buffer, ChunkSize);
-        if (got < 0)
-            throw archive_.NotAWorkbook(Format(_("%s is damaged (%s)"), Visible(entry_),
-                                               zip_file_strerror(parsing_->file)));
-        // Counted as they come: the sizes the archive states are checked before, but a damaged or
-        // forged entry may inflate past them.
-        inflated_ += static_cast<std::uint64_t>(got);
-        if (inflated_ > mostBytes_)
-            throw archive_.InflatesPast(entry_, mostBytes_);
-        archive_.Inflated(entry_, inflated_);
+        const std::int64_t got = archive_.Inflate(parsing_->file, entry_, mostBytes_, inflated_, buffer, ChunkSize);
         if (Paused(XML_ParseBuffer(parser, static_cast<int>(got), got == 0), got == 0))
             return true;
         // The parser keeps an unfinished token (a tag, a comment) and scans it again with every
@@ -316,10 +307,20 @@ std::uint64_t ZipArchive::CheckedSize(const std::string &entry) const
     return stat.size;
 }
 
-std::runtime_error ZipArchive::InflatesPast(const std::string &entry, std::uint64_t stated) const
+std::int64_t ZipArchive::Inflate(zip_file_t *file, const std::string &entry, std::uint64_t stated,
+                                std::uint64_t &inflated, void *into, std::size_t size)
 {
-    return NotAWorkbook(Format(_("%s inflates to more than the %s bytes its entry states"), Visible(entry),
-                               WithThousands(static_cast<std::int64_t>(stated))));
+    const zip_int64_t got = zip_fread(file, into, size);
+    if (got < 0)
+        throw NotAWorkbook(Format(_("%s is damaged (%s)"), Visible(entry), zip_file_strerror(file)));
+    // Counted as they come: the sizes the archive states are checked before, but a damaged or
+    // forged entry may inflate past them.
+    inflated += static_cast<std::uint64_t>(got);
+    if (inflated > stated)
+        throw NotAWorkbook(Format(_("%s inflates to more than the %s bytes its entry states"), Visible(entry),
+                                  WithThousands(static_cast<std::int64_t>(stated))));
+    Inflated(entry, inflated);
+    return got;
 }
 
 std::unique_ptr<XmlStream> ZipArchive::Stream(const std::string &entry, XmlHandler &handler)
@@ -356,20 +357,14 @@ bool ZipArchive::Mentions(const std::string &entry, std::string_view needle)
     std::size_t kept = 0;
     std::uint64_t inflated = 0;
     for (;;) {
-        const zip_int64_t got = zip_fread(file, buffer.data() + kept, ChunkSize);
-        if (got < 0)
-            throw NotAWorkbook(Format(_("%s is damaged (%s)"), Visible(entry), zip_file_strerror(file)));
+        const std::int64_t got = Inflate(file, entry, stated, inflated, buffer.data() + kept, ChunkSize);
         if (got == 0)
             return false;
-        inflated += static_cast<std::uint64_t>(got);
-        if (inflated > stated)
-            throw InflatesPast(entry, stated);
-        Inflated(entry, inflated);
-        const std::string_view read(buffer.data(), kept + static_cast<std::size_t>(got));
-        if (read.find(needle) != std::string_view::npos)
+        const std::string_view held(buffer.data(), kept + static_cast<std::size_t>(got));
+        if (held.find(needle) != std::string_view::npos)
             return true;
-        kept = std::min(needle.size() - 1, read.size());
-        std::memmove(buffer.data(), read.data() + read.size() - kept, kept);
+        kept = std::min(needle.size() - 1, held.size());
+        std::memmove(buffer.data(), held.data() + held.size() - kept, kept);
     }
 }
 

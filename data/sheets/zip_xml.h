@@ -96,13 +96,16 @@ public:
     // The error for a workbook that needs a password.
     [[nodiscard]] std::runtime_error PasswordProtected() const;
 
+    // Inflates up to `size` more bytes of `entry` from `file` into `into` and returns how many
+    // (0 at its end), adding them to `inflated`: a damaged part, one inflating past the `stated`
+    // size its entry gives, or an archive past its whole budget raises the error that names it.
+    std::int64_t Inflate(zip_file_t *file, const std::string &entry, std::uint64_t stated, std::uint64_t &inflated,
+                        void *into, std::size_t size);
+
+private:
     // Counts what has been inflated out of `entry`, `bytes` in all so far, raising the error that
     // names the limit when the archive's whole budget is spent.
     void Inflated(const std::string &entry, std::uint64_t bytes);
-    // The error for a part that inflates past the `stated` size its entry gives.
-    [[nodiscard]] std::runtime_error InflatesPast(const std::string &entry, std::uint64_t stated) const;
-
-private:
     // The size `entry` states, once it is known to lie within what its packed bytes can hold.
     [[nodiscard]] std::uint64_t CheckedSize(const std::string &entry) const;
 
