@@ -31,7 +31,10 @@ endif()
 # A literal % in Exec= is written %%, or a prefix holding "%f" would take the file's name there.
 string(REPLACE "%" "%%" KOVIRDA_OPEN_DATA_EXEC "${KOVIRDA_OPEN_DATA_EXEC}")
 
-set(staged "${KOVIRDA_DESKTOP_BINARY}/installed")
+# Staged apart for each prefix: installs into two prefixes at once (tests do) must not write
+# the same staged files.
+string(MD5 prefix_key "${libexecdir}|${datadir}")
+set(staged "${KOVIRDA_DESKTOP_BINARY}/installed-${prefix_key}")
 configure_file("${KOVIRDA_DESKTOP_SOURCE}/open-data.in" "${staged}/open-data" @ONLY)
 configure_file("${KOVIRDA_DESKTOP_SOURCE}/kovirda-open-data.desktop.in"
                "${staged}/kovirda-open-data.desktop" @ONLY)
