@@ -89,9 +89,10 @@ int main(int argc, char *argv[])
     // A file-size limit must come back as a failed write ("Disk full"), not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    // Messages in the user's language; numbers, in what is exported, as ever.
-    std::setlocale(LC_ALL, "");
-    std::setlocale(LC_NUMERIC, "C");
+    // Messages in the user's language and character set; nothing else of the locale is used
+    // (numbers stay as ever), and each category taken costs the start a file to load.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
     bindtextdomain(TextDomain, LocaleFolder().c_str());
     textdomain(TextDomain);
 

@@ -59,6 +59,28 @@ constexpr std::array<Utf8Char, 256> Utf8Chars = [] {
     return chars;
 }();
 
+constexpr char ByteOf(char32_t codePoint)
+{
+    if (codePoint < LowBytes.size()) {
+        const unsigned char byte = LowBytes[codePoint];
+        return byte != 0 || codePoint == 0 ? static_cast<char>(byte) : '?';
+    }
+    for (std::size_t i = 0; i < UpperHalf.size(); ++i) {
+        if (UpperHalf[i] == codePoint)
+            return static_cast<char>(0x80 + i);
+    }
+    return '?';
+}
+
+// Built when the program is compiled: a table filled at start-up cost every run of the data
+// tool a tenth of its start, `--version` included.
+constexpr std::array<char, 0x300> BytesBelow0300 = [] {
+    std::array<char, 0x300> bytes{};
+    for (char32_t point = 0; point < bytes.size(); ++point)
+        bytes[point] = ByteOf(point);
+    return bytes;
+}();
+
 }  // namespace
 
 Utf8Char Cp1250ToUtf8(unsigned char byte)
@@ -88,15 +110,12 @@ bool ReadsAsCp1250(std::string_view bytes)
 
 char UnicodeToCp1250(char32_t codePoint)
 {
-    if (codePoint < LowBytes.size()) {
-        const unsigned char byte = LowBytes[codePoint];
-        return byte != 0 || codePoint == 0 ? static_cast<char>(byte) : '?';
-    }
-    for (std::size_t i = 0; i < UpperHalf.size(); ++i) {
-        if (UpperHalf[i] == codePoint)
-            return static_cast<char>(0x80 + i);
-    }
-    return '?';
+    return ByteOf(codePoint);
+}
+
+const std::array<char, 0x300> &Cp1250BytesBelow0300()
+{
+    return BytesBelow0300;
 }
 
 }  // namespace kovirda

@@ -16,6 +16,8 @@ namespace kovirda {
 [[nodiscard]] bool ReadsAsCp1250(std::string_view bytes);
 // The byte of a code point, or '?' where the code page has none.
 [[nodiscard]] char UnicodeToCp1250(char32_t codePoint);
+// The same for every code point below U+0300, by index.
+[[nodiscard]] const std::array<char, 0x300> &Cp1250BytesBelow0300();
 
 // A byte's character in UTF-8, for front ends that write text out: one to three bytes, since
 // every code point of the code page lies in the Basic Multilingual Plane.

@@ -41,14 +41,6 @@ bool IsContinuation(unsigned char byte)
     return (byte & 0xC0) == 0x80;
 }
 
-// The byte of each code point below U+0300.
-const std::array<char, 0x300> PlainBytes = [] {
-    std::array<char, 0x300> bytes{};
-    for (char32_t point = 0; point < bytes.size(); ++point)
-        bytes[point] = UnicodeToCp1250(point);
-    return bytes;
-}();
-
 // The most a text field holds (its length is one byte).
 constexpr std::size_t LongestField = 255;
 
@@ -62,6 +54,7 @@ std::optional<StoredText> EncodePlain(std::string_view utf8, char *out, std::siz
     char encoded[LongestField];
     const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
     const std::size_t size = utf8.size();
+    const std::array<char, 0x300> &plainBytes = Cp1250BytesBelow0300();
     StoredText stored;
     for (std::size_t i = 0; i < size;) {
         char byte;
@@ -69,7 +62,7 @@ std::optional<StoredText> EncodePlain(std::string_view utf8, char *out, std::siz
             byte = static_cast<char>(bytes[i]);
             i += 1;
         } else if (bytes[i] >= 0xC2 && bytes[i] <= 0xCB && i + 1 < size && IsContinuation(bytes[i + 1])) {
-            byte = PlainBytes[(bytes[i] & 0x1Fu) << 6 | (bytes[i + 1] & 0x3Fu)];
+            byte = plainBytes[(bytes[i] & 0x1Fu) << 6 | (bytes[i + 1] & 0x3Fu)];
             // Below U+0300 every character is a cluster of its own: a "?" here stands for it.
             stored.Replaced += byte == '?' && stored.Length < capacity ? 1 : 0;
             i += 2;

@@ -49,7 +49,7 @@ ComposedRow SalaryRefused(std::string refusal, const SourceRow &row, std::string
 
 ComposedRow Refused(std::string refusal, RefusalCause cause = RefusalCause::Other)
 {
-    return {std::move(refusal), cause, {}};
+    return {std::move(refusal), cause, {}, {}};
 }
 
 }  // namespace
