@@ -53,7 +53,7 @@ std::unique_ptr<ImportJournal> ComposeRows(RowSource &rows, const std::string &d
             report.Refuse(*row, composed);
         else if (options.Strict && (Changed(composed.Stored) || !row->Changes.empty()))
             report.RefuseChanges(*row, composed.Stored);
-        else if (report.RefusedRows() > 0 && !options.SkipRefused)
+        else if (report.Refused() > 0 && !options.SkipRefused)
             continue;  // only checked
         else if (duplicate(record))
             report.SkipDuplicate();
@@ -109,7 +109,7 @@ int Import(RowSource &rows, const std::string &dataFile, ImportOptions options, 
     ImportReport report(errors, rows);
     std::unique_ptr<ImportJournal> journal = ComposeRows(rows, dataFile, options, report);
     report.WriteHints();
-    if (report.RefusedRows() > 0 && !options.SkipRefused)
+    if (report.Refused() > 0 && !options.SkipRefused)
         return 1;
     const std::int64_t added = journal ? journal->Count() : 0;
     // Nothing to add creates no data file: an interrupted import was finished before the rows
@@ -137,7 +137,7 @@ int Import(RowSource &rows, const std::string &dataFile, ImportOptions options, 
                      "\n");
     }
     report.WriteWarnings();
-    if (options.SkipRefused && report.RefusedRows() > 0)
+    if (options.SkipRefused && report.Refused() > 0)
         report.WriteLeftOut();
     report.WriteDuplicatesLeftOut();
     return 0;

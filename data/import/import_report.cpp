@@ -93,9 +93,9 @@ void ImportReport::LeftOut(const SourceRow &row, bool refused)
         warnings_.Add(About(row, row.LeftOut));
         return;
     }
-    if (refused_ < MostReportedRows)
+    if (refusedParts_ < MostReportedRows)
         errors_.Write(About(row, row.LeftOut));
-    ++refused_;
+    ++refusedParts_;
 }
 
 void ImportReport::Appended(const SourceRow &row, const StoredTexts &stored)
@@ -141,6 +141,8 @@ void ImportReport::WriteWarnings()
 
 void ImportReport::WriteLeftOut()
 {
+    if (refused_ == 0)
+        return;
     errors_.Write(Format(ngettext("%lld refused row left out", "%lld refused rows left out", PluralCount(refused_)),
                          refused_) +
                   "\n");

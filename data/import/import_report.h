@@ -46,14 +46,16 @@ public:
     // A row left out as a duplicate (--skip-duplicates): only counted.
     void SkipDuplicate() { ++duplicates_; }
 
-    [[nodiscard]] std::int64_t RefusedRows() const { return refused_; }
+    // Rows and parts refused: anything refused refuses the import, unless --skip-refused.
+    [[nodiscard]] std::int64_t Refused() const { return refused_ + refusedParts_; }
 
     // After the refusals: how many more there were than were reported, and a line for each
     // cause they suggest.
     void WriteHints();
     // After the count: the warnings kept.
     void WriteWarnings();
-    // After the warnings, when refused rows were left out: how many.
+    // After the warnings, when refused rows were left out: how many (a part left out, such as a
+    // sheet, was named when it was refused, and is not a row).
     void WriteLeftOut();
     // Last, when rows were left out as duplicates: how many.
     void WriteDuplicatesLeftOut();
@@ -65,7 +67,7 @@ private:
     OutputStream &errors_;
     RowSource &source_;
     TextSpool warnings_;
-    std::int64_t refused_ = 0, duplicates_ = 0;
+    std::int64_t refused_ = 0, refusedParts_ = 0, duplicates_ = 0;
     bool windows1250_ = false, fractions_ = false;
     // The first salary refused for its grouped digits, and its digits alone: the hint's example.
     std::string grouped_, plainGrouped_;

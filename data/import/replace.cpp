@@ -128,7 +128,7 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
     std::unique_ptr<ImportJournal> journal =
         ComposeRows(rows, dataFile, {options.Strict, false, false}, report, options.DryRun);
     report.WriteHints();
-    if (report.RefusedRows() > 0)
+    if (report.Refused() > 0)
         return 1;
     if (!journal && options.NoHeader) {
         errors.Write(std::string(_("the input holds no row; with --no-header an empty input may be a mistake, so "

@@ -73,7 +73,7 @@ def a_later_sheet_without_the_header_is_named(work):
                        f"the records after {name}")
         dt.run(folder, "import", "--strict", name).expect(1, out="", err=warnings, what=f"the strict import of {name}")
         dt.run(folder, "import", "--strict", "--skip-refused", name).expect(
-            0, out="1\n", err=warnings + "2 refused rows left out\n", what=f"the strict import of {name}")
+            0, out="1\n", err=warnings, what=f"the strict import of {name}")
     # Names that would act on a terminal are shown harmless.
     dt.xlsx_made_by_openpyxl(os.path.join(folder, "named.xlsx"),
                              [("Adatok", [CAPTIONS]), ("A\u009b2J", [["x"]])])
