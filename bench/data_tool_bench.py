@@ -9,6 +9,7 @@
   - the import of N rows against the floor: a bare write of the same bytes to a new file on the
     same file system followed by one fdatasync (`dd conv=fdatasync`);
   - the replace of N other records by those N rows against the same floor;
+  - the replace of N records by the same N rows, nothing changed, against the same floor;
   - peak resident memory (VmHWM) of the import and the export of 10 and of N, and of the replace;
   - the start (`--version`) against `sqlite3 -version`, and against the program made to map at
     its start the libraries its spreadsheet module brings (preloaded), as it did when it linked
@@ -183,6 +184,11 @@ def main():
             note("replace mem", peak)
             if os.path.getsize(os.path.join(target, "adatok.dat")) != os.path.getsize(data[big]):
                 raise SystemExit("the replace did not leave every row")
+            # The same rows over the same records, as after a sheet opened and saved unedited.
+            target = fresh_folder(work, "unchanged")
+            shutil.copyfile(data[big], os.path.join(target, "adatok.dat"))
+            os.sync()
+            note("replace unchanged", run([binary, "replace", csv[big]], cwd=target)[0])
             target = fresh_folder(work, "floor")
             seconds, _ = run(["dd", f"if={data[big]}", f"of={os.path.join(target, 'bare')}",
                               "bs=1M", "conv=fdatasync", "status=none"])
@@ -230,6 +236,8 @@ def main():
         "and one fdatasync", ms(m[f"import {big}"]), ms(m["floor"]), m[f"import {big}"] / m["floor"], 2)
     row(f"Replace of {big} records by as many rows vs the same bare write and fdatasync",
         ms(m["replace"]), ms(m["floor"]), m["replace"] / m["floor"], 2.5)
+    row(f"Replace of {big} records by the same rows (nothing changed) vs the same bare write and fdatasync",
+        ms(m["replace unchanged"]), ms(m["floor"]), m["replace unchanged"] / m["floor"], 2.5)
     for command in ("import", "export"):
         for label in ("10", big):
             kib = m[f"{command} {label} mem"]

@@ -40,29 +40,44 @@ bool SameContent(const TAddressRecord &a, const TAddressRecord &b)
            SameText(a.Phone, b.Phone) && a.Salary.Bytes == b.Salary.Bytes;
 }
 
-// The journal's records against the file's, place by place, a batch at a time; `file` is
-// open, or closed where there is no file yet.
+// Counts a batch of the journal's records against the file's at the same places; `old` holds
+// those the file has, fewer than `records` where it ends.
+void Tally(std::span<const TAddressRecord> records, std::span<const TAddressRecord> old, Counts &changes)
+{
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i >= old.size())
+            ++changes.Added;
+        else if (SameContent(records[i], old[i]))
+            ++changes.Kept;
+        else
+            ++changes.Changed;
+    }
+}
+
+// Reads the file's records at `index`, as many as `records` holds and the file has, into `old`.
+std::span<const TAddressRecord> StoredAt(RecordFile &file, std::int64_t stored, std::int64_t index,
+                                         std::size_t wanted, std::vector<TAddressRecord> &old)
+{
+    old.resize(std::min<std::size_t>(wanted, static_cast<std::size_t>(std::max<std::int64_t>(stored - index, 0))));
+    if (old.empty())
+        return {};
+    file.Seek(static_cast<std::int32_t>(index));
+    return std::span<const TAddressRecord>(old).first(file.ReadRecords(old));
+}
+
+// What a replace would change, for --dry-run: the journal's records against the file's, place
+// by place, a batch at a time; `file` is open, or closed where there is no file yet.
 Counts Compare(ImportJournal *journal, RecordFile &file)
 {
     Counts changes;
     const std::int64_t stored = file.IsOpen() ? file.RecordCount() : 0;
     std::vector<TAddressRecord> old;
-    if (file.IsOpen())
-        file.Seek(0);
     std::int64_t index = 0;
     if (journal) {
         journal->Replay([&](std::span<const TAddressRecord> records) {
-            const auto left = static_cast<std::size_t>(std::max<std::int64_t>(stored - index, 0));
-            old.resize(std::min(records.size(), left));
-            const std::size_t read = old.empty() ? 0 : file.ReadRecords(old);
-            for (std::size_t i = 0; i < records.size(); ++i) {
-                if (i >= read)
-                    ++changes.Added;
-                else if (SameContent(records[i], old[i]))
-                    ++changes.Kept;
-                else
-                    ++changes.Changed;
-            }
+            Tally(records, file.IsOpen() ? StoredAt(file, stored, index, records.size(), old)
+                                         : std::span<const TAddressRecord>(),
+                  changes);
             index += static_cast<std::int64_t>(records.size());
         });
     }
@@ -92,21 +107,48 @@ void OpenDataFile(RecordFile &file, const std::string &path, bool create, bool d
     }
 }
 
-// Writes the journal's records over the file's from record 0 and cuts it after them: the journal
-// is committed first, so that a replace stopped in any way is finished by the next command. Once
-// committed, the replace cannot be undone (the old records are going), so a stop signal waits
-// until it is done, and a failure leaves the journal for the next command to finish.
-void Write(RecordFile &file, ImportJournal *journal, OutputStream &errors)
+// Writes the journal's records over the file's from record 0 and cuts it after them, and returns
+// what changed. The journal is committed first, so that a replace stopped in any way is finished
+// by the next command. Once committed, the replace cannot be undone (the old records are going),
+// so a stop signal waits until it is done, and a failure leaves the journal for the next command
+// to finish. Each batch is compared with the records still there before it is written, and a
+// record whose bytes are there already is not written again: a sheet edited in a few places
+// rewrites those places alone.
+Counts Write(RecordFile &file, ImportJournal *journal, OutputStream &errors)
 {
+    Counts changes;
+    const std::int64_t stored = file.RecordCount();
     if (!journal) {
+        changes.Removed = stored;
         file.CutAfter(0);  // one call: the records are all there or none are
-        return;
+        return changes;
     }
     const HeldStopSignals held;
     journal->Commit(file, 0, true);
     try {
-        file.Seek(0);
-        journal->Replay([&](std::span<const TAddressRecord> records) { file.WriteRecords(records); });
+        std::vector<TAddressRecord> old;
+        std::int64_t index = 0;
+        journal->Replay([&](std::span<const TAddressRecord> records) {
+            const std::span<const TAddressRecord> there = StoredAt(file, stored, index, records.size(), old);
+            Tally(records, there, changes);
+            const auto unchanged = [&](std::size_t i) {
+                return i < there.size() && std::memcmp(&records[i], &there[i], RecordSize) == 0;
+            };
+            for (std::size_t from = 0; from < records.size();) {
+                std::size_t to = from;
+                while (to < records.size() && !unchanged(to))
+                    ++to;
+                if (to > from) {
+                    file.Seek(static_cast<std::int32_t>(index + static_cast<std::int64_t>(from)));
+                    file.WriteRecords(records.subspan(from, to - from));
+                }
+                while (to < records.size() && unchanged(to))
+                    ++to;
+                from = to;
+            }
+            index += static_cast<std::int64_t>(records.size());
+        });
+        changes.Removed = std::max<std::int64_t>(stored - index, 0);
         file.CutAfter(static_cast<std::int32_t>(journal->Count()));
     } catch (...) {
         errors.Write("kovirda-data: " +
@@ -117,6 +159,7 @@ void Write(RecordFile &file, ImportJournal *journal, OutputStream &errors)
         throw;
     }
     RemoveJournal(*journal, errors);
+    return changes;
 }
 
 }  // namespace
@@ -144,13 +187,12 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
             changes = Compare(journal.get(), file);  // no file, and a dry run or nothing to store
             return;
         }
-        std::optional<AppendLock> appending;
-        if (!options.DryRun) {
-            appending.emplace(LockAndFinish(file, dataFile, errors));  // no import lands among the records
+        if (options.DryRun) {
+            changes = Compare(journal.get(), file);
+            return;
         }
-        changes = Compare(journal.get(), file);
-        if (!options.DryRun)
-            Write(file, journal.get(), errors);
+        const AppendLock appending = LockAndFinish(file, dataFile, errors);  // no import lands among the records
+        changes = Write(file, journal.get(), errors);
     });
     try {
         errors.Flush();
