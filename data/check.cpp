@@ -76,7 +76,7 @@ std::vector<std::string> FileFindings(std::int64_t size)
                                     "reach; the window cannot show them"),
                                   firstUnreachable + 1, count, LastReachableRecord + 1));
     if (const std::int64_t stray = size % std::int64_t{RecordSize}; stray > 0)
-        findings.push_back(Format(ngettext("%lld stray byte after the last whole record; the next append "
+        findings.push_back(Format(Plural("%lld stray byte after the last whole record; the next append "
                                            "overwrites them",
                                            "%lld stray bytes after the last whole record; the next append "
                                            "overwrites them",
@@ -93,7 +93,7 @@ int CheckRecords(const std::string &dataFile, OutputStream &out)
     file.OpenReadOnly(dataFile);
     const std::int64_t size = file.Size();
     const std::int64_t count = size / std::int64_t{RecordSize};
-    out.Write(Format(ngettext("%s record", "%s records", PluralCount(count)), WithThousands(count)) + "\n");
+    out.Write(Format(Plural("%s record", "%s records", PluralCount(count)), WithThousands(count)) + "\n");
     Progress progress = Progress::OnStandardError("check", count, Progress::Unit::Records);
     std::int64_t found = 0;
     // A file of zeros would give a line for each of millions of records: past the first
@@ -109,12 +109,12 @@ int CheckRecords(const std::string &dataFile, OutputStream &out)
     for (const std::string &finding : FileFindings(size))
         report(finding);
     if (found > MostShownFindings)
-        out.Write(Format(ngettext("… and %s more finding", "… and %s more findings",
+        out.Write(Format(Plural("… and %s more finding", "… and %s more findings",
                                   PluralCount(found - MostShownFindings)),
                          WithThousands(found - MostShownFindings)) +
                   "\n");
     out.Write((found == 0 ? std::string(_("no findings"))
-                          : Format(ngettext("%s finding", "%s findings", PluralCount(found)), WithThousands(found))) +
+                          : Format(Plural("%s finding", "%s findings", PluralCount(found)), WithThousands(found))) +
               "\n");
     return found == 0 ? 0 : 1;
 }

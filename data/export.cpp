@@ -39,7 +39,7 @@ void WriteCards(const ExportRequest &request, RecordFile &file, std::int64_t cou
     if (leftOut > 0) {
         progress.Clear();
         errors.Write("kovirda-data: " +
-                     Format(ngettext("warning: %lld record of zero bytes only, record %lld, left out",
+                     Format(Plural("warning: %lld record of zero bytes only, record %lld, left out",
                                      "warning: %lld records of zero bytes only, the first record %lld, left out",
                                      PluralCount(leftOut)),
                             leftOut, first) +

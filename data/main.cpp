@@ -1,7 +1,6 @@
 // kovirda-data: the command-line companion of the Kovirda window. It exports, imports and checks
 // the data file; it needs no display.
 
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -89,15 +88,8 @@ int main(int argc, char *argv[])
     // A file-size limit must come back as a failed write ("Disk full"), not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    // Messages in the user's language and character set; nothing else of the locale is used
-    // (numbers stay as ever), and each category taken costs the start a file to load.
-    std::setlocale(LC_CTYPE, "");
-    std::setlocale(LC_MESSAGES, "");
-    bindtextdomain(TextDomain, LocaleFolder().c_str());
-    textdomain(TextDomain);
-
-    OutputStream out(STDOUT_FILENO, _("standard output"));
-    OutputStream errors(STDERR_FILENO, _("standard error"));
+    OutputStream out(STDOUT_FILENO, Untranslated{N_("standard output")});
+    OutputStream errors(STDERR_FILENO, Untranslated{N_("standard error")});
     Request request;
     try {
         request = ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));

@@ -2,6 +2,7 @@
 
 #include "data/common/place_error.h"
 #include "data/common/progress.h"
+#include "data/common/translation.h"
 #include "storage/file_system.h"
 #include "storage/system_call.h"
 
@@ -11,6 +12,11 @@ OutputStream::OutputStream(int fd, std::string place)
     : fd_(fd), place_(std::move(place)), terminal_(IsTerminal(fd))
 {
     held_.reserve(Capacity);
+}
+
+OutputStream::OutputStream(int fd, Untranslated place) : OutputStream(fd, std::string())
+{
+    untranslatedPlace_ = place.Text;
 }
 
 void OutputStream::Write(std::string_view text)
@@ -25,9 +31,13 @@ void OutputStream::Flush()
     if (terminal_ && !held_.empty())
         ClearProgressLine();  // the text starts a line of its own, and the progress comes back after it
     try {
-        AtPlace(place_, [&] { WriteAll(fd_, held_.data(), held_.size()); });
-    } catch (...) {
+        WriteAll(fd_, held_.data(), held_.size());
+    } catch (const IoError &error) {
         held_.clear();  // what could not be written is dropped: a second flush must not retry it
+        // The place is named, and so translated, only when it failed.
+        throw PlaceError(untranslatedPlace_ ? std::string(_(untranslatedPlace_)) : place_, error);
+    } catch (...) {
+        held_.clear();
         throw;
     }
     held_.clear();

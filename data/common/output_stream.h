@@ -8,10 +8,16 @@
 
 namespace kovirda::data {
 
+// A name in kovirda-data's own words, marked N_(), translated only when a message uses it.
+struct Untranslated {
+    const char *Text;
+};
+
 class OutputStream {
 public:
-    // `place` names the output in error texts ("standard output").
+    // `place` names the output in error texts (a path, "standard output").
     OutputStream(int fd, std::string place);
+    OutputStream(int fd, Untranslated place);
     OutputStream(const OutputStream &) = delete;
     OutputStream &operator=(const OutputStream &) = delete;
 
@@ -25,6 +31,7 @@ public:
 private:
     int fd_;
     std::string place_;
+    const char *untranslatedPlace_ = nullptr;
     std::string held_;
     bool terminal_;
 };

@@ -80,7 +80,7 @@ Progress::~Progress()
 std::string Progress::Line() const
 {
     if (total_ < 0)
-        return Format(ngettext("%s: %s row read", "%s: %s rows read", PluralCount(done_)), noun_,
+        return Format(Plural("%s: %s row read", "%s: %s rows read", PluralCount(done_)), noun_,
                       WithThousands(done_));
     const std::int64_t done = std::min(done_, total_);  // a file may grow while it is read
     if (unit_ == Unit::Records)

@@ -1,5 +1,6 @@
 #include "data/common/translation.h"
 
+#include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,36 @@ std::string LocaleFolder()
     return KOVIRDA_LOCALEDIR;
 }
 
+namespace {
+
+void OpenCatalogue()
+{
+    // Messages in the user's language and character set; nothing else of the locale is used
+    // (numbers stay as ever), and each category taken costs a file to load.
+    static const bool opened = [] {
+        std::setlocale(LC_CTYPE, "");
+        std::setlocale(LC_MESSAGES, "");
+        bindtextdomain(TextDomain, LocaleFolder().c_str());
+        textdomain(TextDomain);
+        return true;
+    }();
+    (void)opened;
+}
+
+}  // namespace
+
+const char *Translated(const char *text)
+{
+    OpenCatalogue();
+    return ::gettext(text);
+}
+
+const char *Plural(const char *one, const char *many, unsigned long count)
+{
+    OpenCatalogue();
+    return ::ngettext(one, many, count);
+}
+
 std::string FormatValues(const char *pattern, ...)
 {
     std::va_list args;
@@ -41,7 +72,7 @@ std::string FormatValues(const char *pattern, ...)
 
 const char *TranslatedInContext(const char *keyed, const char *text)
 {
-    const char *translated = ::gettext(keyed);
+    const char *translated = Translated(keyed);
     return translated == keyed ? text : translated;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // kovirda-data's own words in the user's language, through GNU gettext: _("text") for a message,
-// N_("text") to mark one translated where it is used, ngettext(one, many, n) where a count
+// N_("text") to mark one translated where it is used, Plural(one, many, n) where a count
 // decides the noun. Texts with values are whole sentences with printf-style placeholders, so
 // that a translator sees (and may reorder, "%2$s") all of it:
 //     Format(_("line %lld: %s"), line, message)
@@ -13,12 +13,17 @@
 #include <string>
 #include <string_view>
 
-#define _(text) ::gettext(text)
+#define _(text) ::kovirda::data::Translated(text)
 #define N_(text) text
 // A text translated in a context, for a short text that may mean other things elsewhere.
 #define P_(context, text) ::kovirda::data::TranslatedInContext(context "\004" text, text)
 
 namespace kovirda::data {
+
+// The catalogue is opened, and the user's locale taken, at the first text translated: a run
+// that translates nothing (--version) starts as quickly as a program that has no catalogue.
+[[nodiscard]] const char *Translated(const char *text);
+[[nodiscard]] const char *Plural(const char *one, const char *many, unsigned long count);
 
 // The translation of `keyed` (context, \004, text), or `text` where it has none.
 [[nodiscard]] const char *TranslatedInContext(const char *keyed, const char *text);
@@ -54,7 +59,7 @@ template <typename... Args>
 // A count as the messages write it, its digits in groups of three: "4,999,900".
 [[nodiscard]] std::string WithThousands(std::int64_t count);
 
-// The count as ngettext takes it.
+// The count as Plural takes it.
 template <std::integral Number>
 unsigned long PluralCount(Number count)
 {

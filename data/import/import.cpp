@@ -129,7 +129,7 @@ int Import(RowSource &rows, const std::string &dataFile, ImportOptions options, 
     } catch (const std::exception &error) {
         // The records are in: failing to say how many must not read as a failed import.
         errors.Write("kovirda-data: " +
-                     Format(ngettext("warning: %lld record was imported, but the count could not be written: %s",
+                     Format(Plural("warning: %lld record was imported, but the count could not be written: %s",
                                      "warning: %lld records were imported, but their count could not be "
                                      "written: %s",
                                      PluralCount(added)),

@@ -32,19 +32,19 @@ std::vector<std::string> Changes(const StoredTexts &stored, bool refused)
         const std::string field(FieldCaptions[i]);
         if (stored[i].Cut)
             changes.push_back(
-                refused ? Format(ngettext("%s would be cut to %lld character", "%s would be cut to %lld characters",
+                refused ? Format(Plural("%s would be cut to %lld character", "%s would be cut to %lld characters",
                                           PluralCount(Capacities[i])),
                                  field, Capacities[i])
-                        : Format(ngettext("%s cut to %lld character", "%s cut to %lld characters",
+                        : Format(Plural("%s cut to %lld character", "%s cut to %lld characters",
                                           PluralCount(Capacities[i])),
                                  field, Capacities[i]));
         if (const std::size_t replaced = stored[i].Replaced; replaced > 0)
             changes.push_back(
-                refused ? Format(ngettext("%s: %lld character Windows-1250 cannot hold would be stored as ?",
+                refused ? Format(Plural("%s: %lld character Windows-1250 cannot hold would be stored as ?",
                                           "%s: %lld characters Windows-1250 cannot hold would be stored as ?",
                                           PluralCount(replaced)),
                                  field, replaced)
-                        : Format(ngettext("%s: %lld character Windows-1250 cannot hold stored as ?",
+                        : Format(Plural("%s: %lld character Windows-1250 cannot hold stored as ?",
                                           "%s: %lld characters Windows-1250 cannot hold stored as ?",
                                           PluralCount(replaced)),
                                  field, replaced));
@@ -113,7 +113,7 @@ void ImportReport::Appended(const SourceRow &row, const StoredTexts &stored)
 void ImportReport::WriteHints()
 {
     if (refused_ > MostReportedRows)
-        errors_.Write(Format(ngettext("… and %s more row refused", "… and %s more rows refused",
+        errors_.Write(Format(Plural("… and %s more row refused", "… and %s more rows refused",
                                       PluralCount(refused_ - MostReportedRows)),
                              WithThousands(refused_ - MostReportedRows)) +
                       "\n");
@@ -143,7 +143,7 @@ void ImportReport::WriteLeftOut()
 {
     if (refused_ == 0)
         return;
-    errors_.Write(Format(ngettext("%lld refused row left out", "%lld refused rows left out", PluralCount(refused_)),
+    errors_.Write(Format(Plural("%lld refused row left out", "%lld refused rows left out", PluralCount(refused_)),
                          refused_) +
                   "\n");
 }
@@ -151,7 +151,7 @@ void ImportReport::WriteLeftOut()
 void ImportReport::WriteDuplicatesLeftOut()
 {
     if (duplicates_ > 0)
-        errors_.Write(Format(ngettext("%lld duplicate row left out", "%lld duplicate rows left out",
+        errors_.Write(Format(Plural("%lld duplicate row left out", "%lld duplicate rows left out",
                                       PluralCount(duplicates_)),
                              duplicates_) +
                       "\n");

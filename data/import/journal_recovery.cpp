@@ -75,7 +75,7 @@ void RequireItsFile(RecordFile &file, const ImportJournal &journal, const std::s
 {
     if (journal.DataFile() && *journal.DataFile() != file.Identity())
         throw JournalConflict(
-            Format(ngettext("%s: this journal of an interrupted import of %lld record was made for another "
+            Format(Plural("%s: this journal of an interrupted import of %lld record was made for another "
                             "file than %s (a copy, or one since replaced), so it was not applied and nothing "
                             "was changed. Remove it once you know the file it was made for needs nothing more",
                             "%s: this journal of an interrupted import of %lld records was made for another "
@@ -105,7 +105,7 @@ void FinishInterruptedImport(RecordFile &file, const std::string &dataFile, Outp
         file.CutAfter(static_cast<std::int32_t>(journal->CutTo()));
         journal->Remove();
         errors.Write("kovirda-data: " +
-                     Format(ngettext("finished an interrupted replace by %lld record",
+                     Format(Plural("finished an interrupted replace by %lld record",
                                      "finished an interrupted replace by %lld records", PluralCount(journal->Count())),
                             journal->Count()) +
                      "\n");
@@ -119,7 +119,7 @@ void FinishInterruptedImport(RecordFile &file, const std::string &dataFile, Outp
     }
     if (found == Found::Other)
         throw JournalConflict(
-            Format(ngettext("%s: an import of %lld record into %s was stopped, and records %lld to %lld now hold "
+            Format(Plural("%s: an import of %lld record into %s was stopped, and records %lld to %lld now hold "
                             "other data, so it cannot be finished; nothing was changed. Check the file, then "
                             "remove the journal",
                             "%s: an import of %lld records into %s was stopped, and records %lld to %lld now hold "
@@ -135,7 +135,7 @@ void FinishInterruptedImport(RecordFile &file, const std::string &dataFile, Outp
     }
     journal->Remove();
     errors.Write("kovirda-data: " +
-                 Format(ngettext("finished an interrupted import of %lld record",
+                 Format(Plural("finished an interrupted import of %lld record",
                                  "finished an interrupted import of %lld records", PluralCount(journal->Count())),
                         journal->Count()) +
                  "\n");
@@ -168,7 +168,7 @@ std::optional<std::int64_t> FinishInterruptedImport(const std::string &dataFile,
             return 0;
         }
         errors.Write("kovirda-data: " +
-                     Format(ngettext("warning: an interrupted import of %lld record into %s waits to be finished "
+                     Format(Plural("warning: an interrupted import of %lld record into %s waits to be finished "
                                      "by someone who may write the file; records from %lld on are left out",
                                      "warning: an interrupted import of %lld records into %s waits to be finished "
                                      "by someone who may write the file; records from %lld on are left out",

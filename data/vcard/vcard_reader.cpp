@@ -337,7 +337,7 @@ void VcardReader::Finish()
     }
     std::string named = Joined(others, ", ");
     if (phoneCount_ > MostPhonesNamed)
-        named += Format(ngettext(" and %lld more", " and %lld more", PluralCount(phoneCount_ - MostPhonesNamed)),
+        named += Format(Plural(" and %lld more", " and %lld more", PluralCount(phoneCount_ - MostPhonesNamed)),
                         phoneCount_ - MostPhonesNamed);
     const std::string chosen = "'" + Visible(card_.Texts[3].substr(0, LongestName)) + "'";
     card_.Warnings.push_back(hasCell_ ? Format(_("the mobile telephone %s taken, left out %s"), chosen, named)
