@@ -27,6 +27,7 @@ import os
 import random
 import shutil
 import statistics
+import re
 import subprocess
 import sys
 import tempfile
@@ -46,6 +47,9 @@ CITY = ["Budapest", "Győr", "Pécs", "Szeged", "Debrecen", "Miskolc", "Nyíregy
         "Kecskemét", "Székesfehérvár", "Szombathely", "Szolnok", "Tatabánya", "Sopron", "Ózd"]
 STREET = ["Kossuth Lajos utca", "Petőfi tér", "Árpád út", "Ősz utca", "Tisza krt.", "Fő út",
           "Rákóczi út", "Széchenyi tér", "Dózsa György út", "Béke utca", "Váci út"]
+# Starts of each program, taken in turn: one lasts a few milliseconds, and the machine's noise
+# moves it by as much as the two programs differ.
+START_RUNS = 201
 SQL_TABLE = ("CREATE TABLE adatok (nev TEXT, varos TEXT, cim TEXT, telefon TEXT, "
              "fizetes INTEGER);")
 
@@ -95,6 +99,16 @@ def sqlite_import(work, csv):
         commands.seek(0)
         seconds, peak = run(["sqlite3", database], stdin=commands)
     return seconds, peak, database
+
+
+def instructions(argv):
+    """The instructions `argv` runs from exec to exit, as callgrind counts them; None without
+    valgrind."""
+    if not shutil.which("valgrind"):
+        return None
+    done = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", *argv],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
+    return int(re.search(r"Collected : (\d+)", done.stderr).group(1))
 
 
 def libraries(path):
@@ -194,11 +208,13 @@ def main():
                               "bs=1M", "conv=fdatasync", "status=none"])
             note("floor", seconds)
         preload = spreadsheet_libraries(binary)
-        for _ in range(21):
+        for _ in range(START_RUNS):
             note("start kovirda-data", run([binary, "--version"])[0])
             note("start sqlite3", run(["sqlite3", "-version"])[0])
             if preload:
                 note("start linked", run([binary, "--version"], env=dict(os.environ, LD_PRELOAD=preload))[0])
+        counted = {"kovirda-data": instructions([binary, "--version"]),
+                   "sqlite3": instructions(["sqlite3", "-version"])}
         fs = file_system(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -228,6 +244,10 @@ def main():
     row("Start and end: `kovirda-data --version` vs `sqlite3 -version`",
         ms(m["start kovirda-data"]), ms(m["start sqlite3"]),
         m["start kovirda-data"] / m["start sqlite3"], 1)
+    if counted["kovirda-data"] and counted["sqlite3"]:
+        row("Start and end, instructions (callgrind): `kovirda-data --version` vs `sqlite3 -version`",
+            f"{counted['kovirda-data'] / 1e6:.2f} M", f"{counted['sqlite3'] / 1e6:.2f} M",
+            counted["kovirda-data"] / counted["sqlite3"], 1)
     if "start linked" in m:
         row("Start and end: `kovirda-data --version` vs the same mapping the spreadsheet module's "
             "libraries at its start (preloaded), as when it linked them", ms(m["start kovirda-data"]),
@@ -247,7 +267,7 @@ def main():
         m["replace mem"] / 16384, 1)
     report = (f"Measured on {time.strftime('%Y-%m-%d', time.gmtime())} with "
               f"`bench/data_tool_bench.py` ({perf_doc.machine()}; files in {fs}; load average "
-              f"before the run: {load_before}); medians of {args.runs} runs, 21 for the start.\n\n"
+              f"before the run: {load_before}); medians of {args.runs} runs, {START_RUNS} for the start.\n\n"
               "| Measure | Measured | Yardstick | Ratio | Goal | Met |\n"
               "|---|---|---|---|---|---|\n" + "\n".join(rows))
     print(report)

@@ -282,17 +282,21 @@ void ImportJournal::Replay(const std::function<void(std::span<const TAddressReco
     constexpr std::size_t Buffered = 256 * 1024;
     std::string buffer(Buffered + MostPackedSize, '\0');
     std::size_t held = 0, at = 0;
+    bool ended = false;  // the file's end was read: the last records are all held
     std::vector<TAddressRecord> batch(ReplayRecords);
     for (std::int64_t left = count_; left > 0;) {
         std::size_t size = 0;
         for (; left > 0 && size < batch.size(); --left) {
             // A packed record may run past what is held: read on first.
-            if (held - at < MostPackedSize) {
+            if (held - at < MostPackedSize && !ended) {
                 buffer.erase(0, at);
                 held -= at;
                 at = 0;
                 buffer.resize(Buffered + MostPackedSize);
-                held += AtPlace(path_, [&] { return ReadUpTo(Fd(), buffer.data() + held, buffer.size() - held); });
+                const std::size_t room = buffer.size() - held;
+                const std::size_t got = AtPlace(path_, [&] { return ReadUpTo(Fd(), buffer.data() + held, room); });
+                held += got;
+                ended = got < room;
             }
             if (at >= held || !WholeIn(buffer.data() + at, held - at))
                 throw NotAJournal();  // shorter than its header says
