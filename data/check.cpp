@@ -77,10 +77,10 @@ std::vector<std::string> FileFindings(std::int64_t size)
                                   firstUnreachable + 1, count, LastReachableRecord + 1));
     if (const std::int64_t stray = size % std::int64_t{RecordSize}; stray > 0)
         findings.push_back(Format(Plural("%lld stray byte after the last whole record; the next append "
-                                           "overwrites them",
-                                           "%lld stray bytes after the last whole record; the next append "
-                                           "overwrites them",
-                                           PluralCount(stray)),
+                                         "overwrites them",
+                                         "%lld stray bytes after the last whole record; the next append "
+                                         "overwrites them",
+                                         PluralCount(stray)),
                                   stray));
     return findings;
 }
@@ -110,7 +110,7 @@ int CheckRecords(const std::string &dataFile, OutputStream &out)
         report(finding);
     if (found > MostShownFindings)
         out.Write(Format(Plural("… and %s more finding", "… and %s more findings",
-                                  PluralCount(found - MostShownFindings)),
+                                PluralCount(found - MostShownFindings)),
                          WithThousands(found - MostShownFindings)) +
                   "\n");
     out.Write((found == 0 ? std::string(_("no findings"))

@@ -40,8 +40,8 @@ void WriteCards(const ExportRequest &request, RecordFile &file, std::int64_t cou
         progress.Clear();
         errors.Write("kovirda-data: " +
                      Format(Plural("warning: %lld record of zero bytes only, record %lld, left out",
-                                     "warning: %lld records of zero bytes only, the first record %lld, left out",
-                                     PluralCount(leftOut)),
+                                   "warning: %lld records of zero bytes only, the first record %lld, left out",
+                                   PluralCount(leftOut)),
                             leftOut, first) +
                      "\n");
     }

@@ -210,7 +210,7 @@ std::string ExtraColumns(const std::vector<std::string> &header)
         const std::string names = QuotedNames(header, from, to);
         const std::string part = to - from == 1 ? Format(_("an extra column %s %s"), names, where)
                                                 : Format(Plural("%lld extra column %s %s", "%lld extra columns %s %s",
-                                                                  PluralCount(to - from)),
+                                                                PluralCount(to - from)),
                                                          to - from, names, where);
         told = told.empty() ? part : Format(_("%s and %s"), told, part);
     };

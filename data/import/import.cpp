@@ -130,9 +130,9 @@ int Import(RowSource &rows, const std::string &dataFile, ImportOptions options, 
         // The records are in: failing to say how many must not read as a failed import.
         errors.Write("kovirda-data: " +
                      Format(Plural("warning: %lld record was imported, but the count could not be written: %s",
-                                     "warning: %lld records were imported, but their count could not be "
-                                     "written: %s",
-                                     PluralCount(added)),
+                                   "warning: %lld records were imported, but their count could not be "
+                                   "written: %s",
+                                   PluralCount(added)),
                             added, WithFullStop(error.what())) +
                      "\n");
     }

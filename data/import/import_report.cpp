@@ -33,20 +33,20 @@ std::vector<std::string> Changes(const StoredTexts &stored, bool refused)
         if (stored[i].Cut)
             changes.push_back(
                 refused ? Format(Plural("%s would be cut to %lld character", "%s would be cut to %lld characters",
-                                          PluralCount(Capacities[i])),
+                                        PluralCount(Capacities[i])),
                                  field, Capacities[i])
                         : Format(Plural("%s cut to %lld character", "%s cut to %lld characters",
-                                          PluralCount(Capacities[i])),
+                                        PluralCount(Capacities[i])),
                                  field, Capacities[i]));
         if (const std::size_t replaced = stored[i].Replaced; replaced > 0)
             changes.push_back(
                 refused ? Format(Plural("%s: %lld character Windows-1250 cannot hold would be stored as ?",
-                                          "%s: %lld characters Windows-1250 cannot hold would be stored as ?",
-                                          PluralCount(replaced)),
+                                        "%s: %lld characters Windows-1250 cannot hold would be stored as ?",
+                                        PluralCount(replaced)),
                                  field, replaced)
                         : Format(Plural("%s: %lld character Windows-1250 cannot hold stored as ?",
-                                          "%s: %lld characters Windows-1250 cannot hold stored as ?",
-                                          PluralCount(replaced)),
+                                        "%s: %lld characters Windows-1250 cannot hold stored as ?",
+                                        PluralCount(replaced)),
                                  field, replaced));
     }
     return changes;
@@ -114,7 +114,7 @@ void ImportReport::WriteHints()
 {
     if (refused_ > MostReportedRows)
         errors_.Write(Format(Plural("… and %s more row refused", "… and %s more rows refused",
-                                      PluralCount(refused_ - MostReportedRows)),
+                                    PluralCount(refused_ - MostReportedRows)),
                              WithThousands(refused_ - MostReportedRows)) +
                       "\n");
     if (windows1250_)
@@ -152,7 +152,7 @@ void ImportReport::WriteDuplicatesLeftOut()
 {
     if (duplicates_ > 0)
         errors_.Write(Format(Plural("%lld duplicate row left out", "%lld duplicate rows left out",
-                                      PluralCount(duplicates_)),
+                                    PluralCount(duplicates_)),
                              duplicates_) +
                       "\n");
 }

@@ -76,12 +76,12 @@ void RequireItsFile(RecordFile &file, const ImportJournal &journal, const std::s
     if (journal.DataFile() && *journal.DataFile() != file.Identity())
         throw JournalConflict(
             Format(Plural("%s: this journal of an interrupted import of %lld record was made for another "
-                            "file than %s (a copy, or one since replaced), so it was not applied and nothing "
-                            "was changed. Remove it once you know the file it was made for needs nothing more",
-                            "%s: this journal of an interrupted import of %lld records was made for another "
-                            "file than %s (a copy, or one since replaced), so it was not applied and nothing "
-                            "was changed. Remove it once you know the file it was made for needs nothing more",
-                            PluralCount(journal.Count())),
+                          "file than %s (a copy, or one since replaced), so it was not applied and nothing "
+                          "was changed. Remove it once you know the file it was made for needs nothing more",
+                          "%s: this journal of an interrupted import of %lld records was made for another "
+                          "file than %s (a copy, or one since replaced), so it was not applied and nothing "
+                          "was changed. Remove it once you know the file it was made for needs nothing more",
+                          PluralCount(journal.Count())),
                    Visible(journal.Path()), journal.Count(), Visible(dataFile)));
 }
 
@@ -106,7 +106,7 @@ void FinishInterruptedImport(RecordFile &file, const std::string &dataFile, Outp
         journal->Remove();
         errors.Write("kovirda-data: " +
                      Format(Plural("finished an interrupted replace by %lld record",
-                                     "finished an interrupted replace by %lld records", PluralCount(journal->Count())),
+                                   "finished an interrupted replace by %lld records", PluralCount(journal->Count())),
                             journal->Count()) +
                      "\n");
         return;
@@ -120,12 +120,12 @@ void FinishInterruptedImport(RecordFile &file, const std::string &dataFile, Outp
     if (found == Found::Other)
         throw JournalConflict(
             Format(Plural("%s: an import of %lld record into %s was stopped, and records %lld to %lld now hold "
-                            "other data, so it cannot be finished; nothing was changed. Check the file, then "
-                            "remove the journal",
-                            "%s: an import of %lld records into %s was stopped, and records %lld to %lld now hold "
-                            "other data, so it cannot be finished; nothing was changed. Check the file, then "
-                            "remove the journal",
-                            PluralCount(journal->Count())),
+                          "other data, so it cannot be finished; nothing was changed. Check the file, then "
+                          "remove the journal",
+                          "%s: an import of %lld records into %s was stopped, and records %lld to %lld now hold "
+                          "other data, so it cannot be finished; nothing was changed. Check the file, then "
+                          "remove the journal",
+                          PluralCount(journal->Count())),
                    Visible(path), journal->Count(), Visible(dataFile), journal->At() + 1,
                    journal->At() + journal->Count()));
     if (found == Found::Part) {
@@ -136,7 +136,7 @@ void FinishInterruptedImport(RecordFile &file, const std::string &dataFile, Outp
     journal->Remove();
     errors.Write("kovirda-data: " +
                  Format(Plural("finished an interrupted import of %lld record",
-                                 "finished an interrupted import of %lld records", PluralCount(journal->Count())),
+                               "finished an interrupted import of %lld records", PluralCount(journal->Count())),
                         journal->Count()) +
                  "\n");
 }
@@ -169,10 +169,10 @@ std::optional<std::int64_t> FinishInterruptedImport(const std::string &dataFile,
         }
         errors.Write("kovirda-data: " +
                      Format(Plural("warning: an interrupted import of %lld record into %s waits to be finished "
-                                     "by someone who may write the file; records from %lld on are left out",
-                                     "warning: an interrupted import of %lld records into %s waits to be finished "
-                                     "by someone who may write the file; records from %lld on are left out",
-                                     PluralCount(journal->Count())),
+                                   "by someone who may write the file; records from %lld on are left out",
+                                   "warning: an interrupted import of %lld records into %s waits to be finished "
+                                   "by someone who may write the file; records from %lld on are left out",
+                                   PluralCount(journal->Count())),
                             journal->Count(), Visible(dataFile), journal->At() + 1) +
                      "\n");
         return journal->At();
