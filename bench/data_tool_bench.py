@@ -50,6 +50,8 @@ STREET = ["Kossuth Lajos utca", "Petőfi tér", "Árpád út", "Ősz utca", "Tis
 # Starts of each program, taken in turn: one lasts a few milliseconds, and the machine's noise
 # moves it by as much as the two programs differ.
 START_RUNS = 201
+# Imports of 10 and 1,000 rows, each program in turn, for the same reason.
+SMALL_RUNS = 31
 SQL_TABLE = ("CREATE TABLE adatok (nev TEXT, varos TEXT, cim TEXT, telefon TEXT, "
              "fizetes INTEGER);")
 
@@ -174,8 +176,12 @@ def main():
         with open(replaced, "wb") as out:
             out.write(make_records(args.records, seed=2))
         os.sync()
-        for _ in range(args.runs):
+        # The small sizes take milliseconds, which the disk's syncs move by as much as the two
+        # programs differ: they are run more often.
+        for turn in range(max(args.runs, SMALL_RUNS)):
             for label in sizes:
+                if turn >= (args.runs if label == big else SMALL_RUNS):
+                    continue
                 target = fresh_folder(work, "import")
                 seconds, peak = run([binary, "import", csv[label]], cwd=target)
                 note(f"import {label}", seconds)
@@ -184,12 +190,14 @@ def main():
                     raise SystemExit("the import did not append every row")
                 seconds, peak, database = sqlite_import(work, csv[label])
                 note(f"sqlite import {label}", seconds)
-                if label in ("10", big):
+                if label in ("10", big) and turn < args.runs:
                     seconds, peak = run([binary, "export", data[label]])
                     note(f"export {label}", seconds)
                     note(f"export {label} mem", peak)
                     seconds, _ = run(["sqlite3", "-csv", database, "SELECT * FROM adatok;"])
                     note(f"sqlite export {label}", seconds)
+            if turn >= args.runs:
+                continue
             target = fresh_folder(work, "replace")
             shutil.copyfile(replaced, os.path.join(target, "adatok.dat"))
             os.sync()
@@ -267,7 +275,8 @@ def main():
         m["replace mem"] / 16384, 1)
     report = (f"Measured on {time.strftime('%Y-%m-%d', time.gmtime())} with "
               f"`bench/data_tool_bench.py` ({perf_doc.machine()}; files in {fs}; load average "
-              f"before the run: {load_before}); medians of {args.runs} runs, {START_RUNS} for the start.\n\n"
+              f"before the run: {load_before}); medians of {args.runs} runs, {SMALL_RUNS} for the "
+              f"imports of 10 and 1,000 rows, {START_RUNS} for the start.\n\n"
               "| Measure | Measured | Yardstick | Ratio | Goal | Met |\n"
               "|---|---|---|---|---|---|\n" + "\n".join(rows))
     print(report)
