@@ -27,19 +27,6 @@ constexpr std::array<std::uint16_t, 128> UpperHalf = {
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // F8
 };
 
-// The byte of each code point below U+0180 (ASCII, Latin-1 and Latin Extended-A, which hold the
-// Central European letters), found by index; 0 where the code page has no such character.
-constexpr std::array<unsigned char, 0x180> LowBytes = [] {
-    std::array<unsigned char, 0x180> bytes{};
-    for (std::size_t i = 0; i < 0x80; ++i)
-        bytes[i] = static_cast<unsigned char>(i);
-    for (std::size_t i = 0; i < UpperHalf.size(); ++i) {
-        if (UpperHalf[i] < bytes.size())
-            bytes[UpperHalf[i]] = static_cast<unsigned char>(0x80 + i);
-    }
-    return bytes;
-}();
-
 constexpr Utf8Char EncodeUtf8(char32_t codePoint)
 {
     const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
@@ -59,12 +46,11 @@ constexpr std::array<Utf8Char, 256> Utf8Chars = [] {
     return chars;
 }();
 
+// The byte of a code point, found by a search of the upper half; '?' where there is none.
 constexpr char ByteOf(char32_t codePoint)
 {
-    if (codePoint < LowBytes.size()) {
-        const unsigned char byte = LowBytes[codePoint];
-        return byte != 0 || codePoint == 0 ? static_cast<char>(byte) : '?';
-    }
+    if (codePoint < 0x80)
+        return static_cast<char>(codePoint);
     for (std::size_t i = 0; i < UpperHalf.size(); ++i) {
         if (UpperHalf[i] == codePoint)
             return static_cast<char>(0x80 + i);
@@ -72,8 +58,10 @@ constexpr char ByteOf(char32_t codePoint)
     return '?';
 }
 
-// Built when the program is compiled: a table filled at start-up cost every run of the data
-// tool a tenth of its start, `--version` included.
+// The byte of each code point below U+0300 (ASCII, Latin-1, Latin Extended-A and -B and the
+// spacing accents, which hold every Central European letter and mark the code page has), found
+// by index. Built when the program is compiled: a table filled at start-up cost every run of the
+// data tool a tenth of its start, `--version` included.
 constexpr std::array<char, 0x300> BytesBelow0300 = [] {
     std::array<char, 0x300> bytes{};
     for (char32_t point = 0; point < bytes.size(); ++point)
@@ -110,7 +98,7 @@ bool ReadsAsCp1250(std::string_view bytes)
 
 char UnicodeToCp1250(char32_t codePoint)
 {
-    return ByteOf(codePoint);
+    return codePoint < BytesBelow0300.size() ? BytesBelow0300[codePoint] : ByteOf(codePoint);
 }
 
 const std::array<char, 0x300> &Cp1250BytesBelow0300()

@@ -11,6 +11,13 @@
 
 namespace kovirda::data {
 
+namespace {
+
+// The message catalogue's name, and its folder: share/locale beside the folder of the running
+// program (so an installed copy, also one installed under another prefix, finds its own), else
+// the folder the build was configured to install into.
+constexpr const char *TextDomain = "kovirda-data";
+
 std::string LocaleFolder()
 {
     const std::filesystem::path program = ProgramFolder();
@@ -22,8 +29,6 @@ std::string LocaleFolder()
     }
     return KOVIRDA_LOCALEDIR;
 }
-
-namespace {
 
 void OpenCatalogue()
 {

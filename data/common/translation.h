@@ -28,12 +28,6 @@ namespace kovirda::data {
 // The translation of `keyed` (context, \004, text), or `text` where it has none.
 [[nodiscard]] const char *TranslatedInContext(const char *keyed, const char *text);
 
-// The message catalogue's name, and its folder: share/locale beside the folder of the running
-// program (so an installed copy, also one installed under another prefix, finds its own), else
-// the folder the build was configured to install into.
-inline constexpr const char *TextDomain = "kovirda-data";
-[[nodiscard]] std::string LocaleFolder();
-
 // printf over `pattern` (a translated text) and `args` that are already C values.
 [[nodiscard]] std::string FormatValues(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
 
