@@ -36,6 +36,9 @@ SIZE_ASKS = {"fstat", "newfstatat", "statx"}
 
 LOCK = "fcntl F_OFD_SETLK F_WRLCK"  # tried without waiting: the window waits in its own loop
 UNLOCK = "fcntl F_OFD_SETLK F_UNLCK"
+# The window says it has the file open, for as long as it does: a shared lock on a byte past any
+# file, which a replace must take before it changes the records the window shows.
+WINDOW_OPEN = "fcntl F_OFD_SETLKW F_RDLCK"
 ONE_READ = f"pread64 {RECORD_SIZE} B"
 ONE_WRITE = f"pwrite64 {RECORD_SIZE} B"
 JOURNAL_LOOK = "fstatat (journal)"  # one look for .adatok.dat.journal, which is not there
@@ -55,10 +58,11 @@ EXPECTED = {
         "fsync (folder)",
         "close (folder)",
         *AS_RECORD_FILE,
+        WINDOW_OPEN,
         "fstat",
     ],
     "Kilépés (empty file)": ["close"],
-    "Start-up": ["openat O_RDWR|O_NONBLOCK|O_CLOEXEC", *AS_RECORD_FILE, "fstat", ONE_READ],
+    "Start-up": ["openat O_RDWR|O_NONBLOCK|O_CLOEXEC", *AS_RECORD_FILE, WINDOW_OPEN, "fstat", ONE_READ],
     "Következő": ["fstat", ONE_READ],
     "Előző": [ONE_READ],
     "Módosítás": [LOCK, JOURNAL_LOOK, ONE_WRITE, "fdatasync", UNLOCK],

@@ -32,6 +32,6 @@ grep -q -- "-fsanitize=address" "$build/CMakeCache.txt" || { echo "sanitizer fla
 cmake --build "$build" --parallel "$(nproc)"
 
 status=0
-(cd "$build" && ctest --label-exclude "e2e|packaging|power_cut" --no-tests=error --output-on-failure --parallel "$(nproc)" "$@") || status=$?
+(cd "$build" && ctest --label-exclude "e2e|packaging|power_cut|filesystems" --no-tests=error --output-on-failure --parallel "$(nproc)" "$@") || status=$?
 echo "Sanitizer run: $((SECONDS - started)) s, ctest exit status $status"
 exit "$status"

@@ -7,6 +7,7 @@
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <thread>
 #include <utility>
 
 #include "storage/file_system.h"
@@ -40,13 +41,19 @@ bool LocksRefused(int error)
     return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP;
 }
 
-// An open-file-description lock over the whole file: it belongs to this open file, not to the
-// process, and is gone when the file is closed.
-int SetWholeFileLock(int fd, short type, int command)
+// The byte a window's lock takes: the last an offset can name, far past any file, and outside
+// the append lock's range, so that a window open on the file never holds back an import.
+constexpr off_t WindowByte = std::numeric_limits<off_t>::max();
+
+// An open-file-description lock: it belongs to this open file, not to the process, and is gone
+// when the file is closed. By default on every byte an append may touch.
+int SetFileLock(int fd, short type, int command, off_t start = 0, off_t length = WindowByte)
 {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
     return Retrying([&] { return ::fcntl(fd, command, &lock); });
 }
 
@@ -57,7 +64,7 @@ AppendLock::AppendLock(AppendLock &&other) noexcept : fd_(std::exchange(other.fd
 AppendLock::~AppendLock()
 {
     if (fd_ >= 0)
-        SetWholeFileLock(fd_, F_UNLCK, F_OFD_SETLK);
+        SetFileLock(fd_, F_UNLCK, F_OFD_SETLK);
 }
 
 RecordFile::RecordFile(RecordFile &&other) noexcept
@@ -196,11 +203,14 @@ int RecordFile::OpenOrCreate(const std::string &path, int links)
     if (fd < 0)
         ThrowErrno();
     try {
-        // Names, addresses and salaries: the owner's alone, whatever the umask.
-        if (::fchmod(fd, 0600) != 0)
+        // Names, addresses and salaries: the owner's alone, whatever the umask; a file system
+        // without Unix modes (FAT, exFAT, NTFS through FUSE) keeps those it gives.
+        if (::fchmod(fd, 0600) != 0 && !ModesRefused(errno))
             ThrowErrno();
         SyncFolder(FolderOf(path));
     } catch (...) {
+        // The file this open made is empty and no one's yet: it goes with the error.
+        ::unlink(path.c_str());
         ::close(fd);
         throw;
     }
@@ -271,7 +281,7 @@ void RecordFile::Sync()
 AppendLock RecordFile::LockAppends()
 {
     RequireOpen();
-    if (SetWholeFileLock(fd_, F_WRLCK, F_OFD_SETLKW) == 0)
+    if (SetFileLock(fd_, F_WRLCK, F_OFD_SETLKW) == 0)
         return AppendLock(fd_);
     // Some file systems (network ones) take no locks: the append goes ahead as it always did.
     if (LocksRefused(errno))
@@ -282,13 +292,38 @@ AppendLock RecordFile::LockAppends()
 std::optional<AppendLock> RecordFile::TryLockAppends()
 {
     RequireOpen();
-    if (SetWholeFileLock(fd_, F_WRLCK, F_OFD_SETLK) == 0)
+    if (SetFileLock(fd_, F_WRLCK, F_OFD_SETLK) == 0)
         return AppendLock(fd_);
     if (errno == EAGAIN || errno == EACCES)
         return std::nullopt;  // another append holds it
     if (LocksRefused(errno))
         return AppendLock(-1);
     ThrowErrno();
+}
+
+void RecordFile::HoldOpenInWindow()
+{
+    RequireOpen();
+    // A replace running now holds the byte until it is done: the window waits for it. Where the
+    // file system takes no locks, the window goes on without saying so.
+    SetFileLock(fd_, F_RDLCK, F_OFD_SETLKW, WindowByte, 1);
+}
+
+bool RecordFile::KeepWindowsOut(int tries, std::chrono::milliseconds between)
+{
+    RequireOpen();
+    for (int attempt = 1;; ++attempt) {
+        if (SetFileLock(fd_, F_WRLCK, F_OFD_SETLK, WindowByte, 1) == 0)
+            return true;
+        if (errno != EAGAIN && errno != EACCES) {
+            if (LocksRefused(errno))
+                return true;  // no window can say it is there: nothing to wait for
+            ThrowErrno();
+        }
+        if (attempt >= tries)
+            return false;
+        std::this_thread::sleep_for(between);
+    }
 }
 
 void RecordFile::Close()

@@ -5,6 +5,7 @@
 // returns. The position is kept here rather than in the kernel, so a read or write is one pread
 // or pwrite and a seek costs no call.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -88,6 +89,14 @@ public:
     [[nodiscard]] AppendLock LockAppends();
     // The same without waiting: nothing while another append holds the file.
     [[nodiscard]] std::optional<AppendLock> TryLockAppends();
+    // Says, for as long as the file stays open, that a window shows its records: a shared lock on
+    // a byte far past any file, which no append takes, so imports and exports go on as ever. A
+    // replace running meanwhile is waited for.
+    void HoldOpenInWindow();
+    // Before the file is made shorter: takes that byte for itself until the file is closed, so no
+    // window opens meanwhile; false where a window held it at each of `tries` tries, `between`
+    // apart. True also where the file system takes no locks.
+    [[nodiscard]] bool KeepWindowsOut(int tries, std::chrono::milliseconds between);
     void Close();
 
     // Which file is open.

@@ -112,7 +112,14 @@ void KeepOnStop(int slot) noexcept
 
 bool NoNamelessFiles(int error)
 {
-    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
+}
+
+// Whether a file system refused to link a nameless file into a folder: then its bytes are
+// copied into a file with a hidden name.
+bool NoLinks(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EXDEV || error == ENOENT;
 }
 
 std::string ProcPath(int fd)
@@ -178,6 +185,11 @@ void SyncFolder(const std::string &folder)
 {
     const Descriptor fd(OpenOrThrow(folder.c_str(), O_RDONLY | O_DIRECTORY));
     SyncFile(fd.Get());
+}
+
+bool ModesRefused(int error) noexcept
+{
+    return error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP || error == EPERM;
 }
 
 bool Exists(const std::string &path)
@@ -321,8 +333,12 @@ NewFile::NewFile(const std::string &folder, const std::string &hiddenName, unsig
     // mkostemp and O_TMPFILE both give a mode the umask has taken from: the one asked for here.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    if (::fchmod(fd, static_cast<mode_t>(mode) & ~mask) != 0)
-        throw LastSystemError();
+    try {
+        SetPermissions(static_cast<mode_t>(mode) & ~mask);
+    } catch (...) {
+        Forget();  // no destructor runs for a constructor that fails
+        throw;
+    }
 }
 
 NewFile::~NewFile()
@@ -341,8 +357,35 @@ void NewFile::Forget() noexcept
 
 void NewFile::SetPermissions(unsigned mode)
 {
-    if (::fchmod(fd_.Get(), static_cast<mode_t>(mode)) != 0)
+    if (::fchmod(fd_.Get(), static_cast<mode_t>(mode)) != 0 && !ModesRefused(errno))
         throw LastSystemError();
+}
+
+void NewFile::TakeHiddenName(const std::string &folder, const std::string &hiddenName)
+{
+    // A copy of the bytes under a hidden name, which becomes this file.
+    const DeferredStopSignals deferred;
+    std::string name = (folder == "/" ? "/." : folder + "/.") + hiddenName + ".XXXXXX";
+    Descriptor copy(::mkostemp(name.data(), O_CLOEXEC));
+    if (!copy.IsOpen())
+        throw LastSystemError();
+    hidden_ = std::move(name);
+    slot_ = RemoveOnStop(hidden_);
+    struct stat st {};
+    if (::fstat(fd_.Get(), &st) != 0)
+        throw LastSystemError();
+    if (::fchmod(copy.Get(), st.st_mode & 07777) != 0 && !ModesRefused(errno))
+        throw LastSystemError();
+    std::string buffer(256 * 1024, '\0');
+    for (std::int64_t at = 0;;) {
+        const std::size_t got = ReadUpToAt(fd_.Get(), buffer.data(), buffer.size(), at);
+        if (got == 0)
+            break;
+        WriteAllAt(copy.Get(), buffer.data(), got, at);
+        at += static_cast<std::int64_t>(got);
+    }
+    SyncFile(copy.Get());
+    fd_ = std::move(copy);
 }
 
 std::string NewFile::Reachable() const
@@ -364,6 +407,17 @@ void NewFile::Name(const std::string &path, bool replace)
     const std::string self = ProcPath(fd_.Get());
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return;
+    if (NoLinks(errno)) {
+        // A file system that makes nameless files but cannot link them: the hidden name's way.
+        try {
+            TakeHiddenName(FolderOf(path), NameOf(path));
+        } catch (...) {
+            Forget();
+            throw;
+        }
+        Name(path, replace);
+        return;
+    }
     if (errno != EEXIST || !replace)
         throw LastSystemError();
     // Over an existing file: a hidden name first, renamed over it, so the old one stays whole

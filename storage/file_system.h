@@ -81,9 +81,13 @@ private:
 // A new nameless file in the temporary folder, gone when closed whatever ends the program.
 [[nodiscard]] Descriptor OpenScratchFile();
 
+// Whether fchmod's `error` means the file system keeps no Unix modes (FAT, exFAT, NTFS through
+// FUSE, some network shares): the file keeps the modes the file system gives.
+[[nodiscard]] bool ModesRefused(int error) noexcept;
+
 // A file being made in a folder: it has no name (O_TMPFILE) until Name gives it one, so that a
-// program killed before leaves nothing. Where the file system makes no nameless files it has a
-// hidden name ("." + `hiddenName` + ".XXXXXX") until then, removed when it goes unnamed, also on
+// program killed before leaves nothing. Where the file system makes no nameless files, or cannot
+// link one into a folder, it has a hidden name ("." + `hiddenName` + ".XXXXXX") until then, removed when it goes unnamed, also on
 // SIGINT, SIGTERM, SIGHUP and SIGPIPE.
 class NewFile {
 public:
@@ -99,7 +103,8 @@ public:
     [[nodiscard]] std::string Reachable() const;
     // Its hidden name; empty while it has none.
     [[nodiscard]] const std::string &HiddenName() const noexcept { return hidden_; }
-    // Gives it these permission bits, whatever the umask.
+    // Gives it these permission bits, whatever the umask; on a file system without Unix modes
+    // (FAT, exFAT, NTFS through FUSE) it keeps those the file system gives, without a word.
     void SetPermissions(unsigned mode);
     // Gives it the name `path` in its folder; with `replace`, over whatever is there, else an
     // existing name is an error (EEXIST). The folder is not synced.
@@ -107,6 +112,7 @@ public:
 
 private:
     void Forget() noexcept;
+    void TakeHiddenName(const std::string &folder, const std::string &hiddenName);
 
     Descriptor fd_;
     std::string hidden_;  // its name until named, where it cannot be nameless

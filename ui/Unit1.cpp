@@ -141,6 +141,7 @@ void TForm1::FormShow()
 {
     RecordBuffer = std::make_unique<TAddressRecord>();
     DataFile.Open(DataFileName);
+    DataFile.HoldOpenInWindow();  // a replace never makes the file shorter than the window shows
     if (DataFile.RecordCount() > 0) {
         DataFile.Read(*RecordBuffer);
         ShowRecord();

@@ -20,23 +20,37 @@ constexpr std::size_t MostPackedSize = 1 + RecordSize;
 constexpr std::size_t HeldBytes = 256 * 1024;
 constexpr std::size_t ReplayRecords = 512;
 
-// The header: a mark, then where the records go and how many there are, the data file's device
-// and inode, the stray bytes it had after its last whole record (their count, then up to
-// RecordSize - 1 of them), the record count the file is cut to once the records are in, and
-// whether they replace every record before them; numbers little-endian. The records follow
-// packed, a composed record being mostly zero bytes: each text's length and characters, then the
-// salary and the bytes after it, or 0xFF and the record whole where anything but zero bytes lie
-// past a text. The first format had the mark ending in 1 and only the two counts, the second the
-// mark ending in 2 and no cut.
-constexpr char Mark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\3'};
+// The header: a mark, then where the records go and how many there are, what names the data file,
+// the stray bytes it had after its last whole record (their count, then up to RecordSize - 1 of
+// them), the record count the file is cut to once the records are in, and whether they replace
+// every record before them; numbers little-endian. The records follow packed, a composed record
+// being mostly zero bytes: each text's length and characters, then the salary and the bytes after
+// it, or 0xFF and the record whole where anything but zero bytes lie past a text.
+// The fourth format names the data file by what it holds, since device and inode numbers change
+// when a USB stick, an NTFS drive or a network share is mounted again: an import by the number of
+// records just before its place and their checksum (at 32 and 40); a replace by the old file's
+// record count (at 288) and, after the packed records (from the offset at 296), each old record's
+// checksum, its stray bytes being the fragment. The third and second formats named the file by
+// its device and inode (at 32 and 40), the second had no cut; the first had the mark ending in 1
+// and only the two counts.
+constexpr char Mark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\4'};
+constexpr char ThirdMark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\3'};
 constexpr char SecondMark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\2'};
 constexpr char FirstMark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\1'};
 constexpr std::size_t FirstHeaderSize = 32;
+constexpr std::size_t BeforeAt = 32;
+constexpr std::size_t BeforeSumAt = 40;
 constexpr std::size_t FragmentAt = 56;
 constexpr std::size_t SecondHeaderSize = 272;
 constexpr std::size_t CutAt = 272;
 constexpr std::size_t ReplacesAt = 280;
-constexpr std::size_t HeaderSize = 288;
+constexpr std::size_t ThirdHeaderSize = 288;
+constexpr std::size_t OldCountAt = 288;
+constexpr std::size_t OldSumsAt = 296;
+constexpr std::size_t HeaderSize = 304;
+// The records before an import's place that name its file: enough that another file is never
+// taken for it, few enough that naming costs nothing beside the import.
+constexpr std::int64_t MostBefore = 64;
 static_assert(FragmentAt + RecordSize - 1 <= SecondHeaderSize);
 
 void PutInt64(std::int64_t value, char *out)
@@ -133,6 +147,23 @@ const char *Unpack(const char *in, TAddressRecord &record)
 
 }  // namespace
 
+std::uint64_t RecordsChecksum(const char *bytes, std::size_t size)
+{
+    // Eight bytes at a time, each mixed in by a multiply: a changed byte anywhere changes it.
+    std::uint64_t sum = 0x6b6f766972646131 ^ size;
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + at, 8);
+        sum = (sum ^ word) * 0x9E3779B97F4A7C15;
+        sum ^= sum >> 29;
+    }
+    std::uint64_t rest = 0;
+    std::memcpy(&rest, bytes + at, size - at);
+    sum = (sum ^ rest) * 0x9E3779B97F4A7C15;
+    return sum ^ (sum >> 32);
+}
+
 ImportJournal::ImportJournal(std::string path, Descriptor fd)
     : path_(std::move(path)), fd_(std::move(fd)), held_(std::make_unique_for_overwrite<char[]>(HeldBytes + MostPackedSize))
 {
@@ -153,6 +184,7 @@ ImportJournal::ImportJournal(const std::string &dataFile)
                                         Visible(folder), WithFullStop(error.what())));
     }
     headerSize_ = HeaderSize;
+    end_ = HeaderSize;
     // Room for the header, written when the journal is committed.
     const char empty[HeaderSize] = {};
     AtPlace(path_, [&] { WriteAll(Fd(), empty, HeaderSize); });
@@ -175,14 +207,23 @@ std::unique_ptr<ImportJournal> ImportJournal::OpenNamed(const std::string &path)
     char header[HeaderSize];
     const std::size_t got = AtPlace(path, [&] { return ReadUpTo(fd.Get(), header, HeaderSize); });
     std::unique_ptr<ImportJournal> journal(new ImportJournal(path, std::move(fd)));
-    const bool second = got >= SecondHeaderSize && std::memcmp(header, SecondMark, sizeof SecondMark) == 0;
-    const bool third = got == HeaderSize && std::memcmp(header, Mark, sizeof Mark) == 0;
-    if (got >= FirstHeaderSize && std::memcmp(header, FirstMark, sizeof FirstMark) == 0) {
+    const auto marked = [&](const char(&mark)[16], std::size_t size) {
+        return got >= size && std::memcmp(header, mark, sizeof mark) == 0;
+    };
+    if (marked(FirstMark, FirstHeaderSize)) {
         journal->headerSize_ = FirstHeaderSize;
-    } else if (second || third) {
-        journal->headerSize_ = third ? HeaderSize : SecondHeaderSize;
-        journal->dataFile_ = FileIdentity{static_cast<std::uint64_t>(GetInt64(header + 32)),
-                                          static_cast<std::uint64_t>(GetInt64(header + 40))};
+    } else if (marked(SecondMark, SecondHeaderSize) || marked(ThirdMark, ThirdHeaderSize) ||
+               marked(Mark, HeaderSize)) {
+        journal->headerSize_ = marked(Mark, HeaderSize)        ? HeaderSize
+                               : marked(ThirdMark, ThirdHeaderSize) ? ThirdHeaderSize
+                                                                    : SecondHeaderSize;
+        if (journal->headerSize_ == HeaderSize) {
+            journal->before_ = GetInt64(header + BeforeAt);
+            journal->beforeSum_ = static_cast<std::uint64_t>(GetInt64(header + BeforeSumAt));
+        } else {
+            journal->dataFile_ = FileIdentity{static_cast<std::uint64_t>(GetInt64(header + 32)),
+                                              static_cast<std::uint64_t>(GetInt64(header + 40))};
+        }
         const std::int64_t fragment = GetInt64(header + 48);
         if (fragment < 0 || fragment >= std::int64_t{RecordSize})
             throw NotAJournal();
@@ -193,12 +234,23 @@ std::unique_ptr<ImportJournal> ImportJournal::OpenNamed(const std::string &path)
     journal->at_ = GetInt64(header + 16);
     journal->count_ = GetInt64(header + 24);
     journal->cutTo_ = journal->at_ + journal->count_;
-    if (journal->headerSize_ == HeaderSize) {
+    if (journal->headerSize_ >= ThirdHeaderSize) {
         journal->cutTo_ = GetInt64(header + CutAt);
         const std::int64_t replaces = GetInt64(header + ReplacesAt);
         if (replaces != 0 && replaces != 1)
             throw NotAJournal();
         journal->replaces_ = replaces == 1;
+    }
+    if (journal->headerSize_ == HeaderSize) {
+        journal->oldCount_ = GetInt64(header + OldCountAt);
+        journal->oldSumsAt_ = GetInt64(header + OldSumsAt);
+        const std::int64_t size = AtPlace(path, [&] { return RegularFileSize(journal->Fd()); });
+        if (journal->before_ < 0 || journal->before_ > std::min(MostBefore, journal->at_) ||
+            journal->oldCount_ < 0 || journal->oldCount_ > std::int64_t{LastReachableRecord} + 1 ||
+            (journal->replaces_ ? journal->oldSumsAt_ < std::int64_t{HeaderSize} ||
+                                      journal->oldSumsAt_ + 8 * journal->oldCount_ != size
+                                : journal->oldCount_ != 0 || journal->oldSumsAt_ != 0))
+            throw NotAJournal();
     }
     journal->named_ = true;
     if (journal->at_ < 0 || journal->at_ > LastReachableRecord || journal->count_ <= 0 ||
@@ -206,6 +258,34 @@ std::unique_ptr<ImportJournal> ImportJournal::OpenNamed(const std::string &path)
         (journal->replaces_ && journal->at_ != 0))
         throw NotAJournal();
     return journal;
+}
+
+bool ImportJournal::NamesByContent() const
+{
+    return headerSize_ == HeaderSize;
+}
+
+bool ImportJournal::FollowsRecordsOf(RecordFile &file) const
+{
+    if (!NamesByContent() || replaces_)
+        return !dataFile_ || *dataFile_ == file.Identity();
+    const std::int64_t from = (at_ - before_) * std::int64_t{RecordSize};
+    const auto size = static_cast<std::size_t>(before_) * RecordSize;
+    std::vector<char> before(size);
+    return file.Size() >= at_ * std::int64_t{RecordSize} && file.ReadBytesAt(from, before.data(), size) == size &&
+           RecordsChecksum(before.data(), size) == beforeSum_;
+}
+
+void ImportJournal::OldChecksums(std::int64_t from, std::span<std::uint64_t> into)
+{
+    std::vector<char> bytes(into.size() * 8);
+    const std::size_t got = AtPlace(path_, [&] {
+        return ReadUpToAt(Fd(), bytes.data(), bytes.size(), oldSumsAt_ + 8 * from);
+    });
+    if (got != bytes.size())
+        throw NotAJournal();
+    for (std::size_t i = 0; i < into.size(); ++i)
+        into[i] = static_cast<std::uint64_t>(GetInt64(bytes.data() + 8 * i));
 }
 
 ImportJournal::~ImportJournal() = default;
@@ -224,7 +304,27 @@ void ImportJournal::Add(const TAddressRecord &record)
 void ImportJournal::WriteHeld()
 {
     AtPlace(path_, [&] { WriteAll(Fd(), held_.get(), used_); });
+    end_ += static_cast<std::int64_t>(used_);
     used_ = 0;
+}
+
+void ImportJournal::WriteOldChecksums(RecordFile &file)
+{
+    oldCount_ = file.Size() / std::int64_t{RecordSize};
+    oldSumsAt_ = end_;
+    std::vector<char> records(ReplayRecords * RecordSize);
+    for (std::int64_t index = 0; index < oldCount_;) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(oldCount_ - index, ReplayRecords));
+        if (file.ReadBytesAt(index * std::int64_t{RecordSize}, records.data(), wanted * RecordSize) !=
+            wanted * RecordSize)
+            throw IoError(IoCode::ReadBeyondEnd);  // cut meanwhile by a program that takes no lock
+        for (std::size_t i = 0; i < wanted; ++i)
+            PutInt64(static_cast<std::int64_t>(RecordsChecksum(records.data() + i * RecordSize, RecordSize)),
+                     held_.get() + 8 * i);
+        used_ = 8 * wanted;
+        WriteHeld();
+        index += static_cast<std::int64_t>(wanted);
+    }
 }
 
 void ImportJournal::Commit(RecordFile &file, std::int32_t at, bool replaces)
@@ -233,22 +333,33 @@ void ImportJournal::Commit(RecordFile &file, std::int32_t at, bool replaces)
     at_ = replaces ? 0 : at;
     cutTo_ = at_ + count_;
     replaces_ = replaces;
-    dataFile_ = file.Identity();
     char header[HeaderSize] = {};
-    // What a replace overwrites is the file's to lose; an import's first record overwrites the
-    // stray bytes after the last whole one, which an undone import must not leave for others.
-    const std::size_t stray =
-        replaces ? 0
-                 : file.ReadBytesAt(std::int64_t{at} * std::int64_t{RecordSize}, header + FragmentAt, RecordSize - 1);
+    // What a replace overwrites is named by each old record's checksum, and the stray bytes after
+    // them; an import's first record overwrites the stray bytes after the last whole one, which an
+    // undone import must not leave for others.
+    if (replaces)
+        WriteOldChecksums(file);
+    const std::int64_t strayAt = replaces ? oldCount_ * std::int64_t{RecordSize} : std::int64_t{at} * std::int64_t{RecordSize};
+    const std::size_t stray = file.ReadBytesAt(strayAt, header + FragmentAt, RecordSize - 1);
     fragment_.assign(header + FragmentAt, stray);
+    if (!replaces) {
+        before_ = std::min<std::int64_t>(at_, MostBefore);
+        const auto size = static_cast<std::size_t>(before_) * RecordSize;
+        std::vector<char> before(size);
+        if (file.ReadBytesAt((at_ - before_) * std::int64_t{RecordSize}, before.data(), size) != size)
+            throw IoError(IoCode::ReadBeyondEnd);
+        beforeSum_ = RecordsChecksum(before.data(), size);
+    }
     std::memcpy(header, Mark, sizeof Mark);
     PutInt64(at_, header + 16);
     PutInt64(count_, header + 24);
-    PutInt64(static_cast<std::int64_t>(dataFile_->Device), header + 32);
-    PutInt64(static_cast<std::int64_t>(dataFile_->Inode), header + 40);
+    PutInt64(before_, header + BeforeAt);
+    PutInt64(static_cast<std::int64_t>(beforeSum_), header + BeforeSumAt);
     PutInt64(static_cast<std::int64_t>(stray), header + 48);
     PutInt64(cutTo_, header + CutAt);
     PutInt64(replaces ? 1 : 0, header + ReplacesAt);
+    PutInt64(oldCount_, header + OldCountAt);
+    PutInt64(replaces ? oldSumsAt_ : 0, header + OldSumsAt);
     path_ = file.JournalPath();
     AtPlace(path_, [&] {
         // Whoever may read the records may read the journal too, and export those before it.
@@ -259,6 +370,7 @@ void ImportJournal::Commit(RecordFile &file, std::int32_t at, bool replaces)
         named_ = true;
         SyncFolder(FolderOf(path_));
     });
+    headerSize_ = HeaderSize;
 }
 
 void ImportJournal::Remove()

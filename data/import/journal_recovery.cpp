@@ -1,6 +1,7 @@
 #include "data/import/journal_recovery.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,16 +71,119 @@ std::unique_ptr<ImportJournal> OpenJournal(const std::string &path, const std::s
     }
 }
 
+// Whether the `length` bytes at `there` may be a part of the record bytes `expected` written
+// over what was: each the record's byte, a zero (a size grown before its bytes reached the disk),
+// or the byte of `fragment` at its place.
+bool PartOf(const char *there, std::size_t length, const char *expected, const std::string &fragment = {})
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if (there[i] != expected[i] && there[i] != '\0' && (i >= fragment.size() || there[i] != fragment[i]))
+            return false;
+    return true;
+}
+
+// The disk writes a sector at once: where a record was being written when the power went, its
+// bytes on one side of a sector's start may be the new ones and those on the other the old.
+constexpr std::int64_t SectorSize = 512;
+
+// Whether the record at place `index` of a replace's file (`length` bytes at `there`) is one the
+// replace may have left: the old record (`oldSum` its checksum, where there was one) or the old
+// stray bytes (where `fragment` is them), the new one (`record`, where there is one) in part, or
+// the two torn at a sector's start.
+bool LeftByReplace(const char *there, std::size_t length, std::int64_t index, const char *record,
+                   std::optional<std::uint64_t> oldSum, const std::string &fragment)
+{
+    if (oldSum && length == RecordSize && RecordsChecksum(there, length) == *oldSum)
+        return true;
+    if (!record)
+        return !oldSum && length <= fragment.size() && fragment.compare(0, length, there, length) == 0;
+    if (PartOf(there, length, record, fragment))
+        return true;
+    if (!oldSum || length != RecordSize)
+        return false;
+    const std::int64_t start = index * std::int64_t{RecordSize};
+    for (std::int64_t cut = (start / SectorSize + 1) * SectorSize; cut < start + std::int64_t{RecordSize};
+         cut += SectorSize) {
+        const auto split = static_cast<std::size_t>(cut - start);
+        if (PartOf(there, split, record) || PartOf(there + split, RecordSize - split, record + split))
+            return true;
+    }
+    return false;
+}
+
+// Whether `file` is the one a replace's journal of the fourth format was made for, as the replace
+// may have left it: each record the old one, the new one in part, or the two torn; its size
+// between the old one's and the new one's.
+bool LeftByItsReplace(RecordFile &file, ImportJournal &journal)
+{
+    const std::int64_t size = file.Size();
+    const std::int64_t oldCount = journal.OldCount();
+    const std::string &fragment = journal.Fragment();
+    const std::int64_t oldSize = oldCount * std::int64_t{RecordSize} + std::int64_t(fragment.size());
+    const std::int64_t newSize = journal.Count() * std::int64_t{RecordSize};
+    if (size < std::min(oldSize, newSize) || size > std::max(oldSize, newSize))
+        return false;
+    const std::int64_t places = (size + std::int64_t{RecordSize} - 1) / std::int64_t{RecordSize};
+    std::vector<char> stored;
+    std::vector<std::uint64_t> sums;
+    std::int64_t index = 0;
+    bool left = true;
+    // Checks the places from `index` on, as many as `records` holds (the new records there) or
+    // `count` where the new ones have ended.
+    const auto check = [&](const TAddressRecord *records, std::int64_t count) {
+        count = std::min(count, places - index);
+        if (count <= 0 || !left)
+            return;
+        stored.resize(static_cast<std::size_t>(count) * RecordSize);
+        const std::size_t got = file.ReadBytesAt(index * std::int64_t{RecordSize}, stored.data(), stored.size());
+        sums.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(oldCount - index, 0, count)));
+        journal.OldChecksums(index, sums);
+        for (std::int64_t i = 0; i < count && left; ++i) {
+            const auto at = static_cast<std::size_t>(i) * RecordSize;
+            const std::size_t length = std::min(RecordSize, got - std::min(got, at));
+            const std::int64_t place = index + i;
+            left = LeftByReplace(stored.data() + at, length, place,
+                                 records ? reinterpret_cast<const char *>(records + i) : nullptr,
+                                 place < oldCount ? std::optional(sums[static_cast<std::size_t>(i)]) : std::nullopt,
+                                 place == oldCount ? fragment : std::string());
+        }
+        index += count;
+    };
+    journal.Replay([&](std::span<const TAddressRecord> records) {
+        check(records.data(), static_cast<std::int64_t>(records.size()));
+    });
+    index = std::min(index, journal.Count());
+    while (left && index < places)
+        check(nullptr, 512);
+    return left;
+}
+
 // Refuses a journal made for another file than `file`.
 void RequireItsFile(RecordFile &file, const ImportJournal &journal, const std::string &dataFile)
 {
-    if (journal.DataFile() && *journal.DataFile() != file.Identity())
+    if (!journal.FollowsRecordsOf(file))
         throw JournalConflict(
             Format(Plural("%s: this journal of an interrupted import of %lld record was made for another "
                           "file than %s (a copy, or one since replaced), so it was not applied and nothing "
                           "was changed. Remove it once you know the file it was made for needs nothing more",
                           "%s: this journal of an interrupted import of %lld records was made for another "
                           "file than %s (a copy, or one since replaced), so it was not applied and nothing "
+                          "was changed. Remove it once you know the file it was made for needs nothing more",
+                          PluralCount(journal.Count())),
+                   Visible(journal.Path()), journal.Count(), Visible(dataFile)));
+}
+
+// Refuses a replace's journal of the fourth format whose file holds what the replace cannot have
+// left: another file's records.
+void RequireItsReplace(RecordFile &file, ImportJournal &journal, const std::string &dataFile)
+{
+    if (journal.NamesByContent() && !LeftByItsReplace(file, journal))
+        throw JournalConflict(
+            Format(Plural("%s: this journal of an interrupted replace by %lld record was made for another "
+                          "file than %s (a copy, or one since changed), so it was not applied and nothing "
+                          "was changed. Remove it once you know the file it was made for needs nothing more",
+                          "%s: this journal of an interrupted replace by %lld records was made for another "
+                          "file than %s (a copy, or one since changed), so it was not applied and nothing "
                           "was changed. Remove it once you know the file it was made for needs nothing more",
                           PluralCount(journal.Count())),
                    Visible(journal.Path()), journal.Count(), Visible(dataFile)));
@@ -95,8 +199,9 @@ void FinishInterruptedImport(RecordFile &file, const std::string &dataFile, Outp
         return;
     RequireItsFile(file, *journal, dataFile);
     if (journal->Replaces()) {
-        // Whatever the file holds, old records or some of the new ones, the new ones go over it.
+        // Whatever the replace left, old records or some of the new ones, the new ones go over it.
         try {
+            RequireItsReplace(file, *journal, dataFile);
             file.Seek(0);
             journal->Replay([&](std::span<const TAddressRecord> records) { file.WriteRecords(records); });
         } catch (const NotAJournal &) {
@@ -159,6 +264,11 @@ std::optional<std::int64_t> FinishInterruptedImport(const std::string &dataFile,
             return std::nullopt;
         RequireItsFile(file, *journal, dataFile);
         if (journal->Replaces()) {
+            try {
+                RequireItsReplace(file, *journal, dataFile);
+            } catch (const NotAJournal &) {
+                throw JournalConflict(NotAJournalText(path, dataFile));
+            }
             // Part old records, part new ones, maybe: none of them is to be trusted.
             errors.Write("kovirda-data: " +
                          Format(_("warning: an interrupted replace of the records of %s waits to be finished by "

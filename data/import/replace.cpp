@@ -1,6 +1,7 @@
 #include "data/import/replace.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -19,6 +20,10 @@
 
 namespace kovirda::data {
 namespace {
+
+// How long a replace waits for a window to close: 5 seconds.
+constexpr int WindowTries = 51;
+constexpr std::chrono::milliseconds WindowWait{100};
 
 struct Counts {
     std::int64_t Kept = 0, Changed = 0, Added = 0, Removed = 0;
@@ -191,6 +196,13 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
             return;
         }
         const AppendLock appending = LockAndFinish(file, dataFile, errors);  // no import lands among the records
+        // A window shows a record by its place: it must not find the file changed under it, nor
+        // shorter than the record it shows. It may be closing: a few seconds' wait.
+        if (!file.KeepWindowsOut(WindowTries, WindowWait))
+            throw std::runtime_error(Format(_("%s is open in a Kovirda window, which may show a record the replace "
+                                              "would remove or change, so nothing was changed. Close the Kovirda "
+                                              "window first, then run the replace again"),
+                                            DataFilePlace(dataFile)));
         changes = Write(file, journal.get(), errors);
     });
     try {

@@ -91,7 +91,8 @@ TEST(ImportJournal, ACommittedJournalReadsBackFromItsNameUntilRemoved)
     ASSERT_NE(named, nullptr);
     EXPECT_EQ(named->At(), 7);
     EXPECT_EQ(named->Count(), 20000);
-    EXPECT_EQ(named->DataFile(), file.Identity()) << "the journal names the file it was made for";
+    EXPECT_FALSE(named->DataFile()) << "no device or inode number names the file";
+    EXPECT_TRUE(named->FollowsRecordsOf(file)) << "the journal names the file it was made for";
     std::vector<std::string> replayed;
     named->Replay([&](std::span<const TAddressRecord> batch) {
         EXPECT_FALSE(batch.empty());
@@ -164,14 +165,20 @@ TEST(ImportJournal, ItsBytesAreTheHeaderThenTheRecordsPacked)
         for (const std::string &record : records)
             journal.Add(RecordOf(record));
         journal.Commit(file, 2, replaces);
-        const FileIdentity identity = file.Identity();
-        std::string header = std::string("KOVIRDA JOURNAL\3") + Int64Bytes(replaces ? 0 : 2) + Int64Bytes(2) +
-                             Int64Bytes(static_cast<std::int64_t>(identity.Device)) +
-                             Int64Bytes(static_cast<std::int64_t>(identity.Inode)) + Int64Bytes(replaces ? 0 : 2) +
-                             (replaces ? "" : "xy");
+        const std::string old = RecordBytes("Régi", "", "", "9", 0) + RecordBytes("Régi", "", "", "8", 0);
+        std::string header = std::string("KOVIRDA JOURNAL\4") + Int64Bytes(replaces ? 0 : 2) + Int64Bytes(2) +
+                             Int64Bytes(replaces ? 0 : 2) +
+                             Int64Bytes(replaces ? 0 : static_cast<std::int64_t>(RecordsChecksum(old.data(), old.size()))) +
+                             Int64Bytes(2) + "xy";
         header.resize(272, '\0');
-        header += Int64Bytes(replaces ? 2 : 4) + Int64Bytes(replaces ? 1 : 0);
-        EXPECT_EQ(FileBytes(file.JournalPath()), header + Packed(records[0]) + Packed(records[1]))
+        const std::string packed = Packed(records[0]) + Packed(records[1]);
+        header += Int64Bytes(replaces ? 2 : 4) + Int64Bytes(replaces ? 1 : 0) + Int64Bytes(replaces ? 2 : 0) +
+                  Int64Bytes(replaces ? static_cast<std::int64_t>(304 + packed.size()) : 0);
+        const std::string oldSums =
+            replaces ? Int64Bytes(static_cast<std::int64_t>(RecordsChecksum(old.data(), RecordSize))) +
+                           Int64Bytes(static_cast<std::int64_t>(RecordsChecksum(old.data() + RecordSize, RecordSize)))
+                     : "";
+        EXPECT_EQ(FileBytes(file.JournalPath()), header + packed + oldSums)
             << "replaces " << replaces;
 
         const std::unique_ptr<ImportJournal> named = ImportJournal::OpenNamed(file.JournalPath());
@@ -179,7 +186,9 @@ TEST(ImportJournal, ItsBytesAreTheHeaderThenTheRecordsPacked)
         EXPECT_EQ(named->At(), replaces ? 0 : 2);
         EXPECT_EQ(named->CutTo(), replaces ? 2 : 4);
         EXPECT_EQ(named->Replaces(), replaces);
-        EXPECT_EQ(named->Fragment(), replaces ? "" : "xy");
+        EXPECT_EQ(named->Fragment(), "xy");
+        EXPECT_EQ(named->OldCount(), replaces ? 2 : 0);
+        EXPECT_TRUE(named->FollowsRecordsOf(file));
         EXPECT_EQ(ReplayedFrom(*named), records);
         journal.Remove();
     }

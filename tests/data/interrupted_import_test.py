@@ -482,6 +482,118 @@ def users_who_may_not_write(work):
     dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(new), "the replaced file")
 
 
+def stopped_once_committed(folder, command):
+    """Runs `command` in `folder` and kills it the moment its journal is committed; the journal
+    must be left."""
+    process = subprocess.Popen([dt.PROGRAM, *command], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    dt.check(wait_for_journal(folder, process), f"{command[0]} ended before its journal was committed")
+    process.kill()
+    process.communicate()
+    dt.check(os.path.exists(os.path.join(folder, JOURNAL)), f"{command[0]} killed left no journal")
+
+
+def as_a_new_file(path):
+    """The file's bytes under a new inode, as a USB stick or a network share mounted again shows
+    them."""
+    data = dt.read(path)
+    os.remove(path)
+    dt.write(path, data)
+
+
+def journals_are_matched_by_what_the_file_holds(work):
+    """An import or a replace killed once its journal is committed is finished by the next command
+    after the file comes back under another inode; beside another file, the same journal is never
+    applied."""
+    records = rows(100_000)
+    old = dt.BASE + b"".join(rows(3_000, "Régi"))
+    other = dt.BASE + dt.composed("Más Valaki", "Pécs", "", "9", 9)
+    cases = [
+        # (the command, the file before, the records it leaves, what finishing says, what refusing says)
+        ("import", old, old + b"".join(records), "finished an interrupted import of 100000 records",
+         "this journal of an interrupted import of 100000 records was made for another file than adatok.dat "
+         "(a copy, or one since replaced)"),
+        ("replace", old, b"".join(records), "finished an interrupted replace by 100000 records",
+         "this journal of an interrupted replace by 100000 records was made for another file than adatok.dat "
+         "(a copy, or one since changed)"),
+    ]
+    for command, before, after, finished, refused in cases:
+        folder = dt.folder_with(work, f"{command}-stopped", before)
+        dt.write(os.path.join(folder, "rows.csv"), csv_of_rows(records))
+        stopped_once_committed(folder, (command, "rows.csv"))
+        journal = dt.read(os.path.join(folder, JOURNAL))
+
+        # Beside another file: nothing changes, every command says so.
+        elsewhere = dt.folder_with(work, f"{command}-elsewhere", other)
+        dt.write(os.path.join(elsewhere, JOURNAL), journal)
+        for next_command in (("check",), ("export",), ("replace", "-")):
+            result = dt.run(elsewhere, *next_command, stdin=dt.HEADER.encode())
+            dt.check_equal(result.status, 2, f"{next_command[0]} beside another file ({command})")
+            dt.check(refused.encode() in result.err, f"{next_command[0]} beside another file says {result.err!r}")
+        dt.check_equal(dt.read(os.path.join(elsewhere, dt.DATA_FILE)), other, f"the other file ({command})")
+        dt.check_equal(dt.read(os.path.join(elsewhere, JOURNAL)), journal, f"the journal beside it ({command})")
+
+        # Beside its own file, under a new inode: finished.
+        as_a_new_file(os.path.join(folder, dt.DATA_FILE))
+        dt.run(folder, "check").expect(0, err=f"kovirda-data: {finished}\n", what=f"check after the {command}")
+        dt.check(dt.read(os.path.join(folder, dt.DATA_FILE)) == after, f"the file after the {command} was finished")
+        dt.check(not os.path.exists(os.path.join(folder, JOURNAL)), f"the {command}'s journal is left")
+
+    # A replace's file changed after it was stopped: a record no replace writes.
+    folder = dt.folder_with(work, "replace-changed", old)
+    dt.write(os.path.join(folder, "big.csv"), csv_of_rows(records))
+    stopped_once_committed(folder, ("replace", "big.csv"))
+    data = bytearray(dt.read(os.path.join(folder, dt.DATA_FILE)))
+    last = len(data) // dt.rb.RECORD_SIZE - 1
+    data[last * dt.rb.RECORD_SIZE + 5] ^= 0x55  # an old record the replace never reached, changed
+    dt.write(os.path.join(folder, dt.DATA_FILE), bytes(data))
+    result = dt.run(folder, "check")
+    dt.check_equal(result.status, 2, f"check of a changed file says {result.err!r}")
+    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), bytes(data), "the changed file")
+
+
+def file_systems_without_modes_nameless_files_or_links(work):
+    """Where a file system refuses to change modes, to make nameless files or to link them, an
+    import takes the next way and says nothing; where a name was made and the import then fails,
+    nothing is left."""
+    if not FAULTLIB:
+        print("file_systems_without_modes_nameless_files_or_links: skipped, needs --faultlib")
+        return
+    new = rows(3, "Új")
+    cases = [
+        # (what the file system refuses, exit status)
+        ("fchmod ENOSYS\ntmpfile EOPNOTSUPP\n", 0),
+        ("fchmod EOPNOTSUPP\n", 0),
+        ("fchmod EPERM\nlinkat EPERM\n", 0),
+        ("linkat EOPNOTSUPP\n", 0),
+        ("tmpfile EOPNOTSUPP\nfchmod EIO\n", 2),
+        ("linkat EIO\n", 2),
+    ]
+    for number, (refusals, status) in enumerate(cases):
+        for first in (True, False):
+            folder = dt.folder_with(work, f"refusing-{number}-{first}", None if first else dt.BASE)
+            dt.write(os.path.join(folder, "rows.csv"), csv_of_rows(new))
+            faults = os.path.join(work, f"faults-{number}")
+            dt.write(faults, refusals.encode())
+            before = sorted(os.listdir(folder))
+            result = dt.run(folder, "import", "rows.csv", env={"LD_PRELOAD": FAULTLIB, "KOVIRDA_FAULTS": faults})
+            what = f"an import where {refusals!r} (first: {first})"
+            dt.check_equal(result.status, status, f"{what}: {result.err!r}")
+            if status == 0:
+                dt.check_equal(result.err, b"", f"{what} says")
+                dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)),
+                               (b"" if first else dt.BASE) + b"".join(new), f"the file after {what}")
+                dt.check_equal(sorted(os.listdir(folder)), sorted(set(before) | {dt.DATA_FILE}),
+                               f"the folder after {what}")
+            else:
+                # The file the import was to make may stay, empty; no hidden name stays.
+                left = set(os.listdir(folder)) - set(before)
+                dt.check(left <= {dt.DATA_FILE}, f"{what} left {sorted(left)}")
+                dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)) if left else b"",
+                               b"" if first else b"", f"the file after {what}")
+                if not first:
+                    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), dt.BASE, f"the file after {what}")
+
+
 SCENARIOS = {f.__name__: f for f in (
     journals_that_must_not_be_applied, the_journal_lies_beside_the_file_itself, users_who_may_not_write,
     power_cut_leaves_a_journal_the_next_command_finishes, kill_during_the_append_leaves_all_or_none,
@@ -489,7 +601,8 @@ SCENARIOS = {f.__name__: f for f in (
     stop_signals_undo_the_append, stop_signals_wait_for_a_committed_replace,
     a_count_that_cannot_be_written_is_only_a_warning,
     locks_refused_are_warned_of, a_replace_that_fails_while_writing_is_finished_by_the_next_command,
-    input_that_would_hang_flood_or_reach_the_terminal)}
+    input_that_would_hang_flood_or_reach_the_terminal, journals_are_matched_by_what_the_file_holds,
+    file_systems_without_modes_nameless_files_or_links)}
 
 
 

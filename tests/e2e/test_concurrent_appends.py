@@ -44,12 +44,13 @@ def names(path):
 
 @contextlib.contextmanager
 def append_lock(path):
-    """Holds the lock our appends take (an open-file-description write lock on the whole file),
-    as a long append of another program of ours would."""
+    """Holds the lock our appends take (an open-file-description write lock on every byte but the
+    last an offset can name, which an open window holds), as a long append of another program of
+    ours would."""
     fd = os.open(path, os.O_RDWR)
     try:
         # struct flock: type, whence, start, len, pid (0 for this kind of lock)
-        lock = struct.pack("hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0)
+        lock = struct.pack("hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0, 2**63 - 1, 0)
         fcntl.fcntl(fd, fcntl.F_OFD_SETLKW, lock)
         yield
     finally:
@@ -149,6 +150,50 @@ def window_gives_up_on_an_append_that_holds_the_file(desktop, binary):
         program.expect_no_box()
 
 
+def a_replace_waits_for_the_window_then_refuses(desktop, binary):
+    """The window shows record 5 of 5; a replace by 2 rows would leave the window on a record the
+    file no longer has: it waits a few seconds for the window to close, then refuses and changes
+    nothing, and Módosítás then overwrites record 5. Imports go on meanwhile."""
+    work = desktop.make_folder()
+    path = os.path.join(work, DATA_FILE)
+    stored = [rb.compose(name=f"Ember {i}", city="", address="", phone=str(i), salary=i) for i in range(1, 6)]
+    write_file(path, b"".join(stored))
+    write_csv(os.path.join(work, "two.csv"), "Új", 2)
+    write_csv(os.path.join(work, "one.csv"), "Egy", 1)
+    with Program(desktop, binary, work) as program:
+        program.focus_window()
+        for _ in range(4):
+            program.press("Következő")
+        program.wait_fields(("Ember 5", "", "", "5", "5"), "the fifth record")
+        started = time.monotonic()
+        replace = subprocess.run([data_tool(binary), "replace", "two.csv"], cwd=work,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        waited = time.monotonic() - started
+        check_equal(replace.returncode, 2, f"exit status of the replace ({replace.stderr.decode()!r})")
+        check_equal(replace.stderr.decode(),
+                    f"kovirda-data: adatok.dat (in {os.path.realpath(work)}) is open in a Kovirda window, which may "
+                    "show a record the replace would remove or change, so nothing was changed. Close the "
+                    "Kovirda window first, then run the replace again.\n", "what the replace says")
+        check_equal(replace.stdout, b"", "what the replace prints")
+        check(waited >= 4, f"the replace gave up after {waited:.1f} s without waiting for the window")
+        check_file(path, b"".join(stored), "the file after the refused replace")
+        check(not any(name.startswith(".") for name in os.listdir(work)), "the replace left a hidden file")
+
+        program.fill_edits(("Ötödik", "", "", "55", "5"))
+        program.press("Módosítás")
+        program.expect_no_box()
+        fifth = rb.compose(base=stored[4], name="Ötödik", city="", address="", phone="55", salary=5)
+        wait_file(path, b"".join(stored[:4]) + fifth, "the file after Módosítás")
+
+        # An import is not held back by the window.
+        imported = subprocess.run([data_tool(binary), "import", "one.csv"], cwd=work,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        check_equal(imported.returncode, 0, f"the import beside the window ({imported.stderr.decode()!r})")
+        check_equal(len(names(path)), 6, "records after the import")
+    print(f"the replace waited {waited:.1f} s for the window")
+
+
 if __name__ == "__main__":
     run_scenarios({f.__name__: f for f in (window_appends_while_an_import_runs,
-                                           window_gives_up_on_an_append_that_holds_the_file)})
+                                           window_gives_up_on_an_append_that_holds_the_file,
+                                           a_replace_waits_for_the_window_then_refuses)})

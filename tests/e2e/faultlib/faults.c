@@ -5,7 +5,9 @@
  * holding it) fails with ERRNO (a name such as EIO or ENOLCK, or a number; EIO when left out)
  * and does nothing. CALL is one of pread, pwrite, fdatasync, fsync, or fcntl (only a request for
  * a lock, waiting or not: F_OFD_SETLK(W) or F_SETLK(W) asking for a read or write lock; letting go
- * of a lock always works). The file is read afresh at every such call, so a test
+ * of a lock always works). Three more stand for a file system that lacks something, and fail
+ * on any file: fchmod (a file system without Unix modes), tmpfile (an open asking for a nameless
+ * file, O_TMPFILE) and linkat. The file is read afresh at every such call, so a test
  * turns faults on and off while the program runs; without the variable, or with the file empty
  * or missing, every call goes straight to the C library. */
 
@@ -123,6 +125,19 @@ static int injected(const char *call, int fd, int folder_too)
     return error != 0;
 }
 
+/* Nonzero (and errno set) when `call`, which stands for a whole file system, is to fail. */
+static int refused(const char *call)
+{
+    const int saved = errno;
+    const int error = fault_for(call);
+    errno = error ? error : saved;
+    return error != 0;
+}
+
+typedef int (*fchmod_call)(int, mode_t);
+typedef int (*open_call)(const char *, int, ...);
+typedef int (*openat_call)(int, const char *, int, ...);
+typedef int (*linkat_call)(int, const char *, int, const char *, int);
 typedef ssize_t (*pread_call)(int, void *, size_t, off_t);
 typedef ssize_t (*pwrite_call)(int, const void *, size_t, off_t);
 typedef int (*sync_call)(int);
@@ -132,6 +147,10 @@ static pread_call next_pread, next_pread64;
 static pwrite_call next_pwrite, next_pwrite64;
 static sync_call next_fdatasync, next_fsync;
 static fcntl_call next_fcntl, next_fcntl64;
+static fchmod_call next_fchmod;
+static open_call next_open, next_open64;
+static openat_call next_openat, next_openat64;
+static linkat_call next_linkat;
 
 /* Looked up once, before the program's own code and threads run. */
 __attribute__((constructor)) static void find_next_calls(void)
@@ -144,6 +163,61 @@ __attribute__((constructor)) static void find_next_calls(void)
     find_next(&next_fsync, "fsync");
     find_next(&next_fcntl, "fcntl");
     find_next(&next_fcntl64, "fcntl64");
+    find_next(&next_fchmod, "fchmod");
+    find_next(&next_open, "open");
+    find_next(&next_open64, "open64");
+    find_next(&next_openat, "openat");
+    find_next(&next_openat64, "openat64");
+    find_next(&next_linkat, "linkat");
+}
+
+int fchmod(int fd, mode_t mode)
+{
+    return refused("fchmod") ? -1 : next_fchmod(fd, mode);
+}
+
+int linkat(int from_folder, const char *from, int to_folder, const char *to, int flags)
+{
+    return refused("linkat") ? -1 : next_linkat(from_folder, from, to_folder, to, flags);
+}
+
+/* The mode of an open that may create: passed on as the C library reads it. */
+#define MODE_OF(flags, last)                                                                     \
+    mode_t mode = 0;                                                                             \
+    if ((flags) & (O_CREAT | __O_TMPFILE)) {                                                     \
+        va_list arguments;                                                                       \
+        va_start(arguments, last);                                                               \
+        mode = va_arg(arguments, mode_t);                                                        \
+        va_end(arguments);                                                                       \
+    }
+
+static int nameless_refused(int flags)
+{
+    return (flags & __O_TMPFILE) == __O_TMPFILE && refused("tmpfile");
+}
+
+int open(const char *path, int flags, ...)
+{
+    MODE_OF(flags, flags)
+    return nameless_refused(flags) ? -1 : next_open(path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...)
+{
+    MODE_OF(flags, flags)
+    return nameless_refused(flags) ? -1 : next_open64(path, flags, mode);
+}
+
+int openat(int folder, const char *path, int flags, ...)
+{
+    MODE_OF(flags, flags)
+    return nameless_refused(flags) ? -1 : next_openat(folder, path, flags, mode);
+}
+
+int openat64(int folder, const char *path, int flags, ...)
+{
+    MODE_OF(flags, flags)
+    return nameless_refused(flags) ? -1 : next_openat64(folder, path, flags, mode);
 }
 
 ssize_t pread(int fd, void *buffer, size_t count, off_t offset)
