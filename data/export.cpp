@@ -2,17 +2,22 @@
 
 #include <cstring>
 #include <algorithm>
+#include <memory>
 
 #include "data/csv/csv_writer.h"
 #include "data/common/data_file_place.h"
 #include "data/common/each_record.h"
 #include "data/jsonl_writer.h"
 #include "data/common/output_file.h"
+#include "data/common/place_error.h"
 #include "data/common/progress.h"
+#include "data/common/temporary_file.h"
 #include "data/common/translation.h"
 #include "data/sheets/workbook_module.h"
 #include "data/vcard/vcard_writer.h"
 #include "storage/data_file.h"
+#include "storage/file_system.h"
+#include "storage/system_call.h"
 
 namespace kovirda::data {
 namespace {
@@ -69,11 +74,28 @@ void WriteRows(const ExportRequest &request, RecordFile &file, std::int64_t coun
 void WriteFile(const ExportRequest &request, RecordFile &file, std::int64_t count, OutputStream &errors,
                Progress &progress)
 {
-    // libzip replaces the .ods at the name it is given with a file of its own: that one needs a name.
-    OutputFile output(request.Output, request.Format != FileFormat::Ods);
+    OutputFile output(request.Output);
     if (IsSpreadsheet(request.Format)) {
-        const auto writer = Workbooks().NewWriter(request.Format, output.TemporaryPath(), request.Output);
-        WriteSheets(file, count, *writer, progress);
+        // A workbook's writer goes back over what it wrote (a zip's headers), which FAT through
+        // FUSE answers by refusing every write after: the workbook is made in the temporary
+        // folder (libzip replaces the file at the name it is given: that one needs a name), then
+        // copied into place in one pass.
+        const auto scratch = AtPlace(TemporaryPlace(), [] {
+            return std::make_unique<NewFile>(TemporaryFolder(), "kovirda-data-workbook", 0600, false);
+        });
+        {
+            const auto writer = Workbooks().NewWriter(request.Format, scratch->Reachable(), request.Output);
+            WriteSheets(file, count, *writer, progress);
+        }
+        const Descriptor made = AtPlace(TemporaryPlace(), [&] { return OpenToRead(scratch->Reachable()); });
+        std::string buffer(256 * 1024, '\0');
+        for (;;) {
+            const std::size_t got =
+                AtPlace(TemporaryPlace(), [&] { return ReadUpTo(made.Get(), buffer.data(), buffer.size()); });
+            if (got == 0)
+                break;
+            AtPlace(request.Output, [&] { WriteAll(output.Fd(), buffer.data(), got); });
+        }
     } else {
         OutputStream out(output.Fd(), request.Output);
         WriteRows(request, file, count, out, errors, progress);

@@ -369,6 +369,10 @@ void ImportJournal::Commit(RecordFile &file, std::int32_t at, bool replaces)
         file_->Name(path_, false);
         named_ = true;
         SyncFolder(FolderOf(path_));
+        // Read back through a descriptor of its own: FAT through FUSE (fusefat) reads a file at the
+        // wrong place on a descriptor that has written it.
+        fd_ = OpenToRead(path_);
+        file_.reset();
     });
     headerSize_ = HeaderSize;
 }

@@ -70,10 +70,11 @@ def exfat(work):
         f.truncate(IMAGE_SIZE)
     run("mkfs.exfat", image)
     stack = contextlib.ExitStack()
-    device = stack.enter_context(loop_device(image))
 
     def mount(folder):
-        run("mount.exfat-fuse", device, folder)
+        # Each mount on a loop device of its own, the last kept: a stick put in again comes
+        # back as another device.
+        run("mount.exfat-fuse", stack.enter_context(loop_device(image)), folder)
     return mount, stack
 
 
@@ -129,6 +130,7 @@ def office_day(work, serve):
             dt.write(os.path.join(folder, "rows.csv"), ii.csv_of_rows(records))
             ii.stopped_once_committed(folder, ("import", "rows.csv"))
             before = device_of(folder)
+            inode = os.stat(os.path.join(folder, dt.DATA_FILE)).st_ino
             unmount(folder)
             # Something else mounted first takes the number the file system had.
             holder = os.path.join(work, "holder-source")
@@ -138,6 +140,8 @@ def office_day(work, serve):
             mount(folder)
             wait_mounted(folder)
             dt.check(device_of(folder) != before, "the file system came back under the same device number")
+            print(f"the file system came back as device {device_of(folder)} (was {before}), the data file as "
+                  f"inode {os.stat(os.path.join(folder, dt.DATA_FILE)).st_ino} (was {inode})")
 
             dt.run(folder, "check").expect(
                 0, err="kovirda-data: finished an interrupted import of 30000 records\n", what="check after the mount")

@@ -447,3 +447,39 @@ TEST_F(DataFileTest, ACutBackThatFailsDoesNotHideTheAppendsError)
     EXPECT_EQ(code, 101);
     EXPECT_EQ(Bytes(), Anna + Bela);
 }
+
+// A window's file is held against shortening, never against appends: a replace's try for the
+// window's byte fails while the window has the file open, and succeeds once it is closed, while
+// the append lock is taken beside the open window at once.
+TEST_F(DataFileTest, AnOpenWindowKeepsShorteningOutButNotAppends)
+{
+    Create(Anna + Bela);
+    RecordFile window = OpenFile();
+    window.HoldOpenInWindow();
+
+    RecordFile replace = OpenFile();
+    {
+        const std::optional<AppendLock> appending = replace.TryLockAppends();
+        ASSERT_TRUE(appending.has_value()) << "an append waits for no window";
+        EXPECT_TRUE(appending->Held());
+    }
+    EXPECT_FALSE(replace.KeepWindowsOut(3, std::chrono::milliseconds(10)));
+
+    window.Close();
+    EXPECT_TRUE(replace.KeepWindowsOut(1, std::chrono::milliseconds(0)));
+    RecordFile late = OpenFile();
+    // While the replace holds the byte, a window opening now waits for it: tried in a child,
+    // which must still be waiting a moment later.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        replace.Close();  // the child's copy of it: the parent's close must let go of the byte
+        late.HoldOpenInWindow();
+        ::_exit(0);
+    }
+    ::usleep(200 * 1000);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the window did not wait for the replace";
+    replace.Close();
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
