@@ -148,6 +148,17 @@ void RecordFile::OpenExisting(const std::string &path)
     Opened(AsRecordFile(fd), path);
 }
 
+void RecordFile::OpenReadOnlyAgain(const RecordFile &other)
+{
+    other.RequireOpen();
+    Drop();
+    const int fd = OpenFile(("/proc/self/fd/" + std::to_string(other.fd_)).c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        ThrowErrno();
+    fd_ = AsRecordFile(fd);
+    journal_ = other.journal_;
+}
+
 void RecordFile::Opened(int fd, const std::string &path)
 {
     fd_ = fd;

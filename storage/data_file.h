@@ -70,6 +70,8 @@ public:
     void OpenReadOnly(const std::string &path);
     // Opens an existing file for reading and writing; nothing is ever created.
     void OpenExisting(const std::string &path);
+    // Opens the very file `other` has open, for reading only, through a descriptor of its own.
+    void OpenReadOnlyAgain(const RecordFile &other);
     [[nodiscard]] bool IsOpen() const noexcept { return fd_ >= 0; }
 
     // Whole records in the file, counted from its whole size. A count past the 32-bit range

@@ -118,7 +118,7 @@ void OpenDataFile(RecordFile &file, const std::string &path, bool create, bool d
 // to finish. Each batch is compared with the records still there before it is written, and a
 // record whose bytes are there already is not written again: a sheet edited in a few places
 // rewrites those places alone.
-Counts Write(RecordFile &file, ImportJournal *journal, OutputStream &errors)
+Counts Write(RecordFile &file, RecordFile &reader, ImportJournal *journal, OutputStream &errors)
 {
     Counts changes;
     const std::int64_t stored = file.RecordCount();
@@ -133,7 +133,7 @@ Counts Write(RecordFile &file, ImportJournal *journal, OutputStream &errors)
         std::vector<TAddressRecord> old;
         std::int64_t index = 0;
         journal->Replay([&](std::span<const TAddressRecord> records) {
-            const std::span<const TAddressRecord> there = StoredAt(file, stored, index, records.size(), old);
+            const std::span<const TAddressRecord> there = StoredAt(reader, stored, index, records.size(), old);
             Tally(records, there, changes);
             const auto unchanged = [&](std::size_t i) {
                 return i < there.size() && std::memcmp(&records[i], &there[i], RecordSize) == 0;
@@ -203,7 +203,11 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
                                               "would remove or change, so nothing was changed. Close the Kovirda "
                                               "window first, then run the replace again"),
                                             DataFilePlace(dataFile)));
-        changes = Write(file, journal.get(), errors);
+        // The records there are read through a descriptor of their own: FAT through FUSE (fusefat)
+        // reads a file at the wrong place on a descriptor that has written it.
+        RecordFile reader;
+        reader.OpenReadOnlyAgain(file);
+        changes = Write(file, reader, journal.get(), errors);
     });
     try {
         errors.Flush();

@@ -82,6 +82,10 @@ TEST(ImportJournal, ACommittedJournalReadsBackFromItsNameUntilRemoved)
     EXPECT_EQ(journal.Count(), 20000);
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "the journal has a name before it is committed";
 
+    std::string before;
+    for (int i = 0; i < 7; ++i)
+        before += RecordBytes("R" + std::to_string(i), "", "", "P", i);
+    std::ofstream(dataFile, std::ios::binary) << before;  // the records the import follows
     RecordFile file;
     file.Open(dataFile);
     journal.Commit(file, 7);
@@ -93,6 +97,20 @@ TEST(ImportJournal, ACommittedJournalReadsBackFromItsNameUntilRemoved)
     EXPECT_EQ(named->Count(), 20000);
     EXPECT_FALSE(named->DataFile()) << "no device or inode number names the file";
     EXPECT_TRUE(named->FollowsRecordsOf(file)) << "the journal names the file it was made for";
+    {
+        // The same records under another name are its file too; one record changed, not.
+        const std::string copy = (dir / "copy.dat").string();
+        std::ofstream(copy, std::ios::binary) << before;
+        RecordFile same;
+        same.Open(copy);
+        EXPECT_TRUE(named->FollowsRecordsOf(same));
+        std::string changed = before;
+        changed[3 * RecordSize + 2] ^= 1;
+        std::ofstream(copy, std::ios::binary | std::ios::trunc) << changed;
+        EXPECT_FALSE(named->FollowsRecordsOf(same));
+        same.Close();
+        std::filesystem::remove(copy);
+    }
     std::vector<std::string> replayed;
     named->Replay([&](std::span<const TAddressRecord> batch) {
         EXPECT_FALSE(batch.empty());

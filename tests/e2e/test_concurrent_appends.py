@@ -171,7 +171,7 @@ def a_replace_waits_for_the_window_then_refuses(desktop, binary):
         waited = time.monotonic() - started
         check_equal(replace.returncode, 2, f"exit status of the replace ({replace.stderr.decode()!r})")
         check_equal(replace.stderr.decode(),
-                    f"kovirda-data: adatok.dat (in {os.path.realpath(work)}) is open in a Kovirda window, which may "
+                    f"adatok.dat (in {os.path.realpath(work)}) is open in a Kovirda window, which may "
                     "show a record the replace would remove or change, so nothing was changed. Close the "
                     "Kovirda window first, then run the replace again.\n", "what the replace says")
         check_equal(replace.stdout, b"", "what the replace prints")
