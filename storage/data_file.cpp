@@ -418,7 +418,8 @@ void RecordFile::CutAfter(std::int32_t records)
 {
     RequireOpen();
     const std::int64_t size = std::int64_t{std::max(records, 0)} * std::int64_t{RecordSize};
-    if (Retrying([&] { return ::ftruncate(fd_, static_cast<off_t>(size)); }) != 0)
+    // A cut to the size the file has is no cut: FAT through FUSE (fusefat) refuses it.
+    if (Size() != size && Retrying([&] { return ::ftruncate(fd_, static_cast<off_t>(size)); }) != 0)
         ThrowErrno();
     Sync();
 }

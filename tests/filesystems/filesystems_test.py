@@ -152,6 +152,16 @@ def office_day(work, serve):
             dt.check_equal(exported.status, 0, f"export: {exported.err!r}")
             dt.check_equal(exported.out.count(b"\n"), 30_040, "the records exported")
 
+            # A replace that changes records here and there and keeps their count (no cut).
+            edited = ii.rows(40, "Első") + ii.rows(30_000)
+            edited[7] = ii.rows(1, "Javított")[0]
+            edited[25_000] = ii.rows(2, "Javított")[1]
+            dt.write(os.path.join(folder, "edited.csv"), ii.csv_of_rows(edited))
+            result = dt.run(folder, "replace", "edited.csv")
+            dt.check_equal(result.status, 0, f"replace of the same count: {result.err!r}")
+            dt.check(dt.read(os.path.join(folder, dt.DATA_FILE)) == b"".join(edited), "the file edited in two places")
+            os.remove(os.path.join(folder, "edited.csv"))
+
             smaller = ii.rows(2, "Kevés")
             dt.write(os.path.join(folder, "two.csv"), ii.csv_of_rows(smaller))
             result = dt.run(folder, "replace", "two.csv")
