@@ -213,15 +213,19 @@ int RecordFile::OpenOrCreate(const std::string &path, int links)
     }
     if (fd < 0)
         ThrowErrno();
+    // Names, addresses and salaries: the owner's alone, whatever the umask; a file system
+    // without Unix modes (FAT, exFAT, NTFS through FUSE) keeps those it gives.
+    if (::fchmod(fd, 0600) != 0 && !ModesRefused(errno)) {
+        const int error = errno;
+        // The file this open made is empty and may not be private: it goes with the error.
+        ::unlink(path.c_str());
+        ::close(fd);
+        throw IoError(IoCodeFromErrno(error));
+    }
     try {
-        // Names, addresses and salaries: the owner's alone, whatever the umask; a file system
-        // without Unix modes (FAT, exFAT, NTFS through FUSE) keeps those it gives.
-        if (::fchmod(fd, 0600) != 0 && !ModesRefused(errno))
-            ThrowErrno();
         SyncFolder(FolderOf(path));
     } catch (...) {
-        // The file this open made is empty and no one's yet: it goes with the error.
-        ::unlink(path.c_str());
+        // Its name may or may not be on the disk: the private, empty file stays for the next start.
         ::close(fd);
         throw;
     }
