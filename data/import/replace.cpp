@@ -7,10 +7,13 @@
 
 #include "data/common/data_file_place.h"
 #include "data/common/translation.h"
+#include "data/import/backup.h"
+#include "data/import/change_list.h"
 #include "data/import/import.h"
 #include "data/import/import_journal.h"
 #include "data/import/import_report.h"
 #include "data/import/journal_recovery.h"
+#include "data/import/record_changes.h"
 #include "data/import/stop_signals.h"
 #include "rules/error_text.h"
 #include "storage/data_file.h"
@@ -20,40 +23,7 @@
 namespace kovirda::data {
 namespace {
 
-struct Counts {
-    std::int64_t Kept = 0, Changed = 0, Added = 0, Removed = 0;
-};
-
-template <std::size_t Capacity>
-bool SameText(const ShortString<Capacity> &a, const ShortString<Capacity> &b)
-{
-    const std::size_t length = std::min<std::size_t>(a.Length, Capacity);
-    return a.Length == b.Length && std::memcmp(a.Chars.data(), b.Chars.data(), length) == 0;
-}
-
-// Whether two records show the same: their texts as far as their lengths, and the salary. Bytes
-// past a text, which an older program may have left, are no part of what the user edited.
-bool SameContent(const TAddressRecord &a, const TAddressRecord &b)
-{
-    return SameText(a.Name, b.Name) && SameText(a.City, b.City) && SameText(a.Address, b.Address) &&
-           SameText(a.Phone, b.Phone) && a.Salary.Bytes == b.Salary.Bytes;
-}
-
-// Counts a batch of the journal's records against the file's at the same places; `old` holds
-// those the file has, fewer than `records` where it ends.
-void Tally(std::span<const TAddressRecord> records, std::span<const TAddressRecord> old, Counts &changes)
-{
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i >= old.size())
-            ++changes.Added;
-        else if (SameContent(records[i], old[i]))
-            ++changes.Kept;
-        else
-            ++changes.Changed;
-    }
-}
-
-// Reads the file's records at `index`, as many as `records` holds and the file has, into `old`.
+// Reads the file's records at `index`, as many as `wanted` and the file has, into `old`.
 std::span<const TAddressRecord> StoredAt(RecordFile &file, std::int64_t stored, std::int64_t index,
                                          std::size_t wanted, std::vector<TAddressRecord> &old)
 {
@@ -64,30 +34,35 @@ std::span<const TAddressRecord> StoredAt(RecordFile &file, std::int64_t stored, 
     return std::span<const TAddressRecord>(old).first(file.ReadRecords(old));
 }
 
-// What a replace would change, for --dry-run: the journal's records against the file's, place
-// by place, a batch at a time; `file` is open, or closed where there is no file yet.
-Counts Compare(ImportJournal *journal, RecordFile &file)
+std::string Summary(const RecordCounts &changes)
 {
-    Counts changes;
-    const std::int64_t stored = file.IsOpen() ? file.RecordCount() : 0;
-    std::vector<TAddressRecord> old;
-    std::int64_t index = 0;
-    if (journal) {
-        journal->Replay([&](std::span<const TAddressRecord> records) {
-            Tally(records, file.IsOpen() ? StoredAt(file, stored, index, records.size(), old)
-                                         : std::span<const TAddressRecord>(),
-                  changes);
-            index += static_cast<std::int64_t>(records.size());
-        });
-    }
-    changes.Removed = std::max<std::int64_t>(stored - index, 0);
-    return changes;
-}
-
-std::string Summary(const Counts &changes)
-{
+    if (changes.Moved > 0)
+        return Format(_("kept %s, moved %s, changed %s, added %s, removed %s"), WithThousands(changes.Kept),
+                      WithThousands(changes.Moved), WithThousands(changes.Changed), WithThousands(changes.Added),
+                      WithThousands(changes.Removed)) +
+               "\n";
     return Format(_("kept %s, changed %s, added %s, removed %s"), WithThousands(changes.Kept),
                   WithThousands(changes.Changed), WithThousands(changes.Added), WithThousands(changes.Removed)) +
+           "\n";
+}
+
+// Whether the records removed, those with nothing like them among the rows, are all of those
+// stored or more than half of them: what a wrong file or a sheet cut short does.
+bool RemovesTooMany(const RecordCounts &changes)
+{
+    const std::int64_t stored = changes.Kept + changes.Moved + changes.Changed + changes.Removed;
+    return changes.Removed > 0 && (changes.Removed == stored || changes.Removed * 2 > stored);
+}
+
+std::string RemovalRefused(const RecordCounts &changes)
+{
+    const std::int64_t stored = changes.Kept + changes.Moved + changes.Changed + changes.Removed;
+    return Format(Plural("the replace would remove %s of the %s records stored, which no row holds any more; "
+                         "nothing was changed. Give --allow-removal if that is meant",
+                         "the replace would remove %s of the %s records stored, which no row holds any more; "
+                         "nothing was changed. Give --allow-removal if that is meant",
+                         PluralCount(stored)),
+                  WithThousands(changes.Removed), WithThousands(stored)) +
            "\n";
 }
 
@@ -106,21 +81,18 @@ void OpenDataFile(RecordFile &file, const std::string &path, bool create, bool d
     }
 }
 
-// Writes the journal's records over the file's from record 0 and cuts it after them, and returns
-// what changed. The journal is committed first, so that a replace stopped in any way is finished
-// by the next command. Once committed, the replace cannot be undone (the old records are going),
-// so a stop signal waits until it is done, and a failure leaves the journal for the next command
-// to finish. Each batch is compared with the records still there before it is written, and a
-// record whose bytes are there already is not written again: a sheet edited in a few places
-// rewrites those places alone.
-Counts Write(RecordFile &file, ImportJournal *journal, OutputStream &errors)
+// Writes the journal's records over the file's from record 0 and cuts it after them. The
+// journal is committed first, so that a replace stopped in any way is finished by the next
+// command; from then on `kovirda-data undo` is the way back, so a stop signal waits until it is
+// done, and a failure leaves the journal for the next command to finish. A record whose bytes
+// are there already is not written again: a sheet edited in a few places rewrites those places
+// alone.
+void Write(RecordFile &file, ImportJournal *journal, OutputStream &errors)
 {
-    Counts changes;
     const std::int64_t stored = file.RecordCount();
     if (!journal) {
-        changes.Removed = stored;
         file.CutAfter(0);  // one call: the records are all there or none are
-        return changes;
+        return;
     }
     const HeldStopSignals held;
     journal->Commit(file, 0, true);
@@ -129,7 +101,6 @@ Counts Write(RecordFile &file, ImportJournal *journal, OutputStream &errors)
         std::int64_t index = 0;
         journal->Replay([&](std::span<const TAddressRecord> records) {
             const std::span<const TAddressRecord> there = StoredAt(file, stored, index, records.size(), old);
-            Tally(records, there, changes);
             const auto unchanged = [&](std::size_t i) {
                 return i < there.size() && std::memcmp(&records[i], &there[i], RecordSize) == 0;
             };
@@ -147,7 +118,6 @@ Counts Write(RecordFile &file, ImportJournal *journal, OutputStream &errors)
             }
             index += static_cast<std::int64_t>(records.size());
         });
-        changes.Removed = std::max<std::int64_t>(stored - index, 0);
         file.CutAfter(static_cast<std::int32_t>(journal->Count()));
     } catch (...) {
         errors.Write("kovirda-data: " +
@@ -158,7 +128,6 @@ Counts Write(RecordFile &file, ImportJournal *journal, OutputStream &errors)
         throw;
     }
     RemoveJournal(*journal, errors);
-    return changes;
 }
 
 }  // namespace
@@ -178,28 +147,41 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
                      "\n");
         return 1;
     }
-    Counts changes;
+    Comparison comparison;
+    bool refused = false;
     OnDataFile(dataFile, [&] {
         RecordFile file;
         OpenDataFile(file, dataFile, journal != nullptr, options.DryRun);
-        if (!file.IsOpen()) {
-            changes = Compare(journal.get(), file);  // no file, and a dry run or nothing to store
-            return;
-        }
-        if (options.DryRun) {
-            changes = Compare(journal.get(), file);
+        if (!file.IsOpen() || options.DryRun) {  // no file, and a dry run or nothing to store
+            comparison = CompareRecords(file, journal.get(), options.DryRun);
+            if (options.DryRun) {
+                WriteChangeList(comparison.Listed, file, journal.get(), options.WithSalary, out);
+                comparison.Listed = {};
+            }
             return;
         }
         const AppendLock appending = LockAndFinish(file, dataFile, errors);  // no import lands among the records
-        changes = Write(file, journal.get(), errors);
+        comparison = CompareRecords(file, journal.get(), false);
+        if (RemovesTooMany(comparison.Counts) && !options.AllowRemoval) {
+            refused = true;
+            return;
+        }
+        if (comparison.Identical)
+            return;  // nothing to write, and the backup of the last replace that changed something stays
+        KeepBackup(file, dataFile, comparison.NewSize, comparison.NewDigest);
+        Write(file, journal.get(), errors);
     });
+    if (refused) {
+        errors.Write("kovirda-data: " + RemovalRefused(comparison.Counts));
+        return 1;
+    }
     try {
         errors.Flush();
     } catch (const std::exception &) {
         // Nothing more can be said there; the records are in.
     }
     try {
-        out.Write(Summary(changes));
+        out.Write(Summary(comparison.Counts));
         out.Flush();
     } catch (const std::exception &error) {
         if (options.DryRun)
