@@ -298,7 +298,8 @@ Options:
   --strict            import, replace: refuse the rows whose texts storing
                       would change
   --skip-refused      import: append the rows that compose, leave out the
-                      refused ones (each reported, then how many) and exit 0
+                      refused ones (each reported, then how many) and exit 0,
+                      or 1 when every row was refused
   --skip-duplicates   import: leave out the rows whose record equals one the
                       file holds or an earlier row's, all five fields alike
                       (then how many); merges two files without doubles

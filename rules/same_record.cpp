@@ -52,6 +52,33 @@ std::uint64_t RecordKey(const TAddressRecord &record)
     return Folded(hash, ShownPart(record.Phone.Text()));
 }
 
+namespace {
+
+bool AllDigits(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+bool PhoneLostItsZeros(const TAddressRecord &stored, const TAddressRecord &came)
+{
+    const std::string_view was = ShownPart(stored.Phone.Text()), now = ShownPart(came.Phone.Text());
+    if (!AllDigits(was) || !AllDigits(now) || was == now || stored.Salary.Bytes != came.Salary.Bytes ||
+        ShownPart(stored.Name.Text()) != ShownPart(came.Name.Text()) ||
+        ShownPart(stored.City.Text()) != ShownPart(came.City.Text()) ||
+        ShownPart(stored.Address.Text()) != ShownPart(came.Address.Text()))
+        return false;
+    const std::size_t zeros = was.find_first_not_of('0');
+    if (zeros > 0 && zeros != std::string_view::npos && was.substr(zeros) == now)
+        return true;
+    if (!was.starts_with("06"))
+        return false;
+    const std::string_view rest = was.substr(2);
+    return (now.size() == rest.size() + 2 && now.starts_with("36") && now.substr(2) == rest) ||
+           (now.size() == rest.size() + 4 && now.starts_with("0036") && now.substr(4) == rest);
+}
+
 bool SamePerson(const TAddressRecord &a, const TAddressRecord &b)
 {
     return ShownPart(a.Name.Text()) == ShownPart(b.Name.Text()) || ShownPart(a.Phone.Text()) == ShownPart(b.Phone.Text());

@@ -25,4 +25,9 @@ namespace kovirda {
 // 32 bits of the name's digest, then 32 of the telephone's: records of one person share a half.
 [[nodiscard]] std::uint64_t PersonKey(const TAddressRecord &record);
 
+// Whether `came` is `stored` as a spreadsheet gives it back once it took the telephone for a
+// number: every field alike but the telephone, which lost its leading zeros ("6704118989" for
+// "06704118989", "36204719368" for "0036204719368") or reads "36…" or "0036…" for "06…".
+[[nodiscard]] bool PhoneLostItsZeros(const TAddressRecord &stored, const TAddressRecord &came);
+
 }  // namespace kovirda

@@ -230,9 +230,13 @@ void Ends(RecordFile &file, ImportJournal *journal, std::int64_t stored, Compari
                     start = at;
                 }
                 const std::int64_t j = at + shift - endFrom;
-                if (!(j >= 0 && j < static_cast<std::int64_t>(endThere.size()) &&
-                      SameRecord(records[i], endThere[static_cast<std::size_t>(j)])))
+                const bool endPresent = j >= 0 && j < static_cast<std::int64_t>(endThere.size());
+                if (!(endPresent && SameRecord(records[i], endThere[static_cast<std::size_t>(j)])))
                     lastUnlike = at;
+                if (present && PhoneLostItsZeros(there[i], records[i]))
+                    result.PhoneFixes.push_back({at, at});
+                else if (endPresent && PhoneLostItsZeros(endThere[static_cast<std::size_t>(j)], records[i]))
+                    result.PhoneFixes.push_back({at, at + shift});
             }
             index += static_cast<std::int64_t>(records.size());
         });

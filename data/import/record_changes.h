@@ -34,12 +34,19 @@ struct Change {
     std::int64_t Old = -1, New = -1;
 };
 
+// A new record whose telephone lost its leading zeros in a spreadsheet (PhoneLostItsZeros), and
+// the stored record at the same place, or at the same distance from the end.
+struct PhoneFix {
+    std::int64_t New = 0, Old = 0;
+};
+
 struct Comparison {
     RecordCounts Counts;
     std::vector<Change> Listed;  // every record not kept, in the order of the file after, when asked
     bool Identical = false;      // the file's bytes would stay exactly as they are
     std::uint64_t NewDigest = 0; // FileDigest of the file as the replace leaves it
     std::int64_t NewSize = 0;    // its size in bytes
+    std::vector<PhoneFix> PhoneFixes;
 };
 
 // Compares the journal's records (none where it is nullptr) with those of `file` (none where it

@@ -16,6 +16,7 @@
 #include "data/import/record_changes.h"
 #include "data/import/stop_signals.h"
 #include "rules/error_text.h"
+#include "rules/record_text.h"
 #include "storage/data_file.h"
 #include "storage/file_system.h"
 #include "storage/io_error.h"
@@ -64,6 +65,65 @@ std::string RemovalRefused(const RecordCounts &changes)
                          PluralCount(stored)),
                   WithThousands(changes.Removed), WithThousands(stored)) +
            "\n";
+}
+
+TAddressRecord StoredRecord(RecordFile &file, std::int64_t index)
+{
+    TAddressRecord record{};
+    file.ReadBytesAt(index * std::int64_t{RecordSize}, reinterpret_cast<char *>(&record), RecordSize);
+    return record;
+}
+
+// A journal of the same records but for the telephones a spreadsheet took for numbers, which
+// come from the stored records as they were.
+std::unique_ptr<ImportJournal> WithStoredPhones(ImportJournal &journal, RecordFile &file,
+                                                const std::vector<PhoneFix> &fixes, const std::string &dataFile,
+                                                bool scratch)
+{
+    std::unique_ptr<ImportJournal> kept =
+        scratch ? ImportJournal::Scratch() : OnDataFile(dataFile, [&] { return std::make_unique<ImportJournal>(dataFile); });
+    std::size_t next = 0;
+    std::int64_t index = 0;
+    journal.Replay([&](std::span<const TAddressRecord> records) {
+        for (TAddressRecord record : records) {
+            if (next < fixes.size() && fixes[next].New == index)
+                record.Phone = StoredRecord(file, fixes[next++].Old).Phone;
+            kept->Add(record);
+            ++index;
+        }
+    });
+    return kept;
+}
+
+// What happened to the telephones, naming the records (the first ten) and the first telephone.
+std::string PhonesText(const std::vector<PhoneFix> &fixes, RecordFile &file, ImportJournal &journal, bool refused)
+{
+    std::string numbers;
+    for (std::size_t i = 0; i < fixes.size() && i < 10; ++i)
+        numbers += (numbers.empty() ? "" : ", ") + WithThousands(fixes[i].New + 1);
+    if (fixes.size() > 10)
+        numbers += Format(_(" and %s more"), WithThousands(static_cast<std::int64_t>(fixes.size() - 10)));
+    std::string came;
+    std::int64_t index = 0;
+    journal.Replay([&](std::span<const TAddressRecord> records) {
+        for (const TAddressRecord &record : records)
+            if (index++ == fixes.front().New)
+                came = std::string(ShownPart(record.Phone.Text()));
+    });
+    const std::string stored(ShownPart(StoredRecord(file, fixes.front().Old).Phone.Text()));
+    const unsigned long count = PluralCount(fixes.size());
+    return refused ? Format(Plural("record %s: the telephone came back from the spreadsheet as a number, without "
+                                   "its leading zeros (%s for %s); refused under --strict, nothing was changed",
+                                   "records %s: the telephones came back from the spreadsheet as numbers, without "
+                                   "their leading zeros (%s for %s); refused under --strict, nothing was changed",
+                                   count),
+                            numbers, Quoted(came), Quoted(stored))
+                   : Format(Plural("warning: record %s: the telephone came back from the spreadsheet as a number, "
+                                   "without its leading zeros (%s for %s), and is kept as stored",
+                                   "warning: records %s: the telephones came back from the spreadsheet as numbers, "
+                                   "without their leading zeros (%s for %s), and are kept as stored",
+                                   count),
+                            numbers, Quoted(came), Quoted(stored));
 }
 
 // Opens the data file, creating it only when `create`; left closed where there is none.
@@ -149,19 +209,37 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
     }
     Comparison comparison;
     bool refused = false;
+    std::string phones;  // what happened to the telephones a spreadsheet took for numbers
+    std::int64_t stray = 0;  // bytes after the last whole record, which the replace drops
+    // Compares, keeping the stored telephones the spreadsheet took for numbers; false where
+    // --strict refuses them.
+    const auto compare = [&](RecordFile &file) {
+        comparison = CompareRecords(file, journal.get(), options.DryRun);
+        if (comparison.PhoneFixes.empty())
+            return true;
+        phones = PhonesText(comparison.PhoneFixes, file, *journal, options.Strict);
+        if (options.Strict)
+            return false;
+        journal = WithStoredPhones(*journal, file, comparison.PhoneFixes, dataFile, options.DryRun);
+        comparison = CompareRecords(file, journal.get(), options.DryRun);
+        return true;
+    };
     OnDataFile(dataFile, [&] {
         RecordFile file;
         OpenDataFile(file, dataFile, journal != nullptr, options.DryRun);
         if (!file.IsOpen() || options.DryRun) {  // no file, and a dry run or nothing to store
-            comparison = CompareRecords(file, journal.get(), options.DryRun);
-            if (options.DryRun) {
+            if (file.IsOpen())
+                stray = file.Size() - std::int64_t{file.RecordCount()} * std::int64_t{RecordSize};
+            if (compare(file) && options.DryRun) {
                 WriteChangeList(comparison.Listed, file, journal.get(), options.WithSalary, out);
                 comparison.Listed = {};
             }
             return;
         }
         const AppendLock appending = LockAndFinish(file, dataFile, errors);  // no import lands among the records
-        comparison = CompareRecords(file, journal.get(), false);
+        stray = file.Size() - std::int64_t{file.RecordCount()} * std::int64_t{RecordSize};
+        if (!compare(file))
+            return;
         if (RemovesTooMany(comparison.Counts) && !options.AllowRemoval) {
             refused = true;
             return;
@@ -171,6 +249,10 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
         KeepBackup(file, dataFile, comparison.NewSize, comparison.NewDigest);
         Write(file, journal.get(), errors);
     });
+    if (options.Strict && !phones.empty()) {
+        errors.Write(phones + "\n");
+        return 1;
+    }
     if (refused) {
         errors.Write("kovirda-data: " + RemovalRefused(comparison.Counts));
         return 1;
@@ -192,6 +274,19 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
                      "\n");
     }
     report.WriteWarnings();
+    if (!phones.empty())
+        errors.Write(phones + "\n");
+    if (stray > 0)
+        errors.Write((options.DryRun
+                          ? Format(Plural("warning: %s stray byte after the last record would be dropped",
+                                          "warning: %s stray bytes after the last record would be dropped",
+                                          PluralCount(stray)),
+                                   WithThousands(stray))
+                          : Format(Plural("warning: %s stray byte after the last record was dropped; %s keeps it",
+                                          "warning: %s stray bytes after the last record were dropped; %s keeps them",
+                                          PluralCount(stray)),
+                                   WithThousands(stray), Visible(BackupPathFor(dataFile)))) +
+                     "\n");
     return 0;
 }
 

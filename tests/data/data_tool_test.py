@@ -705,7 +705,7 @@ def import_skip_refused_appends_exactly_the_good_rows(work):
 
 def an_import_that_adds_nothing_creates_no_file(work):
     """No rows, or only refused ones left out: the count says 0 and no data file appears, in any
-    format; an existing file is left byte for byte."""
+    format; an existing file is left byte for byte. Every row refused exits 1, as nothing came in."""
     refused = HEADER + ",Pécs,,5,1\r\nKiss,,,1,egy\r\n"
     for name, args, rows, err in (
             ("no rows", ("import", "-"), HEADER, ""),
@@ -714,10 +714,10 @@ def an_import_that_adds_nothing_creates_no_file(work):
             ("a named file", ("import", "--skip-refused", "-", "other.dat"), refused,
              f"line 2: {NAME_AND_PHONE}\nline 3: 'egy' is not a valid integer value.\n2 refused rows left out\n")):
         folder = folder_with(work, name.replace(" ", "-").replace(",", ""))
-        run(folder, *args, stdin=rows.encode()).expect(0, out="0\n", err=err, what=name)
+        run(folder, *args, stdin=rows.encode()).expect(1 if "refused" in err else 0, out="0\n", err=err, what=name)
         check_equal(os.listdir(folder), [], f"the folder after {name}")
     folder = folder_with(work, "kept", BASE + b"xy")
-    run(folder, "import", "--skip-refused", "-", stdin=refused.encode()).expect(0, out="0\n")
+    run(folder, "import", "--skip-refused", "-", stdin=refused.encode()).expect(1, out="0\n")
     check_equal(read(os.path.join(folder, DATA_FILE)), BASE + b"xy", "a file with a stray tail, untouched")
     check_equal(os.listdir(folder), [DATA_FILE], "the folder, no journal left")
 

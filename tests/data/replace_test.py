@@ -39,7 +39,10 @@ def the_records_become_exactly_the_rows_in_every_format(work):
     for name in ("rows.csv", "rows.xlsx", "rows.ods"):
         folder = dt.folder_with(work, name.replace(".", "-"), b"".join(OLD) + b"xy")
         dt.rows_in(folder, name, [CAPTIONS] + [texts(r) for r in new])
-        dt.run(folder, "replace", name).expect(0, out="kept 1, changed 1, added 1, removed 2\n", err="", what=name)
+        dt.run(folder, "replace", name).expect(
+            0, out="kept 1, changed 1, added 1, removed 2\n", what=name,
+            err=f"warning: 2 stray bytes after the last record were dropped; {os.path.realpath(folder)}/{BACKUP} "
+                "keeps them\n")
         dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(new), f"the file ({name})")
         dt.check_equal(sorted(os.listdir(folder)), sorted([dt.DATA_FILE, BACKUP, name]), f"the folder ({name})")
         dt.run(folder, "replace", name).expect(0, out="kept 3, changed 0, added 0, removed 0\n", what=f"{name} again")
@@ -102,12 +105,13 @@ def a_dry_run_lists_each_change_and_writes_nothing(work):
         folder = dt.folder_with(work, name, before)
         dt.write(os.path.join(folder, "rows.csv"), dt.csv_of(new))
         line = "kept 1, changed 2, added 0, removed 1\n" if before else "kept 0, changed 0, added 3, removed 0\n"
-        dt.run(folder, "replace", "--dry-run", "rows.csv").expect(0, out=listing[name] + line, err="",
+        stray = "warning: 1 stray byte after the last record would be dropped\n" if before else ""
+        dt.run(folder, "replace", "--dry-run", "rows.csv").expect(0, out=listing[name] + line, err=stray,
                                                                   what=f"a dry run ({name})")
         if before:
             dt.run(folder, "replace", "--dry-run", "--with-salary", "rows.csv").expect(
                 0, out=listing[name].replace("Fizetés\n", "Fizetés 100 → 150\n").replace("'4'\n", "'4'; 400\n") + line,
-                err="",
+                err=stray,
                 what="a dry run with the salaries")
         if before is None:
             dt.check_equal(os.listdir(folder), ["rows.csv"], "the folder after a dry run into no file")
@@ -124,8 +128,10 @@ def a_dry_run_lists_each_change_and_writes_nothing(work):
             os.chmod(os.path.join(folder, dt.DATA_FILE), 0o644)
             dt.run(folder, "replace", "--dry-run", "rows.csv",
                    wrapper=("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups")).expect(
-                0, out=listing[name] + line, err="", what="a dry run by a user who may not write")
-        dt.run(folder, "replace", "rows.csv").expect(0, out=line, err="", what=f"the replace itself ({name})")
+                0, out=listing[name] + line, err=stray, what="a dry run by a user who may not write")
+        kept = (f"warning: 1 stray byte after the last record was dropped; {os.path.realpath(folder)}/{BACKUP} "
+                "keeps it\n") if before else ""
+        dt.run(folder, "replace", "rows.csv").expect(0, out=line, err=kept, what=f"the replace itself ({name})")
         dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(new), f"the file ({name})")
 
 
@@ -175,6 +181,33 @@ def nothing_is_made_for_nothing(work):
     dt.run(folder, "replace", "--no-header", "--allow-removal", "-",
            stdin="Kiss Anna,Pécs,Fő u. 1.,1,100\r\n".encode()).expect(0, out="kept 1, changed 0, added 0, removed 3\n",
                                                                         err="")
+
+
+def telephones_a_spreadsheet_took_for_numbers_are_kept_as_stored(work):
+    """Leading zeros lost, 36… or 0036… for 06…: the stored telephone stays, with a warning naming
+    the records, in CSV, .xlsx and .ods alike, also past a deleted row; under --strict, refused."""
+    phones = [("06704118989", "6704118989"), ("0036204719368", "36204719368"), ("06201234567", "36201234567"),
+              ("06301234567", "0036301234567"), ("+36 30 1234567", "+36 30 1234567"), ("1-234", "1-234")]
+    stored = [record(f"Ember {i}", was, i) for i, (was, _) in enumerate(phones)]
+    came = [texts(record(f"Ember {i}", now, i)) for i, (_, now) in enumerate(phones)]
+    for name in ("rows.csv", "rows.xlsx", "rows.ods"):
+        folder = dt.folder_with(work, name.replace(".", "-"), b"".join(stored))
+        dt.rows_in(folder, name, [CAPTIONS] + came)
+        warning = ("warning: records 1, 2, 3, 4: the telephones came back from the spreadsheet as numbers, without "
+                   "their leading zeros ('6704118989' for '06704118989')")
+        dt.run(folder, "replace", "--strict", name).expect(
+            1, out="", err=warning.removeprefix("warning: ") + "; refused under --strict, nothing was changed\n",
+            what=f"{name} under --strict")
+        dt.run(folder, "replace", name).expect(0, out="kept 6, changed 0, added 0, removed 0\n",
+                                               err=warning + ", and are kept as stored\n", what=name)
+        dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(stored), f"the file ({name})")
+    folder = dt.folder_with(work, "deleted", b"".join(stored))
+    dt.rows_in(folder, "rows.csv", [CAPTIONS] + came[:1] + came[2:])
+    dt.run(folder, "replace", "rows.csv").expect(
+        0, out="kept 5, changed 0, added 0, removed 1\n",
+        err="warning: records 1, 2, 3: the telephones came back from the spreadsheet as numbers, without their "
+            "leading zeros ('6704118989' for '06704118989'), and are kept as stored\n")
+    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(stored[:1] + stored[2:]), "the file")
 
 
 def removing_most_records_needs_to_be_meant(work):
@@ -264,7 +297,8 @@ def options_that_leave_rows_out_are_refused(work):
 SCENARIOS = {f.__name__: f for f in (
     the_records_become_exactly_the_rows_in_every_format, the_counts_match_records_by_content_in_order,
     a_dry_run_lists_each_change_and_writes_nothing, a_refused_row_leaves_the_file_byte_for_byte,
-    nothing_is_made_for_nothing, removing_most_records_needs_to_be_meant,
+    nothing_is_made_for_nothing, telephones_a_spreadsheet_took_for_numbers_are_kept_as_stored,
+    removing_most_records_needs_to_be_meant,
     undo_puts_back_the_records_the_last_replace_changed, options_that_leave_rows_out_are_refused)}
 
 
