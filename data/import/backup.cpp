@@ -1,6 +1,7 @@
 #include "data/import/backup.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <vector>
 
 #include "data/common/data_file_place.h"
@@ -90,6 +91,9 @@ void KeepBackup(RecordFile &file, const std::string &dataFile, std::int64_t newS
             const std::size_t got = OnDataFile(dataFile, [&] { return file.ReadBytesAt(at, buffer.data(), buffer.size()); });
             digest.Add(buffer.data(), got);
             WriteAllAt(backup.Fd(), buffer.data(), got, at);
+            // The disk starts on each piece at once, so the sync below waits for the last ones
+            // only; a file system that cannot is synced whole then, as ever.
+            ::sync_file_range(backup.Fd(), at, static_cast<off_t>(got), SYNC_FILE_RANGE_WRITE);
             at += static_cast<std::int64_t>(got);
             if (got < buffer.size())
                 break;
