@@ -980,7 +980,14 @@ def ods_cells_are_typed(work):
         shown, salary = rb.shown(record), rb.salary_of(record)
         check_equal(cells(row), [("string", None, t) if t else (None, None, "") for t in shown[:4]]
                     + [("float", str(salary), str(salary))], f"the cells of {shown[0]!r}")
-    check_equal(len(rows), len(records) + 1, "the rows")
+    check_equal(len(rows), len(records) + 2, "the rows")
+    # Below the records, the empty rows down to the sheet's last, text in the text columns, so
+    # that Calc keeps those columns text as a whole.
+    filler = rows[-1]
+    check_equal(filler.getAttribute("numberrowsrepeated"), str(1_048_576 - len(records) - 1), "the empty rows below")
+    check_equal([(c.getAttribute("stylename"), c.getAttribute("numbercolumnsrepeated"), c.getAttribute("valuetype"))
+                 for c in filler.getElementsByType(table.TableCell)], [("text", "4", None), (None, None, None)],
+                "the cells of the empty rows below")
     import zipfile
     with zipfile.ZipFile(os.path.join(folder, "list.ods")) as archive:
         check_equal(archive.namelist()[0], "mimetype", "the first entry")
