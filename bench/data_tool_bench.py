@@ -10,6 +10,9 @@
     same file system followed by one fdatasync (`dd conv=fdatasync`);
   - the replace of N other records by those N rows against the same floor;
   - the replace of N records by the same N rows, nothing changed, against the same floor;
+  - the replace of N other records by those N rows (its backup of the old records included),
+    and the replace of the N records by the rows less the sixth (one row deleted in the sheet),
+    against sqlite3's `.import` of the N rows;
   - peak resident memory (VmHWM) of the import and the export of 10 and of N, and of the replace;
   - the start (`--version`) against `sqlite3 -version`, and against the program made to map at
     its start the libraries its spreadsheet module brings (preloaded), as it did when it linked
@@ -172,6 +175,11 @@ def main():
             with open(csv[label], "wb") as out:
                 run([binary, "export", data[label]], stdout=out)
         del records
+        deleted = os.path.join(work, "deleted.csv")  # the sixth row deleted in the sheet
+        with open(csv[big], "rb") as inp, open(deleted, "wb") as out:
+            for number, line in enumerate(inp):
+                if number != 6:
+                    out.write(line)
         replaced = os.path.join(work, "replaced.dat")  # other people, as many: every record changes
         with open(replaced, "wb") as out:
             out.write(make_records(args.records, seed=2))
@@ -201,11 +209,19 @@ def main():
             target = fresh_folder(work, "replace")
             shutil.copyfile(replaced, os.path.join(target, "adatok.dat"))
             os.sync()
-            seconds, peak = run([binary, "replace", csv[big]], cwd=target)
+            seconds, peak = run([binary, "replace", "--allow-removal", csv[big]], cwd=target)
             note("replace", seconds)
             note("replace mem", peak)
             if os.path.getsize(os.path.join(target, "adatok.dat")) != os.path.getsize(data[big]):
                 raise SystemExit("the replace did not leave every row")
+            target = fresh_folder(work, "deleted")
+            shutil.copyfile(data[big], os.path.join(target, "adatok.dat"))
+            os.sync()
+            seconds, peak = run([binary, "replace", deleted], cwd=target)
+            note("replace deleted", seconds)
+            note("replace deleted mem", peak)
+            if os.path.getsize(os.path.join(target, "adatok.dat")) != os.path.getsize(data[big]) - rb.RECORD_SIZE:
+                raise SystemExit("the replace did not remove the row deleted")
             # The same rows over the same records, as after a sheet opened and saved unedited.
             target = fresh_folder(work, "unchanged")
             shutil.copyfile(data[big], os.path.join(target, "adatok.dat"))
@@ -266,6 +282,11 @@ def main():
         ms(m["replace"]), ms(m["floor"]), m["replace"] / m["floor"], 2.5)
     row(f"Replace of {big} records by the same rows (nothing changed) vs the same bare write and fdatasync",
         ms(m["replace unchanged"]), ms(m["floor"]), m["replace unchanged"] / m["floor"], 2.5)
+    row(f"Replace of {big} other records by {big} rows, its backup included, vs sqlite3 `.import` of them",
+        ms(m["replace"]), ms(m[f"sqlite import {big}"]), m["replace"] / m[f"sqlite import {big}"], 0.6)
+    row(f"Replace of {big} records by the rows less one, its backup included, vs sqlite3 `.import` of "
+        f"{big} rows", ms(m["replace deleted"]), ms(m[f"sqlite import {big}"]),
+        m["replace deleted"] / m[f"sqlite import {big}"], 0.6)
     for command in ("import", "export"):
         for label in ("10", big):
             kib = m[f"{command} {label} mem"]
@@ -273,6 +294,8 @@ def main():
                 + " vs 16 MiB", mib(kib), "16 MiB", kib / 16384, 1)
     row(f"Peak memory of the replace of {big} records vs 16 MiB", mib(m["replace mem"]), "16 MiB",
         m["replace mem"] / 16384, 1)
+    row(f"Peak memory of the replace of {big} records by the rows less one vs 16 MiB",
+        mib(m["replace deleted mem"]), "16 MiB", m["replace deleted mem"] / 16384, 1)
     report = (f"Measured on {time.strftime('%Y-%m-%d', time.gmtime())} with "
               f"`bench/data_tool_bench.py` ({perf_doc.machine()}; files in {fs}; load average "
               f"before the run: {load_before}); medians of {args.runs} runs, {SMALL_RUNS} for the "

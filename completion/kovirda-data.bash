@@ -42,7 +42,7 @@ _kovirda_data()
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
         else
-            COMPREPLY=($(compgen -W 'export import replace check find' -- "$cur"))
+            COMPREPLY=($(compgen -W 'export import replace undo check find' -- "$cur"))
         fi
         return 0
     fi
@@ -51,8 +51,8 @@ _kovirda_data()
     case $command in
         export) options='--output --format --delimiter --encoding --bom --with-salary --help' ;;
         import) options='--format --delimiter --encoding --columns --no-header --strict --skip-refused --skip-duplicates --help' ;;
-        replace) options='--format --delimiter --encoding --columns --no-header --strict --dry-run --help' ;;
-        check | find) options='--help' ;;
+        replace) options='--format --delimiter --encoding --columns --no-header --strict --allow-removal --dry-run --with-salary --help' ;;
+        undo | check | find) options='--help' ;;
         *) return 0 ;;  # --help, --version or an unknown command: nothing follows
     esac
 
@@ -79,7 +79,7 @@ _kovirda_data()
                 else
                     ((files++))
                 fi ;;
-            --bom | --strict | --skip-refused | --skip-duplicates | --with-salary | --dry-run | --no-header)
+            --bom | --strict | --skip-refused | --skip-duplicates | --with-salary | --dry-run | --no-header | --allow-removal)
                 if [[ -z $ended ]]; then given+=("$word"); else ((files++)); fi ;;
             --)
                 if [[ -z $ended ]]; then ended=1; else ((files++)); fi ;;
@@ -171,7 +171,7 @@ _kovirda_data()
     case $command:$files in
         import:0 | replace:0)
             _kovirda_data_files "${_kovirda_data_import_endings[@]}" ;;
-        export:0 | check:0 | import:1 | replace:1 | find:1)
+        export:0 | check:0 | undo:0 | import:1 | replace:1 | find:1)
             _kovirda_data_files "${_kovirda_data_file_endings[@]}" ;;
     esac
     return 0

@@ -18,10 +18,11 @@ struct CommandRow {
     std::size_t leastPaths, mostPaths;  // the import's rows or find's text, then the data file
 };
 
-constexpr std::array<CommandRow, 5> Commands = {{
+constexpr std::array<CommandRow, 6> Commands = {{
     {"export", Action::Export, true, true, true, true, true, false, true, false, 0, 1},
     {"import", Action::Import, true, true, false, true, false, true, false, true, 1, 2},
-    {"replace", Action::Replace, true, true, false, true, false, true, false, true, 1, 2},
+    {"replace", Action::Replace, true, true, false, true, false, true, true, true, 1, 2},
+    {"undo", Action::Undo, false, false, false, false, false, false, false, false, 0, 1},
     {"check", Action::Check, false, false, false, false, false, false, false, false, 0, 1},
     {"find", Action::Find, false, false, false, false, false, false, false, false, 0, 2},
 }};
@@ -149,6 +150,8 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
             request.Importing.SkipDuplicates = true;
         } else if (request.What == Action::Replace && arg == "--dry-run") {
             request.DryRun = true;
+        } else if (request.What == Action::Replace && arg == "--allow-removal") {
+            request.AllowRemoval = true;
         } else if (command->columns && IsOption(arg, "--columns")) {
             columns = OptionValue(args, i, "--columns");
         } else if (command->columns && arg == "--no-header") {
@@ -187,8 +190,10 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
     }
     if (request.Format == FileFormat::Vcard && (columns || request.Columns.NoHeader))
         throw UsageError(_("--columns and --no-header apply to CSV and spreadsheets only"));
-    if (request.WithSalary && request.Format != FileFormat::Vcard)
+    if (request.WithSalary && request.What == Action::Export && request.Format != FileFormat::Vcard)
         throw UsageError(_("--with-salary applies to vCard only"));
+    if (request.WithSalary && request.What == Action::Replace && !request.DryRun)
+        throw UsageError(_("--with-salary goes with --dry-run only"));
     if (request.What == Action::Find && !paths.empty())
         request.Text = std::string(paths[0]);
     if (request.Format != FileFormat::Csv &&
@@ -238,14 +243,22 @@ Commands:
         Windows-1250 cannot hold stored as ?"). The same for every format.
         FILE is created when missing and a row is to be added.
   replace [--format csv|xlsx|ods|vcf] [--delimiter C] [--encoding E]
-          [--columns MAP] [--no-header] [--strict] [--dry-run] ROWS [FILE]
+          [--columns MAP] [--no-header] [--strict] [--allow-removal]
+          [--dry-run [--with-salary]] ROWS [FILE]
         Makes the records of FILE exactly the rows of ROWS, read as import
         reads them, in their order: all of them, or none if any row is
-        refused. Prints what changed, record by record in place: "kept 3,
-        changed 1, added 1, removed 2". Export, edit in a spreadsheet, then
-        replace: so records are edited or removed outside the window. A CSV
-        file with only its header row removes every record. FILE is created
-        only when a row is to be stored.
+        refused. Prints what changed, the records matched by what they show
+        (the four texts and the salary) in order, as diff matches lines:
+        "kept 28, changed 1, added 0, removed 1", with "moved N" after a sort.
+        Export, edit in a spreadsheet, then replace: so records are edited or
+        removed outside the window. The records as they were are kept first in
+        FILE.bak, which undo puts back. A replace that would remove every
+        record, or more than half, is refused unless --allow-removal is given.
+        FILE is created only when a row is to be stored.
+  undo [FILE]
+        Puts back the records the last replace of FILE changed, from FILE.bak,
+        once, and says how many; refused when FILE changed after the replace
+        (a record written in the window, an import), so nothing is lost.
   find [TEXT] [FILE]
         Lists the records whose name, city, address or telephone holds TEXT,
         whatever the letter case and accents ("kovacs" finds "Kovács"), each
@@ -269,7 +282,8 @@ Options:
                       which a Hungarian Windows spreadsheet's plain CSV uses
   --bom               export: a UTF-8 byte order mark first, which Excel needs
                       to read the file as UTF-8
-  --with-salary       export as vCard: the salary too, as X-KOVIRDA-SALARY
+  --with-salary       export as vCard: the salary too, as X-KOVIRDA-SALARY;
+                      replace --dry-run: the salaries listed too
   --columns MAP       import, replace: the fields read from the columns of
                       another header, FIELD=NAME separated by commas, as in
                       'Név=Teljes név,Város=Település,Telefon=Mobil' (names
@@ -284,11 +298,16 @@ Options:
   --strict            import, replace: refuse the rows whose texts storing
                       would change
   --skip-refused      import: append the rows that compose, leave out the
-                      refused ones (each reported, then how many) and exit 0
+                      refused ones (each reported, then how many) and exit 0,
+                      or 1 when every row was refused
   --skip-duplicates   import: leave out the rows whose record equals one the
                       file holds or an earlier row's, all five fields alike
                       (then how many); merges two files without doubles
-  --dry-run           replace: print what would change, and write nothing
+  --dry-run           replace: list each record that would change, a line
+                      each with its old and new texts, then what the replace
+                      prints; write nothing
+  --allow-removal     replace: remove the records even when all of them, or
+                      more than half, would go
   -h, --help          shows this help
   --version           shows the program's version
 
@@ -296,9 +315,10 @@ On a terminal, an export, import, replace or check running longer than a
 second shows how far it has come on a line of standard error, cleared when it
 ends or is stopped (Ctrl-C).
 
-Exit status: 0 done; 1 rows refused (import, replace), findings (check) or
-nothing found (find); 2 a usage error or an I/O error, shown as the window
-shows it ("File not found.").
+Exit status: 0 done; 1 rows refused (import, replace), a removal refused
+(replace), nothing to undo or undo refused, findings (check) or nothing found
+(find); 2 a usage error or an I/O error, shown as the window shows it ("File
+not found.").
 )");
 }
 

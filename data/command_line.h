@@ -13,7 +13,7 @@
 
 namespace kovirda::data {
 
-enum class Action { Export, Import, Replace, Check, Find, Help, Version };
+enum class Action { Export, Import, Replace, Undo, Check, Find, Help, Version };
 
 struct Request {
     Action What = Action::Help;
@@ -27,7 +27,8 @@ struct Request {
     ColumnsAsked Columns;        // import: --columns, --no-header
     ImportOptions Importing;     // import: --strict, --skip-refused, --skip-duplicates
     bool DryRun = false;         // replace: what would change, nothing written
-    bool WithSalary = false;     // export as vCard: the salary too
+    bool AllowRemoval = false;   // replace: all the records, or more than half, may go
+    bool WithSalary = false;     // export as vCard, replace --dry-run: the salary too
     std::string Text;            // find: what the records are searched for; empty finds every one
 };
 

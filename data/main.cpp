@@ -18,6 +18,7 @@
 #include "data/export.h"
 #include "data/csv/csv_source.h"
 #include "data/find.h"
+#include "data/import/backup.h"
 #include "data/import/import.h"
 #include "data/import/replace.h"
 #include "data/import/row_composer.h"
@@ -63,7 +64,10 @@ int Run(const Request &request, OutputStream &out, OutputStream &errors)
         return Import(*OpenRows(request), request.DataFile, request.Importing, out, errors);
     case Action::Replace:
         return Replace(*OpenRows(request), request.DataFile,
-                       {request.Importing.Strict, request.DryRun, request.Columns.NoHeader}, out, errors);
+                       {request.Importing.Strict, request.DryRun, request.Columns.NoHeader, request.AllowRemoval,
+                        request.WithSalary},
+                       out, errors);
+    case Action::Undo: return Undo(request.DataFile, out, errors);
     case Action::Check: return Check(request.DataFile, out);
     case Action::Find:
         return Find({request.DataFile, request.Text, kovirda::TerminalColumns(STDOUT_FILENO)}, out);
@@ -101,7 +105,7 @@ int main(int argc, char *argv[])
     }
     // An import's count written to a closed pipe is a warning, not the end of the program: its
     // records are in by then. (During the append itself the signal is held and undoes it.)
-    if (request.What == Action::Import || request.What == Action::Replace)
+    if (request.What == Action::Import || request.What == Action::Replace || request.What == Action::Undo)
         std::signal(SIGPIPE, SIG_IGN);
     try {
         const int status = Run(request, out, errors);

@@ -418,6 +418,20 @@ std::size_t RecordFile::ReadBytesAt(std::int64_t offset, char *into, std::size_t
     return got;
 }
 
+void RecordFile::WriteBytesAt(std::int64_t offset, const char *bytes, std::size_t size)
+{
+    RequireOpen();
+    for (std::size_t put = 0; put < size;) {
+        const ssize_t part =
+            Retrying([&] { return ::pwrite(fd_, bytes + put, size - put, offset + std::int64_t(put)); });
+        if (part < 0)
+            ThrowErrno();
+        if (part == 0)
+            throw IoError(IoCode::DiskFull);
+        put += static_cast<std::size_t>(part);
+    }
+}
+
 void RecordFile::CutAfter(std::int32_t records)
 {
     RequireOpen();

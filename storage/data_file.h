@@ -126,6 +126,9 @@ public:
     // Reads up to `size` bytes at byte `offset`, whatever records they belong to, and returns
     // how many there were; the position stays where it was.
     std::size_t ReadBytesAt(std::int64_t offset, char *into, std::size_t size);
+    // Writes `size` bytes at byte `offset`, whatever records they belong to (the stray bytes
+    // after the last record, put back as they were); the position stays where it was.
+    void WriteBytesAt(std::int64_t offset, const char *bytes, std::size_t size);
     // Cuts the file after its first `records` records, and syncs: what a failed append left goes,
     // also from the disk.
     void CutAfter(std::int32_t records);

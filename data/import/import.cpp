@@ -140,7 +140,8 @@ int Import(RowSource &rows, const std::string &dataFile, ImportOptions options, 
     if (options.SkipRefused && report.Refused() > 0)
         report.WriteLeftOut();
     report.WriteDuplicatesLeftOut();
-    return 0;
+    // Every row refused is a failure even where refused rows are left out: nothing was imported.
+    return added == 0 && report.Refused() > 0 && report.DuplicatesSkipped() == 0 ? 1 : 0;
 }
 
 }  // namespace kovirda::data

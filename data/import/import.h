@@ -33,7 +33,7 @@ std::unique_ptr<ImportJournal> ComposeRows(RowSource &rows, const std::string &d
 // `errors` and returns 1 without touching the data file (unless SkipRefused). Otherwise appends
 // the rows composed at the record count under the append lock, syncs once (with no row to add,
 // it neither opens nor creates the data file), writes how many to `out`, then the warnings about
-// the rows taken on `errors`, and returns 0. I/O errors raise, those of the data file naming it.
+// the rows taken on `errors`, and returns 0; 1 where every row was refused and left out. I/O errors raise, those of the data file naming it.
 int Import(RowSource &rows, const std::string &dataFile, ImportOptions options, OutputStream &out,
            OutputStream &errors);
 

@@ -48,6 +48,7 @@ public:
 
     // Rows and parts refused: anything refused refuses the import, unless --skip-refused.
     [[nodiscard]] std::int64_t Refused() const { return refused_ + refusedParts_; }
+    [[nodiscard]] std::int64_t DuplicatesSkipped() const { return duplicates_; }
 
     // After the refusals: how many more there were than were reported, and a line for each
     // cause they suggest.

@@ -8,12 +8,16 @@
 
 #include "data/common/data_file_place.h"
 #include "data/common/translation.h"
+#include "data/import/backup.h"
+#include "data/import/change_list.h"
 #include "data/import/import.h"
 #include "data/import/import_journal.h"
 #include "data/import/import_report.h"
 #include "data/import/journal_recovery.h"
+#include "data/import/record_changes.h"
 #include "data/import/stop_signals.h"
 #include "rules/error_text.h"
+#include "rules/record_text.h"
 #include "storage/data_file.h"
 #include "storage/file_system.h"
 #include "storage/io_error.h"
@@ -25,40 +29,7 @@ namespace {
 constexpr int WindowTries = 51;
 constexpr std::chrono::milliseconds WindowWait{100};
 
-struct Counts {
-    std::int64_t Kept = 0, Changed = 0, Added = 0, Removed = 0;
-};
-
-template <std::size_t Capacity>
-bool SameText(const ShortString<Capacity> &a, const ShortString<Capacity> &b)
-{
-    const std::size_t length = std::min<std::size_t>(a.Length, Capacity);
-    return a.Length == b.Length && std::memcmp(a.Chars.data(), b.Chars.data(), length) == 0;
-}
-
-// Whether two records show the same: their texts as far as their lengths, and the salary. Bytes
-// past a text, which an older program may have left, are no part of what the user edited.
-bool SameContent(const TAddressRecord &a, const TAddressRecord &b)
-{
-    return SameText(a.Name, b.Name) && SameText(a.City, b.City) && SameText(a.Address, b.Address) &&
-           SameText(a.Phone, b.Phone) && a.Salary.Bytes == b.Salary.Bytes;
-}
-
-// Counts a batch of the journal's records against the file's at the same places; `old` holds
-// those the file has, fewer than `records` where it ends.
-void Tally(std::span<const TAddressRecord> records, std::span<const TAddressRecord> old, Counts &changes)
-{
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i >= old.size())
-            ++changes.Added;
-        else if (SameContent(records[i], old[i]))
-            ++changes.Kept;
-        else
-            ++changes.Changed;
-    }
-}
-
-// Reads the file's records at `index`, as many as `records` holds and the file has, into `old`.
+// Reads the file's records at `index`, as many as `wanted` and the file has, into `old`.
 std::span<const TAddressRecord> StoredAt(RecordFile &file, std::int64_t stored, std::int64_t index,
                                          std::size_t wanted, std::vector<TAddressRecord> &old)
 {
@@ -69,31 +40,95 @@ std::span<const TAddressRecord> StoredAt(RecordFile &file, std::int64_t stored, 
     return std::span<const TAddressRecord>(old).first(file.ReadRecords(old));
 }
 
-// What a replace would change, for --dry-run: the journal's records against the file's, place
-// by place, a batch at a time; `file` is open, or closed where there is no file yet.
-Counts Compare(ImportJournal *journal, RecordFile &file)
+std::string Summary(const RecordCounts &changes)
 {
-    Counts changes;
-    const std::int64_t stored = file.IsOpen() ? file.RecordCount() : 0;
-    std::vector<TAddressRecord> old;
-    std::int64_t index = 0;
-    if (journal) {
-        journal->Replay([&](std::span<const TAddressRecord> records) {
-            Tally(records, file.IsOpen() ? StoredAt(file, stored, index, records.size(), old)
-                                         : std::span<const TAddressRecord>(),
-                  changes);
-            index += static_cast<std::int64_t>(records.size());
-        });
-    }
-    changes.Removed = std::max<std::int64_t>(stored - index, 0);
-    return changes;
-}
-
-std::string Summary(const Counts &changes)
-{
+    if (changes.Moved > 0)
+        return Format(_("kept %s, moved %s, changed %s, added %s, removed %s"), WithThousands(changes.Kept),
+                      WithThousands(changes.Moved), WithThousands(changes.Changed), WithThousands(changes.Added),
+                      WithThousands(changes.Removed)) +
+               "\n";
     return Format(_("kept %s, changed %s, added %s, removed %s"), WithThousands(changes.Kept),
                   WithThousands(changes.Changed), WithThousands(changes.Added), WithThousands(changes.Removed)) +
            "\n";
+}
+
+// Whether the records removed, those with nothing like them among the rows, are all of those
+// stored or more than half of them: what a wrong file or a sheet cut short does.
+bool RemovesTooMany(const RecordCounts &changes)
+{
+    const std::int64_t stored = changes.Kept + changes.Moved + changes.Changed + changes.Removed;
+    return changes.Removed > 0 && (changes.Removed == stored || changes.Removed * 2 > stored);
+}
+
+std::string RemovalRefused(const RecordCounts &changes)
+{
+    const std::int64_t stored = changes.Kept + changes.Moved + changes.Changed + changes.Removed;
+    return Format(Plural("the replace would remove %s of the %s records stored, which no row holds any more; "
+                         "nothing was changed. Give --allow-removal if that is meant",
+                         "the replace would remove %s of the %s records stored, which no row holds any more; "
+                         "nothing was changed. Give --allow-removal if that is meant",
+                         PluralCount(stored)),
+                  WithThousands(changes.Removed), WithThousands(stored)) +
+           "\n";
+}
+
+TAddressRecord StoredRecord(RecordFile &file, std::int64_t index)
+{
+    TAddressRecord record{};
+    file.ReadBytesAt(index * std::int64_t{RecordSize}, reinterpret_cast<char *>(&record), RecordSize);
+    return record;
+}
+
+// A journal of the same records but for the telephones a spreadsheet took for numbers, which
+// come from the stored records as they were.
+std::unique_ptr<ImportJournal> WithStoredPhones(ImportJournal &journal, RecordFile &file,
+                                                const std::vector<PhoneFix> &fixes, const std::string &dataFile,
+                                                bool scratch)
+{
+    std::unique_ptr<ImportJournal> kept =
+        scratch ? ImportJournal::Scratch() : OnDataFile(dataFile, [&] { return std::make_unique<ImportJournal>(dataFile); });
+    std::size_t next = 0;
+    std::int64_t index = 0;
+    journal.Replay([&](std::span<const TAddressRecord> records) {
+        for (TAddressRecord record : records) {
+            if (next < fixes.size() && fixes[next].New == index)
+                record.Phone = StoredRecord(file, fixes[next++].Old).Phone;
+            kept->Add(record);
+            ++index;
+        }
+    });
+    return kept;
+}
+
+// What happened to the telephones, naming the records (the first ten) and the first telephone.
+std::string PhonesText(const std::vector<PhoneFix> &fixes, RecordFile &file, ImportJournal &journal, bool refused)
+{
+    std::string numbers;
+    for (std::size_t i = 0; i < fixes.size() && i < 10; ++i)
+        numbers += (numbers.empty() ? "" : ", ") + WithThousands(fixes[i].New + 1);
+    if (fixes.size() > 10)
+        numbers += Format(_(" and %s more"), WithThousands(static_cast<std::int64_t>(fixes.size() - 10)));
+    std::string came;
+    std::int64_t index = 0;
+    journal.Replay([&](std::span<const TAddressRecord> records) {
+        for (const TAddressRecord &record : records)
+            if (index++ == fixes.front().New)
+                came = std::string(ShownPart(record.Phone.Text()));
+    });
+    const std::string stored(ShownPart(StoredRecord(file, fixes.front().Old).Phone.Text()));
+    const unsigned long count = PluralCount(fixes.size());
+    return refused ? Format(Plural("record %s: the telephone came back from the spreadsheet as a number, without "
+                                   "its leading zeros (%s for %s); refused under --strict, nothing was changed",
+                                   "records %s: the telephones came back from the spreadsheet as numbers, without "
+                                   "their leading zeros (%s for %s); refused under --strict, nothing was changed",
+                                   count),
+                            numbers, Quoted(came), Quoted(stored))
+                   : Format(Plural("warning: record %s: the telephone came back from the spreadsheet as a number, "
+                                   "without its leading zeros (%s for %s), and is kept as stored",
+                                   "warning: records %s: the telephones came back from the spreadsheet as numbers, "
+                                   "without their leading zeros (%s for %s), and are kept as stored",
+                                   count),
+                            numbers, Quoted(came), Quoted(stored));
 }
 
 // Opens the data file, creating it only when `create`; left closed where there is none.
@@ -111,21 +146,18 @@ void OpenDataFile(RecordFile &file, const std::string &path, bool create, bool d
     }
 }
 
-// Writes the journal's records over the file's from record 0 and cuts it after them, and returns
-// what changed. The journal is committed first, so that a replace stopped in any way is finished
-// by the next command. Once committed, the replace cannot be undone (the old records are going),
-// so a stop signal waits until it is done, and a failure leaves the journal for the next command
-// to finish. Each batch is compared with the records still there before it is written, and a
-// record whose bytes are there already is not written again: a sheet edited in a few places
-// rewrites those places alone.
-Counts Write(RecordFile &file, RecordFile &reader, ImportJournal *journal, OutputStream &errors)
+// Writes the journal's records over the file's from record 0 and cuts it after them. The
+// journal is committed first, so that a replace stopped in any way is finished by the next
+// command; from then on `kovirda-data undo` is the way back, so a stop signal waits until it is
+// done, and a failure leaves the journal for the next command to finish. A record whose bytes
+// are there already is not written again: a sheet edited in a few places rewrites those places
+// alone.
+void Write(RecordFile &file, RecordFile &reader, ImportJournal *journal, OutputStream &errors)
 {
-    Counts changes;
     const std::int64_t stored = file.RecordCount();
     if (!journal) {
-        changes.Removed = stored;
         file.CutAfter(0);  // one call: the records are all there or none are
-        return changes;
+        return;
     }
     const HeldStopSignals held;
     journal->Commit(file, 0, true);
@@ -134,7 +166,6 @@ Counts Write(RecordFile &file, RecordFile &reader, ImportJournal *journal, Outpu
         std::int64_t index = 0;
         journal->Replay([&](std::span<const TAddressRecord> records) {
             const std::span<const TAddressRecord> there = StoredAt(reader, stored, index, records.size(), old);
-            Tally(records, there, changes);
             const auto unchanged = [&](std::size_t i) {
                 return i < there.size() && std::memcmp(&records[i], &there[i], RecordSize) == 0;
             };
@@ -152,7 +183,6 @@ Counts Write(RecordFile &file, RecordFile &reader, ImportJournal *journal, Outpu
             }
             index += static_cast<std::int64_t>(records.size());
         });
-        changes.Removed = std::max<std::int64_t>(stored - index, 0);
         file.CutAfter(static_cast<std::int32_t>(journal->Count()));
     } catch (...) {
         errors.Write("kovirda-data: " +
@@ -163,7 +193,6 @@ Counts Write(RecordFile &file, RecordFile &reader, ImportJournal *journal, Outpu
         throw;
     }
     RemoveJournal(*journal, errors);
-    return changes;
 }
 
 }  // namespace
@@ -183,16 +212,33 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
                      "\n");
         return 1;
     }
-    Counts changes;
+    Comparison comparison;
+    bool refused = false;
+    std::string phones;  // what happened to the telephones a spreadsheet took for numbers
+    std::int64_t stray = 0;  // bytes after the last whole record, which the replace drops
+    // Compares, keeping the stored telephones the spreadsheet took for numbers; false where
+    // --strict refuses them.
+    const auto compare = [&](RecordFile &file) {
+        comparison = CompareRecords(file, journal.get(), options.DryRun);
+        if (comparison.PhoneFixes.empty())
+            return true;
+        phones = PhonesText(comparison.PhoneFixes, file, *journal, options.Strict);
+        if (options.Strict)
+            return false;
+        journal = WithStoredPhones(*journal, file, comparison.PhoneFixes, dataFile, options.DryRun);
+        comparison = CompareRecords(file, journal.get(), options.DryRun);
+        return true;
+    };
     OnDataFile(dataFile, [&] {
         RecordFile file;
         OpenDataFile(file, dataFile, journal != nullptr, options.DryRun);
-        if (!file.IsOpen()) {
-            changes = Compare(journal.get(), file);  // no file, and a dry run or nothing to store
-            return;
-        }
-        if (options.DryRun) {
-            changes = Compare(journal.get(), file);
+        if (!file.IsOpen() || options.DryRun) {  // no file, and a dry run or nothing to store
+            if (file.IsOpen())
+                stray = file.Size() - std::int64_t{file.RecordCount()} * std::int64_t{RecordSize};
+            if (compare(file) && options.DryRun) {
+                WriteChangeList(comparison.Listed, file, journal.get(), options.WithSalary, out);
+                comparison.Listed = {};
+            }
             return;
         }
         const AppendLock appending = LockAndFinish(file, dataFile, errors);  // no import lands among the records
@@ -207,15 +253,33 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
         // reads a file at the wrong place on a descriptor that has written it.
         RecordFile reader;
         reader.OpenReadOnlyAgain(file);
-        changes = Write(file, reader, journal.get(), errors);
+        stray = file.Size() - std::int64_t{file.RecordCount()} * std::int64_t{RecordSize};
+        if (!compare(reader))
+            return;
+        if (RemovesTooMany(comparison.Counts) && !options.AllowRemoval) {
+            refused = true;
+            return;
+        }
+        if (comparison.Identical)
+            return;  // nothing to write, and the backup of the last replace that changed something stays
+        KeepBackup(reader, dataFile, comparison.NewSize, comparison.NewDigest);
+        Write(file, reader, journal.get(), errors);
     });
+    if (options.Strict && !phones.empty()) {
+        errors.Write(phones + "\n");
+        return 1;
+    }
+    if (refused) {
+        errors.Write("kovirda-data: " + RemovalRefused(comparison.Counts));
+        return 1;
+    }
     try {
         errors.Flush();
     } catch (const std::exception &) {
         // Nothing more can be said there; the records are in.
     }
     try {
-        out.Write(Summary(changes));
+        out.Write(Summary(comparison.Counts));
         out.Flush();
     } catch (const std::exception &error) {
         if (options.DryRun)
@@ -226,6 +290,19 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
                      "\n");
     }
     report.WriteWarnings();
+    if (!phones.empty())
+        errors.Write(phones + "\n");
+    if (stray > 0)
+        errors.Write((options.DryRun
+                          ? Format(Plural("warning: %s stray byte after the last record would be dropped",
+                                          "warning: %s stray bytes after the last record would be dropped",
+                                          PluralCount(stray)),
+                                   WithThousands(stray))
+                          : Format(Plural("warning: %s stray byte after the last record was dropped; %s keeps it",
+                                          "warning: %s stray bytes after the last record were dropped; %s keeps them",
+                                          PluralCount(stray)),
+                                   WithThousands(stray), Visible(BackupPathFor(dataFile)))) +
+                     "\n");
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "data/common/place_error.h"
 #include "data/common/temporary_file.h"
 #include "data/common/translation.h"
+#include "data/sheets/sheet_layout.h"
 #include "rules/field_captions.h"
 #include "storage/file_system.h"
 #include "storage/system_call.h"
@@ -200,9 +201,10 @@ void OdsWriter::StartSheet(const std::string &name, const ColumnWidths &widths)
                     R"(<style:text-properties fo:font-weight="bold"/></style:style>)"
                     "</office:automatic-styles><office:body><office:spreadsheet>");
     } else {
-        out_->Write("</table:table>");
+        EndSheet();
     }
     sheets_.push_back(name);
+    rows_ = 1;
     out_->Write("<table:table table:name=\"" + Escaped(name) + "\">");
     for (std::size_t column = 0; column < widths.size(); ++column)
         out_->Write("<table:table-column table:style-name=\"co" + std::to_string(column + 1) + "\"" +
@@ -225,6 +227,19 @@ void OdsWriter::WriteRecord(const TAddressRecord &record)
     row_ += R"(<table:table-cell office:value-type="float" office:value=")" + salary + "\"><text:p>" +
             salary + "</text:p></table:table-cell></table:table-row>";
     out_->Write(row_);
+    ++rows_;
+}
+
+// The rows below the records, empty, down to the sheet's last: the text columns' cells are text
+// there too, so a row typed below the list in Calc keeps a telephone's leading zeros. (Calc
+// applies a column's default cell style only to the rows a file holds.)
+void OdsWriter::EndSheet()
+{
+    if (rows_ < RowsPerSheet)
+        out_->Write("<table:table-row table:number-rows-repeated=\"" + std::to_string(RowsPerSheet - rows_) +
+                    R"("><table:table-cell table:style-name="text" table:number-columns-repeated="4"/>)"
+                    "<table:table-cell/></table:table-row>");
+    out_->Write("</table:table>");
 }
 
 void OdsWriter::AppendTextCell(const std::string &text)
@@ -240,7 +255,8 @@ void OdsWriter::AppendTextCell(const std::string &text)
 
 void OdsWriter::Finish()
 {
-    out_->Write("</table:table></office:spreadsheet></office:body></office:document-content>");
+    EndSheet();
+    out_->Write("</office:spreadsheet></office:body></office:document-content>");
     out_->Flush();
     // The rows went to the descriptor; the archive reads through the stream, from the start.
     if (std::fseek(content_, 0, SEEK_SET) != 0)

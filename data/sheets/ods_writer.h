@@ -25,7 +25,9 @@ public:
 
 private:
     void AppendTextCell(const std::string &text);
+    void EndSheet();
 
+    std::int64_t rows_ = 0;  // the rows of the sheet being written, its header's included
     std::string path_, place_;
     std::FILE *content_ = nullptr;  // content.xml, until the archive takes it
     std::unique_ptr<OutputStream> out_;

@@ -54,7 +54,7 @@ completes()
 }
 
 # The commands, and the options that stand instead of one.
-completes 'kovirda-data ' -- export import replace check find
+completes 'kovirda-data ' -- export import replace undo check find
 completes 'kovirda-data f' -- find
 completes 'kovirda-data ex' -- export
 completes 'kovirda-data -' -- --help --version
@@ -70,8 +70,9 @@ completes 'kovirda-data import --strict people.csv -' -- --format --delimiter --
 completes 'kovirda-data import --no-header --columns 1=Név -' -- --format --delimiter --encoding --strict --skip-refused --skip-duplicates --help -
 completes 'kovirda-data import --no' -- --no-header
 completes 'kovirda-data import --skip-d' -- --skip-duplicates
-completes 'kovirda-data replace -' -- --format --delimiter --encoding --columns --no-header --strict --dry-run --help -
-completes 'kovirda-data replace --dry-run people.csv -' -- --format --delimiter --encoding --columns --no-header --strict --help
+completes 'kovirda-data replace -' -- --format --delimiter --encoding --columns --no-header --strict --allow-removal --dry-run --with-salary --help -
+completes 'kovirda-data replace --dry-run people.csv -' -- --format --delimiter --encoding --columns --no-header --strict --allow-removal --with-salary --help
+completes 'kovirda-data undo -' -- --help
 completes 'kovirda-data replace --format=' -- --format=csv --format=xlsx --format=ods --format=vcf
 completes 'kovirda-data check -' -- --help
 completes 'kovirda-data check --f' --
@@ -121,6 +122,7 @@ completes "kovirda-data import --delimiter=';' people.csv a" -- adatok.dat
 completes 'kovirda-data import people.csv backup.dat ' --
 completes 'kovirda-data replace ' -- people.csv 'two words.csv' SHOUT.CSV sheet.xlsx contacts.vcf exports 'old data'
 completes 'kovirda-data replace --dry-run people.csv ' -- adatok.dat backup.dat exports 'old data'
+completes 'kovirda-data undo ' -- adatok.dat backup.dat exports 'old data'
 completes 'kovirda-data replace people.csv backup.dat ' --
 completes 'kovirda-data replace < ' -- people.csv 'two words.csv' SHOUT.CSV sheet.xlsx contacts.vcf exports 'old data'
 

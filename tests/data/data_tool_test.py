@@ -705,7 +705,7 @@ def import_skip_refused_appends_exactly_the_good_rows(work):
 
 def an_import_that_adds_nothing_creates_no_file(work):
     """No rows, or only refused ones left out: the count says 0 and no data file appears, in any
-    format; an existing file is left byte for byte."""
+    format; an existing file is left byte for byte. Every row refused exits 1, as nothing came in."""
     refused = HEADER + ",Pécs,,5,1\r\nKiss,,,1,egy\r\n"
     for name, args, rows, err in (
             ("no rows", ("import", "-"), HEADER, ""),
@@ -714,10 +714,10 @@ def an_import_that_adds_nothing_creates_no_file(work):
             ("a named file", ("import", "--skip-refused", "-", "other.dat"), refused,
              f"line 2: {NAME_AND_PHONE}\nline 3: 'egy' is not a valid integer value.\n2 refused rows left out\n")):
         folder = folder_with(work, name.replace(" ", "-").replace(",", ""))
-        run(folder, *args, stdin=rows.encode()).expect(0, out="0\n", err=err, what=name)
+        run(folder, *args, stdin=rows.encode()).expect(1 if "refused" in err else 0, out="0\n", err=err, what=name)
         check_equal(os.listdir(folder), [], f"the folder after {name}")
     folder = folder_with(work, "kept", BASE + b"xy")
-    run(folder, "import", "--skip-refused", "-", stdin=refused.encode()).expect(0, out="0\n")
+    run(folder, "import", "--skip-refused", "-", stdin=refused.encode()).expect(1, out="0\n")
     check_equal(read(os.path.join(folder, DATA_FILE)), BASE + b"xy", "a file with a stray tail, untouched")
     check_equal(os.listdir(folder), [DATA_FILE], "the folder, no journal left")
 
@@ -980,7 +980,14 @@ def ods_cells_are_typed(work):
         shown, salary = rb.shown(record), rb.salary_of(record)
         check_equal(cells(row), [("string", None, t) if t else (None, None, "") for t in shown[:4]]
                     + [("float", str(salary), str(salary))], f"the cells of {shown[0]!r}")
-    check_equal(len(rows), len(records) + 1, "the rows")
+    check_equal(len(rows), len(records) + 2, "the rows")
+    # Below the records, the empty rows down to the sheet's last, text in the text columns, so
+    # that Calc keeps those columns text as a whole.
+    filler = rows[-1]
+    check_equal(filler.getAttribute("numberrowsrepeated"), str(1_048_576 - len(records) - 1), "the empty rows below")
+    check_equal([(c.getAttribute("stylename"), c.getAttribute("numbercolumnsrepeated"), c.getAttribute("valuetype"))
+                 for c in filler.getElementsByType(table.TableCell)], [("text", "4", None), (None, None, None)],
+                "the cells of the empty rows below")
     import zipfile
     with zipfile.ZipFile(os.path.join(folder, "list.ods")) as archive:
         check_equal(archive.namelist()[0], "mimetype", "the first entry")

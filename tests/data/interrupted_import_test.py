@@ -210,11 +210,41 @@ def kill_during_a_replace_leaves_the_old_records_or_the_new(work):
     for attempt in range(16):
         folder = dt.folder_with(work, f"run{attempt}", old)
         dt.write(os.path.join(folder, "rows.csv"), csv)
-        killed, left_old = killed_once(folder, ("replace", "rows.csv"), pick, old, b"".join(records), f"run {attempt}")
+        killed, left_old = killed_once(folder, ("replace", "--allow-removal", "rows.csv"), pick, old, b"".join(records),
+                                       f"run {attempt}")
         stopped += killed
         outcomes.add(left_old)
     dt.check(stopped >= 8, f"only {stopped} of 16 kills came during the writes")
     print(f"kill_during_a_replace: {stopped} of 16 killed while replacing; old records left: {sorted(outcomes)}")
+
+
+def undo_after_a_replace_killed_once_committed(work):
+    """The wrong file given, and the replace killed once its journal is committed: undo finishes the
+    replace first, then puts back the records as they were, stray bytes too, byte for byte."""
+    old = dt.BASE + b"".join(rows(60_000, "Régi")) + b"ab"
+    csv = csv_of_rows(rows(100_000))
+    pick = random.Random(22)
+    killed = 0
+    for attempt in range(6):
+        folder = dt.folder_with(work, f"run{attempt}", old)
+        dt.write(os.path.join(folder, "rows.csv"), csv)
+        process = subprocess.Popen([dt.PROGRAM, "replace", "--allow-removal", "rows.csv"], cwd=folder,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if wait_for_journal(folder, process):
+            time.sleep(pick.uniform(0, 0.02))
+        if process.poll() is None:
+            process.kill()
+            killed += os.path.exists(os.path.join(folder, JOURNAL))
+        process.communicate()
+        result = dt.run(folder, "undo")
+        dt.check_equal(result.status, 0, f"undo's status, run {attempt} ({result.err!r})")
+        dt.check(result.err in (b"", b"kovirda-data: finished an interrupted replace by 100,000 records\n",
+                                b"kovirda-data: finished an interrupted replace by 100000 records\n"),
+                 f"what undo says, run {attempt}: {result.err!r}")
+        dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), old, f"the file after undo, run {attempt}")
+        dt.check_equal(sorted(os.listdir(folder)), [dt.DATA_FILE, "rows.csv"], f"the folder, run {attempt}")
+        shutil.rmtree(folder)
+    dt.check(killed >= 2, f"only {killed} of 6 kills came once the journal was committed")
 
 
 def stop_signals_undo_the_append(work):
@@ -254,13 +284,13 @@ def stop_signals_wait_for_a_committed_replace(work):
         name = signal.Signals(number).name
         folder = dt.folder_with(work, name, old)
         dt.write(os.path.join(folder, "rows.csv"), csv)
-        process = subprocess.Popen([dt.PROGRAM, "replace", "rows.csv"], cwd=folder, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE)
+        process = subprocess.Popen([dt.PROGRAM, "replace", "--allow-removal", "rows.csv"], cwd=folder,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if wait_for_journal(folder, process):
             process.send_signal(number)
             waited += process.poll() is None
         out, err = process.communicate(timeout=90)
-        dt.check_equal((process.returncode, out, err), (0, b"kept 0, changed 50,001, added 149,999, removed 0\n", b""),
+        dt.check_equal((process.returncode, out, err), (0, b"kept 0, changed 0, added 200,000, removed 50,001\n", b""),
                        f"the replace on {name}")
         dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(records), f"the file after {name}")
         dt.check(not os.path.exists(os.path.join(folder, JOURNAL)), f"a journal is left after {name}")
@@ -315,7 +345,8 @@ def a_replace_that_fails_while_writing_is_finished_by_the_next_command(work):
     dt.write(os.path.join(folder, "rows.csv"), csv_of_rows(new))
     faults = os.path.join(work, "faults")
     dt.write(faults, "pwrite ENOSPC\n")
-    dt.run(folder, "replace", "rows.csv", env={"LD_PRELOAD": FAULTLIB, "KOVIRDA_FAULTS": faults}).expect(
+    dt.run(folder, "replace", "--allow-removal", "rows.csv",
+           env={"LD_PRELOAD": FAULTLIB, "KOVIRDA_FAULTS": faults}).expect(
         2, out="", err=f"kovirda-data: the replace was interrupted; its journal {journal_path(folder)} stays, and "
                        f"the next command of kovirda-data finishes it\nadatok.dat (in {folder}): Disk full.\n")
     dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(old), "the file after the failed writes")
@@ -323,7 +354,8 @@ def a_replace_that_fails_while_writing_is_finished_by_the_next_command(work):
     dt.run(folder, "export", "--format", "jsonl").expect(
         0, err="kovirda-data: finished an interrupted replace by 5 records\n", what="the next command")
     dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(new), "the file once finished")
-    dt.check_equal(sorted(os.listdir(folder)), [dt.DATA_FILE, "rows.csv"], "the folder once finished")
+    dt.check_equal(sorted(os.listdir(folder)), [dt.DATA_FILE, dt.DATA_FILE + ".bak", "rows.csv"],
+                   "the folder once finished")
 
 
 def input_that_would_hang_flood_or_reach_the_terminal(work):
@@ -598,6 +630,7 @@ SCENARIOS = {f.__name__: f for f in (
     journals_that_must_not_be_applied, the_journal_lies_beside_the_file_itself, users_who_may_not_write,
     power_cut_leaves_a_journal_the_next_command_finishes, kill_during_the_append_leaves_all_or_none,
     a_replace_is_finished_whatever_the_file_holds, kill_during_a_replace_leaves_the_old_records_or_the_new,
+    undo_after_a_replace_killed_once_committed,
     stop_signals_undo_the_append, stop_signals_wait_for_a_committed_replace,
     a_count_that_cannot_be_written_is_only_a_warning,
     locks_refused_are_warned_of, a_replace_that_fails_while_writing_is_finished_by_the_next_command,

@@ -113,8 +113,15 @@ CASES = [
      0, ("2\n", "3. sor: Város: 2 karakter Windows-1250-ben nem ábrázolható, helyükre ? került\n"),
      ("2\n", "line 3: Város: 2 characters Windows-1250 cannot hold stored as ?\n")),
     ("what a replace changed",
-     ["replace", "rows.csv"], {"adatok.dat": bytes(RECORD_SIZE), "rows.csv": HEADER + "Anna,Pécs,,123,1000\r\n" * 2},
-     0, ("megmaradt 0, módosult 1, új 1, törölve 0\n", ""), ("kept 0, changed 1, added 1, removed 0\n", "")),
+     ["replace", "--allow-removal", "rows.csv"],
+     {"adatok.dat": bytes(RECORD_SIZE), "rows.csv": HEADER + "Anna,Pécs,,123,1000\r\n" * 2},
+     0, ("megmaradt 0, módosult 0, új 2, törölve 1\n", ""), ("kept 0, changed 0, added 2, removed 1\n", "")),
+    ("a replace refused for what it would remove",
+     ["replace", "rows.csv"], {"adatok.dat": bytes(RECORD_SIZE), "rows.csv": HEADER + "Anna,Pécs,,123,1000\r\n"},
+     1, ("", "kovirda-data: a csere a tárolt 1 rekordból 1 rekordot törölne, amely már egyik sorban sincs meg; semmi "
+             "sem változott. Ha ez a szándék, adja meg a --allow-removal kapcsolót\n"),
+     ("", "kovirda-data: the replace would remove 1 of the 1 records stored, which no row holds any more; nothing "
+          "was changed. Give --allow-removal if that is meant\n")),
     ("the findings of check",
      ["check"], {"adatok.dat": bytes(RECORD_SIZE + 3)}, 1,
      ("1 rekord\n"
@@ -180,7 +187,8 @@ def messages_follow_the_locale(args):
         for language, line in ((HU, "megmaradt 0, módosult 0, új 1\u00a0201, törölve 0\n"),
                                (EN, "kept 0, changed 0, added 1,201, removed 0\n")):
             got = run(program, folder, ["replace", "--dry-run", "rows.csv"], {**env, "LANG": language})
-            check_equal((got.returncode, got.stdout.decode()), (0, line), f"a replace's count under {language}")
+            last = got.stdout.decode().splitlines(keepends=True)[-1:]  # after the records listed
+            check_equal((got.returncode, last), (0, [line]), f"a replace's count under {language}")
 
         # Which variable decides, as with every program: LC_ALL over LC_MESSAGES over LANG.
         folder = os.path.join(work, "variables")

@@ -448,7 +448,8 @@ def replaces_cut_by_power(work):
     """A replace that grows the file and one that cuts it: the old records or the new ones,
     never a mix; the new ones once it has spoken."""
     for name, before, after in REPLACES:
-        power_cuts(work, name, replacing(before, after), ["replace", "rows.csv"], [before, after], after)
+        power_cuts(work, name, replacing(before, after), ["replace", "--allow-removal", "rows.csv"], [before, after],
+                   after)
 
 
 def exports_cut_by_power(work):
@@ -526,6 +527,8 @@ def sweep(work, cases, signals):
             if not strict and output and left_names != before and (call == "rename" or output.endswith(".ods")):
                 # The new file's hidden name, between its link and its rename over the old one.
                 outcome += ", a hidden name left"
+            elif args[0] == "replace" and left_names == sorted(before + [dt.DATA_FILE + ".bak"]):
+                outcome += ", backup made"  # the records as they were, kept before the replace's journal
             else:
                 dt.check_equal(left_names, before, f"the folder after {what}")
             outcomes[outcome] = outcomes.get(outcome, 0) + 1
@@ -563,7 +566,8 @@ def kills_at_every_call(work):
 def replaces_killed_at_every_call(work):
     """A SIGKILL at each system call of a replace that grows the file and of one that cuts it:
     the next command leaves the old records or the new ones, and nothing else in the folder."""
-    sweep(work, [(name, replacing(before, after), ["replace", "rows.csv"], "rows.csv", None, (before, after))
+    sweep(work, [(name, replacing(before, after), ["replace", "--allow-removal", "rows.csv"], "rows.csv", None,
+                  (before, after))
                  for name, before, after in REPLACES], ("KILL",))
 
 

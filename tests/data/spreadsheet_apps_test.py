@@ -85,6 +85,11 @@ def run_all(work):
         dt.check_equal([c.data_type for c in row[:5] if c.value is not None],
                        ["s"] * sum(1 for t in rb.shown(record)[:4] if t) + ["n"], f"Calc's types of {rb.shown(record)[0]!r}")
 
+    # The text columns of our .ods are text as a whole, down past the records, as in our .xlsx:
+    # a row typed below the list keeps a telephone's leading zeros.
+    dt.check_equal(column_formats(os.path.join(work, "calc-xlsx", "o.xlsx"))[:4], ["@"] * 4,
+                   "the text columns' format Calc gives the whole of them")
+
     # Calc's own files come back as the same records.
     composed = b"".join(dt.composed(*rb.shown(r)[:4], rb.salary_of(r)) for r in records)
     for made in (os.path.join(work, "calc-ods", "x.ods"), os.path.join(work, "calc-xlsx", "o.xlsx")):
@@ -120,13 +125,26 @@ def replace_from_a_sheet_edited_in_calc(work, records):
     result = dt.run(folder, "replace", os.path.join(work, "edited", "people.ods"))
     wanted = b"".join(dt.composed(*row[:4], int(row[4])) for row in edited[1:])
     dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), wanted, "the records replaced from Calc's sheet")
-    before = [list(rb.shown(r)[:4]) + [str(rb.salary_of(r))] for r in records]
-    kept = sum(1 for old, new in zip(before, edited[1:]) if old == new)
-    shared = min(len(before), len(edited) - 1)
-    result.expect(0, out=f"kept {kept}, changed {shared - kept}, added {max(len(edited) - 1 - len(before), 0)}, "
-                         f"removed {max(len(before) - len(edited) + 1, 0)}\n", err="",
+    # Matched by content: the edited record changed, the last removed, the new one added.
+    result.expect(0, out=f"kept {len(records) - 2}, changed 1, added 1, removed 1\n", err="",
                   what="the replace from Calc's sheet")
-    dt.check(kept == len(records) - 2, f"{kept} of {len(records)} records kept, the test's edit is not as meant")
+
+
+def column_formats(xlsx):
+    """The number format of each column as a whole (A, B, ...) in an .xlsx, "General" unless set."""
+    import re
+    import zipfile
+    with zipfile.ZipFile(xlsx) as z:
+        sheet, styles = z.read("xl/worksheets/sheet1.xml").decode(), z.read("xl/styles.xml").decode()
+    codes = {int(i): c for i, c in re.findall(r'<numFmt numFmtId="(\d+)" formatCode="([^"]*)"', styles)}
+    codes.setdefault(49, "@")
+    xfs = re.findall(r'<xf numFmtId="(\d+)"', styles.split("<cellXfs", 1)[1].split("</cellXfs>", 1)[0])
+    formats = {}
+    for attributes in re.findall(r"<col ([^>]*)/>", sheet):
+        a = dict(re.findall(r'(\w+)="([^"]*)"', attributes))
+        for column in range(int(a["min"]), int(a["max"]) + 1):
+            formats[column] = codes.get(int(xfs[int(a.get("style", "0"))]), "General")
+    return [formats.get(column, "General") for column in range(1, 6)]
 
 
 if __name__ == "__main__":

@@ -94,7 +94,7 @@ def error_cells_are_refused_by_their_cell(work):
     # What would act on a terminal is shown harmless.
     with_part(os.path.join(folder, "errors.xlsx"), "xl/worksheets/sheet1.xml",
               lambda xml: xml.replace("<v>#N/A</v>", "<v>#N/A\u009b2J</v>"))
-    dt.run(folder, "import", "--skip-refused", "errors.xlsx").expect(0, out="0\n", err=(
+    dt.run(folder, "import", "--skip-refused", "errors.xlsx").expect(1, out="0\n", err=(
         "line 2: cell B2 (Város) holds an error: #DIV/0!\n"
         "line 3: cell E3 (Fizetés) holds an error: #N/A\\x9b2J\n"
         "2 refused rows left out\n"))
