@@ -1,15 +1,19 @@
 #include "data/vcard/vcard_writer.h"
 
+#include "data/common/phone_digits.h"
 #include "data/common/shown_utf8.h"
+#include "data/vcard/name_uuid.h"
 
 namespace kovirda::data {
 
 void VcardWriter::WriteRecord(const TAddressRecord &record)
 {
-    card_ = "BEGIN:VCARD\r\nVERSION:4.0\r\n";
+    const bool v4 = version_ == VcardVersion::V4;
+    card_ = v4 ? "BEGIN:VCARD\r\nVERSION:4.0\r\n" : "BEGIN:VCARD\r\nVERSION:3.0\r\n";
     const std::string_view name = ShownPart(record.Name.Text());
     Begin("FN:");
-    AddEscaped(name);
+    // RFC 6350's text has no \; (ical.js keeps its backslash); RFC 2426's text has it and wants it.
+    AddEscaped(name, !v4);
     End();
     // One space parts family and given name; any other name cannot be split with certainty.
     const std::size_t space = name.find(' ');
@@ -22,14 +26,18 @@ void VcardWriter::WriteRecord(const TAddressRecord &record)
         AddEscaped(name.substr(space + 1));
     AddPlain(";;;");
     End();
-    Begin("ADR:;;");
+    Begin("ADR;TYPE=home:;;");
     AddEscaped(ShownPart(record.Address.Text()));
     AddPlain(";");
     AddEscaped(ShownPart(record.City.Text()));
     AddPlain(";;;");
     End();
-    Begin("TEL;VALUE=text:");
+    // TYPE=voice: abook takes a telephone by its TYPE alone.
+    Begin(v4 ? "TEL;VALUE=text;TYPE=voice:" : "TEL;TYPE=voice:");
     AddEscaped(ShownPart(record.Phone.Text()));
+    End();
+    Begin("UID:urn:uuid:");
+    AddPlain(UidOf(record));
     End();
     if (withSalary_) {
         Begin(SalaryProperty);
@@ -50,14 +58,36 @@ void VcardWriter::AddPlain(std::string_view ascii)
     line_ += ascii;
 }
 
-void VcardWriter::AddEscaped(std::string_view stored)
+std::string VcardWriter::UidOf(const TAddressRecord &record)
+{
+    std::string key;
+    for (const char byte : ShownPart(record.Name.Text())) {
+        if (byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n') {
+            if (!key.empty() && key.back() != ' ')
+                key += ' ';
+        } else {
+            AppendUtf8(static_cast<unsigned char>(byte), key);
+        }
+    }
+    if (!key.empty() && key.back() == ' ')
+        key.pop_back();
+    key += '\n' + PhoneDigits(ShownPart(record.Phone.Text()));
+    std::uint64_t part = 0;
+    for (const std::uint8_t byte : Sha1(key))
+        part = part << 8 | byte;  // the last 8 bytes of the digest remain
+    if (const std::uint32_t before = seen_[part]++; before > 0)
+        key += '\n' + std::to_string(before + 1);
+    return NameUuid(key);
+}
+
+void VcardWriter::AddEscaped(std::string_view stored, bool component)
 {
     for (std::size_t i = 0; i < stored.size(); ++i) {
         const char byte = stored[i];
         switch (byte) {
         case '\\': line_ += "\\\\"; break;
         case ',': line_ += "\\,"; break;
-        case ';': line_ += "\\;"; break;
+        case ';': line_ += component ? "\\;" : ";"; break;
         case '\n': line_ += "\\n"; break;
         case '\r':
             // A vCard has no escape for CR: a line end in any form is a new line ("\n").

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""kovirda-data and contacts: its vCards read back by a real vCard parser (python3-vobject), vCards
-written by vobject and shaped as phones and mail programs export them imported, the round trip,
-and `find` through a pipe and on a pseudo-terminal.
+"""kovirda-data and contacts: its vCards read back by real vCard readers (python3-vobject, khard),
+vCards written by vobject and shaped as phones and mail programs export them imported, the round
+trips, and `find` through a pipe and on a pseudo-terminal.
 
 SCRIPT --list names the scenarios; SCRIPT --program PATH NAME runs one in a fresh folder.
 """
@@ -9,11 +9,13 @@ SCRIPT --list names the scenarios; SCRIPT --program PATH NAME runs one in a fres
 import fcntl
 import os
 import pty
+import re
 import struct
 import subprocess
 import sys
 import termios
 import time
+import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -44,23 +46,49 @@ def cards_of(text):
     return list(vobject.readComponents(text.decode("utf-8")))
 
 
+# The namespace of the contacts' UIDs, and what names a person in it: the name with its spaces
+# evened out, and the telephone's digits as dialled within Hungary.
+UID_NAMESPACE = uuid.UUID("6b3e21d0-945c-4f8a-b107-2ec95d7013f4")
+
+
+def national_digits(phone):
+    digits = "".join(c for c in phone if c in "0123456789")
+    international = "+" in re.split("[0-9]", phone, maxsplit=1)[0]
+    for prefix in ("36" if international else None, "0036", "06"):
+        if prefix and digits.startswith(prefix):
+            return digits[len(prefix):]
+    return digits
+
+
+def uid_of(name, phone):
+    return "urn:uuid:" + str(uuid.uuid5(UID_NAMESPACE, " ".join(name.split()) + "\n" + national_digits(phone)))
+
+
 def vcf_export_is_read_back_by_vobject(work):
-    """Every card as vobject reads it, field by field; the lines folded at 75 octets, CRLF; the
-    salary only with --with-salary; the record of zero bytes left out with a warning."""
+    """Every card as vobject reads it, field by field, as 3.0 and as 4.0; the lines folded at 75
+    octets, CRLF; the UID a version 5 UUID of the name and telephone; the salary only with
+    --with-salary; the record of zero bytes left out with a warning."""
     records = records_of(PEOPLE)
     folder = folder_with(work, "f", b"".join(records[:2]) + bytes(rb.RECORD_SIZE) + b"".join(records[2:]))
     plain = run(folder, "export", "--format", "vcf").expect(0, err=LEFT_OUT_ZERO.format(3)).out
-    salaried = run(folder, "export", "--output", "people.vcf", "--with-salary").expect(
+    salaried = run(folder, "export", "--output", "people.vcf", "--with-salary", "--vcard-version", "4.0").expect(
         0, out="", err=LEFT_OUT_ZERO.format(3))
     salaried = read(os.path.join(folder, "people.vcf"))
-    for data, with_salary in ((plain, False), (salaried, True)):
+    for data, with_salary, version in ((plain, False, "3.0"), (salaried, True, "4.0")):
         for line in data.split(b"\r\n")[:-1]:
             check(len(line) <= 75 and b"\n" not in line, f"a line of 75 octets at most: {line!r}")
+        check(b"TEL;TYPE=voice:" in data if version == "3.0" else b"TEL;VALUE=text;TYPE=voice:" in data,
+              f"the telephones typed in {version}")
+        check_equal(data.count(b"ADR;TYPE=home:"), len(PEOPLE), "the addresses typed home")
+        check(b"FN:Szab\xc3\xb3\\, \xc3\x96d\xc3\xb6n; ifj." in data if version == "4.0" else
+              b"FN:Szab\xc3\xb3\\, \xc3\x96d\xc3\xb6n\\; ifj." in data, f"FN escaped as {version} has it")
         cards = cards_of(data)
         check_equal(len(cards), len(PEOPLE), "the cards")
         for card, (name, city, address, phone, salary) in zip(cards, PEOPLE):
+            uid = uid_of(name, phone)
             name = name.replace("\r\n", "\n")
-            check_equal(card.version.value, "4.0", "VERSION")
+            check_equal(card.version.value, version, "VERSION")
+            check_equal(card.uid.value, uid, "UID")
             check_equal(card.fn.value, name, "FN")
             family, given = (name.split(" ") if name.count(" ") == 1 else (name, ""))
             check_equal((card.n.value.family, card.n.value.given), (family, given), "N")
@@ -167,15 +195,89 @@ def vcf_round_trip_gives_the_same_records(work):
         check_equal(imported, expected, "the records imported back")
 
 
-def vcard_2_1_and_what_is_no_vcard_are_refused(work):
+def khard_lists_every_exported_card_and_its_cards_import_back(work):
+    """khard, which leaves out a card without a UID, lists every card of an export, 3.0 and 4.0,
+    two alike among them; each card as khard writes it out imports back as the record it was."""
+    people = PEOPLE[:4] + [("Kiss Anna", "Pécs", "Fő u. 1.", "06 30 123 4567", 0)] * 2
+    folder = folder_with(work, "f", b"".join(records_of(people)))
+    expected = sorted(composed(*person[:4], 0) for person in people)
+    for version in ("3.0", "4.0"):
+        data = run(folder, "export", "--format", "vcf", "--vcard-version", version).expect(0, err="").out
+        book = os.path.join(work, f"book{version}")
+        os.makedirs(book)
+        for i, card in enumerate(data.split(b"END:VCARD\r\n")[:-1]):
+            write(os.path.join(book, f"{i}.vcf"), card + b"END:VCARD\r\n")
+        config = os.path.join(work, f"khard{version}.conf")
+        write(config, f"[addressbooks]\n[[people]]\npath = {book}\n")
+        khard = ["khard", "-c", config]
+        listed = subprocess.run(khard + ["list", "--parsable"], capture_output=True, check=False, timeout=120)
+        check_equal((listed.returncode, listed.stderr), (0, b""), f"khard's list of {version}")
+        uids = [line.split("\t")[0] for line in listed.stdout.decode().splitlines()]
+        check_equal(len(set(uids)), len(people), f"the contacts khard lists of {version}")
+        shown = b""
+        for uid in uids:
+            card = subprocess.run(khard + ["show", "--format", "vcard", "uid:" + uid], capture_output=True,
+                                  check=True, timeout=120).stdout
+            check_equal(card.count(b"BEGIN:VCARD"), 1, f"khard's card {uid}")
+            shown += card
+        target = folder_with(work, f"back{version}")
+        write(os.path.join(target, "back.vcf"), shown)
+        run(target, "import", "back.vcf").expect(0, out=f"{len(people)}\n", what=f"the import of khard's {version}")
+        imported = read(os.path.join(target, dt.DATA_FILE))
+        check_equal(sorted(imported[i:i + rb.RECORD_SIZE] for i in range(0, len(imported), rb.RECORD_SIZE)),
+                    expected, f"the records back from khard's {version}")
+
+
+def quoted_printable(text):
+    """UTF-8 in quoted-printable as Android writes it: every byte =XX, soft line breaks at 76."""
+    encoded = "".join(f"={byte:02X}" for byte in text.encode())
+    lines = [encoded[i:i + 72] for i in range(0, len(encoded), 72)]
+    return "=\r\n".join(lines)
+
+
+ANDROID_PEOPLE = [
+    ("Kovács Béla", "+36 30 123 4567"), ("Nagy Éva", "06 20 111 2222"), ("Tóth Ödön", "06 70 333 4444"),
+    ("Szabó Ágnes", "+36 1 555 6666"), ("Horváth Győző", "06 30 777 8888"), ("Varga Ildikó", "06 20 999 0000"),
+    ("Kiss Úrsula", "+36 30 246 8024"), ("Molnár Ünige", "06 70 135 7913"), ("Németh Őze", "06 1 864 2086"),
+    ("Farkas Íván", "06 30 975 3197"), ("Balogh Zsófia Hajnalka Erzsébet", "06 20 102 0304"),
+    ("Papp Ferenc", "+36 70 506 0708"),
+]
+
+
+def android_export_imports_whole_from_standard_input(work):
+    """Android's contacts export: vCard 2.1, accented text as quoted-printable UTF-8 with soft line
+    breaks, a note and Android's own lines left out; all 12 come in, read as vCard from standard
+    input by its first line, without --format."""
+    text = ""
+    for name, phone in ANDROID_PEOPLE:
+        family, given = name.split(" ", 1)
+        text += "BEGIN:VCARD\r\nVERSION:2.1\r\n"
+        if name.isascii():
+            text += f"N:{family};{given};;;\r\nFN:{name}\r\n"
+        else:
+            text += (f"N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:{quoted_printable(family)};{quoted_printable(given)};;;"
+                     f"\r\nFN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:{quoted_printable(name)}\r\n")
+        text += (f"TEL;CELL:{phone}\r\nTEL;HOME:06 1 000 0000\r\n"
+                 f"NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:{quoted_printable('Jegyzet: ' + name)}\r\n"
+                 "X-ANDROID-CUSTOM:vnd.android.cursor.item/nickname;=C3=A9;1;;;;;;;;;;;;;\r\nEND:VCARD\r\n")
+    folder = folder_with(work, "f")
+    lines = [i + 1 for i, line in enumerate(text.split("\r\n")) if line == "BEGIN:VCARD"]
+    run(folder, "import", "-", stdin=text.encode()).expect(0, out="12\n", err="".join(
+        f"line {line}: the mobile telephone '{phone}' taken, left out '06 1 000 0000'\n"
+        for line, (_, phone) in zip(lines, ANDROID_PEOPLE)) + "left out of the cards: NOTE, X-ANDROID-CUSTOM\n")
+    check_equal(read(os.path.join(folder, dt.DATA_FILE)),
+                b"".join(composed(name, "", "", phone, 0) for name, phone in ANDROID_PEOPLE), "the records")
+    # A byte order mark first, and a company's card: its name is its ORG.
+    write(os.path.join(folder, "company.vcf"), "\ufeffBEGIN:VCARD\r\nVERSION:3.0\r\nFN:\r\n"
+          "ORG:Példa Nyomda Kft.\r\nTEL:+36 1 234 5678\r\nEND:VCARD\r\n".encode())
+    run(folder, "import", "company.vcf").expect(0, out="1\n", err="")
+
+
+def what_is_no_vcard_is_refused(work):
     folder = folder_with(work, "f", dt.BASE)
     cases = [
-        ("BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Kov=C3=A1cs;B=C3=A9la\r\n"
-         "TEL;CELL:1\r\nEND:VCARD\r\n",
-         "line 1: quoted-printable text (of vCard 2.1) is not read; export the contacts as vCard 3.0 or 4.0\n"),
-        ("BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=WINDOWS-1250:Kov\xe1cs\r\nTEL:1\r\nEND:VCARD\r\n",
-         "line 1: text in the 'WINDOWS-1250' character set (of vCard 2.1) is not read; export the contacts "
-         "as vCard 3.0 or 4.0\n"),
+        ("BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=X-NONE:Kov\xe1cs\r\nTEL:1\r\nEND:VCARD\r\n",
+         "line 1: FN is not text in the character set 'X-NONE', or that set is not known\n"),
         (dt.HEADER + "a,b,c,1,0\r\n", "line 1: not a vCard: BEGIN:VCARD expected\n"),
         ("", "line 1: no vCard in the input: BEGIN:VCARD expected\n"),
         ("BEGIN:VCARD\r\nFN:A\r\nTEL:1\r\n", "line 1: the card does not end: END:VCARD missing at the end of the input\n"),
@@ -214,11 +316,17 @@ def find_through_a_pipe(work):
         ("kovacs", [1, 2, 3]), ("KOVÁCS", [1, 2, 3]), ("kovács béla", [1]), ("ÁRPÁD", [2]), ("arpad", [2]),
         ("ödön", [3]), ("odon", [3]), ("OZ UTCA", [4]), ("szony", [3]), ("gyor", [2]), ("érd", [4]),
         ("555", [4]), ("-123", [2]), ("+36", [4]), ("e\u0301va", [4]), ("", [1, 2, 3, 4, 5]),
-        ("Budapest\tFő", []), ("1500", []), ("zzz", []), ("ß", [2]),  # ß is ss folded
+        ("1500", []), ("zzz", []), ("ß", [2]),  # ß is ss folded
+        # Words in any order and field; a telephone however written.
+        (["Kovács", "Béla"], [1]), (["béla", "budapest"], [1]), ("Budapest\tFő", [1]), (["győr", "kovacs"], [2]),
+        (["kovacs", "erd"], []), (["06", "30", "123", "4567"], [1]), ("+36 30 123 4567", [1]),
+        ("(06 30) 123-45-67", [1]), ("0036301234567", [1]), ("06 20 555", [4]), ("+36 20 555", [4]), ("06 20 556", []),
     ]
     for text, found in cases:
         expected = header + "".join(rows[n] for n in found) if found else ""
-        run(folder, "find", "--", text).expect(0 if found else 1, out=expected, err="", what=f"find {text!r}")
+        words = text if isinstance(text, list) else [text]
+        run(folder, "find", "--", *words).expect(0 if found else 1, out=expected, err="", what=f"find {text!r}")
+        run(folder, "find", "--file", dt.DATA_FILE, *words).expect(0 if found else 1, out=expected, err="")
     run(folder, "find").expect(0, out=header + "".join(rows.values()), err="")
     run(folder, "find", b"Kov\xe1cs").expect(2, out="", err="the text to find is not valid UTF-8.\n")
     other = folder_with(work, "g")
@@ -275,7 +383,8 @@ def find_on_a_terminal(work):
 SCENARIOS = {f.__name__: f for f in (
     vcf_export_is_read_back_by_vobject, vcards_written_by_vobject_are_imported,
     cards_as_phones_and_mail_programs_export_them, vcf_round_trip_gives_the_same_records,
-    vcard_2_1_and_what_is_no_vcard_are_refused, find_through_a_pipe, find_on_a_terminal)}
+    khard_lists_every_exported_card_and_its_cards_import_back, android_export_imports_whole_from_standard_input,
+    what_is_no_vcard_is_refused, find_through_a_pipe, find_on_a_terminal)}
 
 
 def main():
