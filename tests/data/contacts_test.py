@@ -128,13 +128,15 @@ def vcards_written_by_vobject_are_imported(work):
         target = folder_with(work, f"v{version}")
         write(os.path.join(target, "people.vcf"), text)
         run(target, "import", "people.vcf").expect(0, out="2\n", err=(
+            "line 1: left out of the address: country 'Magyarország'\n"
             "line 1: the mobile telephone '+36 30 123 4567' taken, left out '06 1 234'\n"
+            "line 10: left out of the address: country 'Magyarország'\n"
             "line 10: Név: 1 character Windows-1250 cannot hold stored as ?\n"
             "line 10: Utca,hsz,emelet,ajtó cut to 50 characters\n"
             "left out of the cards: EMAIL, NOTE\n"), what=f"the import of vCard {version}")
         check_equal(read(os.path.join(target, dt.DATA_FILE)),
-                    composed("Kovács Béla", "Budapest", "Fő utca 1., 2; 3", "+36 30 123 4567", 0) +
-                    composed("Nagy Emma ?", "Szeged", long_street, "+36 1 555", 0), f"the records of vCard {version}")
+                    composed("Kovács Béla", "1011 Budapest", "Fő utca 1., 2; 3", "+36 30 123 4567", 0) +
+                    composed("Nagy Emma ?", "1011 Szeged", long_street, "+36 1 555", 0), f"the records of vCard {version}")
 
 
 # Shaped as exported by an iPhone (3.0, item groups, a folded base64 PHOTO), Thunderbird (4.0,
@@ -163,12 +165,13 @@ def cards_as_phones_and_mail_programs_export_them(work):
     folder = folder_with(work, "f")
     write(os.path.join(folder, "contacts.vcf"), PHONE_AND_MAIL_CARDS)
     run(folder, "import", "contacts.vcf").expect(0, out="4\n", err=(
+        "line 1: left out of the address: country 'Magyarország'\n"
         "line 13: the mobile telephone '+36 70 444 5555' taken, left out '+36 1 222 3333', '+36-1-666-7777'\n"
         "line 33: the mobile telephone '+36 20 321' taken, left out '+36 1 123', '+36 1 999'\n"
-        "left out of the cards: PRODID, X-ABLABEL, PHOTO, EMAIL, UID, NOTE, CATEGORIES\n"))
+        "left out of the cards: PHOTO, EMAIL, NOTE, CATEGORIES\n"))
     check_equal(read(os.path.join(folder, dt.DATA_FILE)),
-                composed("Kiss Péter", "Eger", "Rákóczi út 5.", "+36 20 111 2222", 0) +
-                composed("Fekete Zsófia", "Vác", "Váci utca 9.", "+36 70 444 5555", 0) +
+                composed("Kiss Péter", "3300 Eger", "Rákóczi út 5.", "+36 20 111 2222", 0) +
+                composed("Fekete Zsófia", "2600 Vác", "Váci utca 9.", "+36 70 444 5555", 0) +
                 composed("Horváth Gábor", "", "", "06 30 999 8888", 0) +
                 composed("Szűcs Réka", "", "", "+36 20 321", 0), "the records imported")
 
@@ -278,6 +281,10 @@ def what_is_no_vcard_is_refused(work):
     cases = [
         ("BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=X-NONE:Kov\xe1cs\r\nTEL:1\r\nEND:VCARD\r\n",
          "line 1: FN is not text in the character set 'X-NONE', or that set is not known\n"),
+        # Windows-1250 that says no CHARSET: the hint names what a vCard can say, not --encoding.
+        ("BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Kov\xe1cs\r\nTEL:1\r\nEND:VCARD\r\n",
+         "line 1: the Név field is not valid UTF-8\nThe cards that are not valid UTF-8 read as Windows-1250: "
+         "export them again as UTF-8, or say CHARSET=windows-1250 on their lines, as Outlook does.\n"),
         (dt.HEADER + "a,b,c,1,0\r\n", "line 1: not a vCard: BEGIN:VCARD expected\n"),
         ("", "line 1: no vCard in the input: BEGIN:VCARD expected\n"),
         ("BEGIN:VCARD\r\nFN:A\r\nTEL:1\r\n", "line 1: the card does not end: END:VCARD missing at the end of the input\n"),
@@ -326,7 +333,7 @@ def find_through_a_pipe(work):
         expected = header + "".join(rows[n] for n in found) if found else ""
         words = text if isinstance(text, list) else [text]
         run(folder, "find", "--", *words).expect(0 if found else 1, out=expected, err="", what=f"find {text!r}")
-        run(folder, "find", "--file", dt.DATA_FILE, *words).expect(0 if found else 1, out=expected, err="")
+        run(folder, "find", "--file", dt.DATA_FILE, "--", *words).expect(0 if found else 1, out=expected, err="")
     run(folder, "find").expect(0, out=header + "".join(rows.values()), err="")
     run(folder, "find", b"Kov\xe1cs").expect(2, out="", err="the text to find is not valid UTF-8.\n")
     other = folder_with(work, "g")
@@ -358,8 +365,9 @@ def on_a_terminal(folder, columns, *args):
 
 
 def find_on_a_terminal(work):
-    """Aligned columns under a header, no wider than the terminal: the widest texts give way,
-    cut with an ellipsis; numbers and salaries aligned right."""
+    """Aligned columns under a header, no wider than the terminal: the widest of the name, city
+    and address give way, cut with an ellipsis, the telephone never; numbers and salaries
+    aligned right."""
     folder = folder_with(work, "f", b"".join(records_of(FIND_PEOPLE)))
     status, text = on_a_terminal(folder, 120, "find", "kovacs")
     check_equal(status, 0, "the status of find on a terminal")
@@ -369,11 +377,12 @@ def find_on_a_terminal(work):
         "2  KOVACS ÁRPÁD  Győr      Kossuth tér 2         96-123            -5\n"
         "3  Nagy Ödön     Szőny     Kovácsműhely köz 3    1                  0\n"), "find on a wide terminal")
     status, text = on_a_terminal(folder, 50, "find", "kovacs")
+    # The telephone is never cut: the name, city and address give way.
     check_equal(text, (
-        "#  Név       Város     Utca,hsz  Telefon   Fizetés\n"
-        "1  Kovács …  Budapest  Fő utca…  0630123…     1500\n"
-        "2  KOVACS …  Győr      Kossuth…  96-123         -5\n"
-        "3  Nagy Öd…  Szőny     Kovácsm…  1               0\n"), "find on a narrow terminal")
+        "#  Név      Város    Utca,hs  Telefon      Fizetés\n"
+        "1  Kovács…  Budape…  Fő utc…  06301234567     1500\n"
+        "2  KOVACS…  Győr     Kossut…  96-123            -5\n"
+        "3  Nagy Ö…  Szőny    Kovács…  1                  0\n"), "find on a narrow terminal")
     for line in text.splitlines():
         check(len(line) <= 50, f"a line within 50 columns: {line!r}")
     status, text = on_a_terminal(folder, 80, "find", "nobody")
