@@ -8,8 +8,12 @@ SCRIPT --list names the scenarios; SCRIPT --program PATH NAME runs one in a fres
 
 import fcntl
 import os
+import base64
 import pty
 import re
+import socket
+import urllib.error
+import urllib.request
 import struct
 import subprocess
 import sys
@@ -231,6 +235,56 @@ def khard_lists_every_exported_card_and_its_cards_import_back(work):
                     expected, f"the records back from khard's {version}")
 
 
+def radicale_takes_every_card_and_a_re_export_updates_them(work):
+    """A CardDAV server (Radicale), which refuses a card without a UID, takes each card of an
+    export (201 Created); the cards of an export again, as 4.0 this time, replace the same
+    contacts, and one put beside them under another name is refused as the same UID (409)."""
+    folder = folder_with(work, "f", b"".join(records_of(PEOPLE[:4])))
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    server = subprocess.Popen(["/usr/bin/python3", "-m", "radicale", "--server-hosts", f"127.0.0.1:{port}",
+                               "--auth-type", "none", "--storage-filesystem-folder", os.path.join(work, "dav"),
+                               "--logging-level", "warning"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        base = f"http://127.0.0.1:{port}/user/contacts/"
+        login = "Basic " + base64.b64encode(b"user:x").decode()
+
+        def request(method, url, body, content_type):
+            sent = urllib.request.Request(url, data=body, method=method,
+                                          headers={"Authorization": login, "Content-Type": content_type})
+            try:
+                with urllib.request.urlopen(sent, timeout=60) as answer:
+                    return answer.status
+            except urllib.error.HTTPError as error:
+                return error.code
+
+        for _ in range(300):
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                break
+            except OSError:
+                time.sleep(0.1)
+        check_equal(request("MKCOL", base, b'<?xml version="1.0" encoding="utf-8"?><D:mkcol xmlns:D="DAV:" '
+                            b'xmlns:C="urn:ietf:params:xml:ns:carddav"><D:set><D:prop><D:resourcetype>'
+                            b'<D:collection/><C:addressbook/></D:resourcetype></D:prop></D:set></D:mkcol>',
+                            "application/xml"), 201, "the address book made")
+        for version in ("3.0", "4.0"):
+            data = run(folder, "export", "--format", "vcf", "--vcard-version", version).expect(0, err="").out
+            for card in data.split(b"END:VCARD\r\n")[:-1]:
+                card += b"END:VCARD\r\n"
+                uid = re.search(rb"\r\nUID:urn:uuid:([0-9a-f-]{36})\r\n", card).group(1).decode()
+                check_equal(request("PUT", f"{base}{uid}.vcf", card, "text/vcard"), 201,
+                            f"the answer to the PUT of {version} card {uid}")
+        check_equal(request("PUT", f"{base}another.vcf", card, "text/vcard"), 409, "a card of a UID already there")
+        stored = os.listdir(os.path.join(work, "dav", "collection-root", "user", "contacts"))
+        check_equal(sorted(name for name in stored if name.endswith(".vcf")),
+                    sorted(uid_of(p[0], p[3])[len("urn:uuid:"):] + ".vcf" for p in PEOPLE[:4]), "the contacts stored")
+    finally:
+        server.terminate()
+        server.wait(timeout=60)
+
+
 def quoted_printable(text):
     """UTF-8 in quoted-printable as Android writes it: every byte =XX, soft line breaks at 76."""
     encoded = "".join(f"={byte:02X}" for byte in text.encode())
@@ -392,7 +446,8 @@ def find_on_a_terminal(work):
 SCENARIOS = {f.__name__: f for f in (
     vcf_export_is_read_back_by_vobject, vcards_written_by_vobject_are_imported,
     cards_as_phones_and_mail_programs_export_them, vcf_round_trip_gives_the_same_records,
-    khard_lists_every_exported_card_and_its_cards_import_back, android_export_imports_whole_from_standard_input,
+    khard_lists_every_exported_card_and_its_cards_import_back,
+    radicale_takes_every_card_and_a_re_export_updates_them, android_export_imports_whole_from_standard_input,
     what_is_no_vcard_is_refused, find_through_a_pipe, find_on_a_terminal)}
 
 
