@@ -26,6 +26,19 @@ bool IsControl(unsigned char byte)
     return point < 0x20 || (point >= 0x7F && point <= 0x9F);
 }
 
+// Each stored byte as a cell shows it: its UTF-8, a space for a control character.
+const std::array<Utf8Char, 256> &Shown()
+{
+    static const std::array<Utf8Char, 256> shown = [] {
+        std::array<Utf8Char, 256> table{};
+        for (int byte = 0; byte < 256; ++byte)
+            table[byte] = IsControl(static_cast<unsigned char>(byte)) ? Utf8Char{{' '}, 1}
+                                                                      : Cp1250ToUtf8(static_cast<unsigned char>(byte));
+        return table;
+    }();
+    return shown;
+}
+
 // A stored text in UTF-8, every control character a space; cut to `width` characters with an
 // ellipsis when longer, and padded to it when `pad`.
 std::string Cell(std::string_view stored, std::size_t width = std::string::npos, bool pad = false)
@@ -35,11 +48,11 @@ std::string Cell(std::string_view stored, std::size_t width = std::string::npos,
     const bool cut = shown.size() > width;
     if (cut)
         shown = shown.substr(0, width - 1);
+    cell.reserve(3 * shown.size() + 3);
+    const std::array<Utf8Char, 256> &table = Shown();
     for (const char byte : shown) {
-        if (IsControl(static_cast<unsigned char>(byte)))
-            cell += ' ';
-        else
-            AppendUtf8(static_cast<unsigned char>(byte), cell);
+        const Utf8Char &c = table[static_cast<unsigned char>(byte)];
+        cell.append(c.Bytes.data(), c.Size);
     }
     if (cut)
         cell += "…";
@@ -198,7 +211,7 @@ RecordMatcher::RecordMatcher(std::string_view utf8)
     for (int byte = 0; byte < 256; ++byte) {
         const Utf8Char c = Cp1250ToUtf8(static_cast<unsigned char>(byte));
         const std::string folded = Folded({c.Bytes.data(), c.Size});
-        single_[byte] = byte == 0 ? End
+        single_[byte] = byte == 0 ? Complex
                         : folded.size() == 1 && static_cast<unsigned char>(folded[0]) < 0x80
                             ? static_cast<unsigned char>(folded[0])
                             : Complex;
@@ -224,26 +237,25 @@ void RecordMatcher::Match(std::span<const TAddressRecord> records, std::vector<c
     std::size_t size = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::size_t start = size;
+        // Every byte folded by table without a branch; a fold that is not one ASCII byte, and
+        // the zero byte (where a text shows no further), set the high bit, looked at once a
+        // record.
+        unsigned char any = 0;
+        char *const out = batch_.data();  // held here: a char written through it might be any
+        const unsigned char *const single = single_.data();
         for (const std::string_view text : Texts(records[i])) {
             for (const char byte : text) {
-                const unsigned char single = single_[static_cast<unsigned char>(byte)];
-                if (single < 0x80) {
-                    batch_[size++] = static_cast<char>(single);
-                } else if (single == End) {
-                    break;
-                } else {
-                    matched[i] = MatchesPlainly(records[i]);
-                    plain_[i] = 1;
-                    size = std::string::npos;
-                    break;
-                }
+                const unsigned char folded = single[static_cast<unsigned char>(byte)];
+                out[size++] = static_cast<char>(folded);
+                any |= folded;
             }
-            if (size == std::string::npos)
-                break;
-            batch_[size++] = '\0';
+            out[size++] = '\0';
         }
-        if (size == std::string::npos)
+        if (any & 0x80) {
+            matched[i] = MatchesPlainly(records[i]);
+            plain_[i] = 1;
             size = start;
+        }
         ends_[i] = size;
     }
     const char *const begin = batch_.data();

@@ -47,8 +47,9 @@ private:
     std::vector<std::string> words_;  // folded
     std::string phone_;  // the telephone's digits (PhoneDigits), when the text looks like one
     // A stored byte's fold where it is one ASCII byte; Complex where it is more (ß is ss) or
-    // other, End for the zero byte, where a text shows no further.
-    static constexpr unsigned char Complex = 0x80, End = 0xFF;
+    // other, and for the zero byte, where a text shows no further: such a record is searched
+    // the plain way.
+    static constexpr unsigned char Complex = 0x80;
     std::array<unsigned char, 256> single_{};
     std::vector<char> batch_;          // the batch's texts folded, each followed by a zero byte
     std::vector<std::size_t> ends_;    // where each record's texts end in it

@@ -147,17 +147,17 @@ void ImportReport::WriteLeftOut()
 {
     if (refused_ == 0)
         return;
-    errors_.Write(Format(Plural("%lld refused row left out", "%lld refused rows left out", PluralCount(refused_)),
-                         refused_) +
+    errors_.Write(Format(Plural("%s refused row left out", "%s refused rows left out", PluralCount(refused_)),
+                         WithThousands(refused_)) +
                   "\n");
 }
 
 void ImportReport::WriteDuplicatesLeftOut()
 {
     if (duplicates_ > 0)
-        errors_.Write(Format(Plural("%lld duplicate row left out", "%lld duplicate rows left out",
+        errors_.Write(Format(Plural("%s duplicate row left out", "%s duplicate rows left out",
                                     PluralCount(duplicates_)),
-                             duplicates_) +
+                             WithThousands(duplicates_)) +
                       "\n");
 }
 

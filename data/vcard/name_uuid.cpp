@@ -1,5 +1,6 @@
 #include "data/vcard/name_uuid.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace kovirda::data {
@@ -10,37 +11,39 @@ namespace {
 constexpr std::array<std::uint8_t, 16> ContactsNamespace = {
     0x6b, 0x3e, 0x21, 0xd0, 0x94, 0x5c, 0x4f, 0x8a, 0xb1, 0x07, 0x2e, 0xc9, 0x5d, 0x70, 0x13, 0xf4};
 
+[[gnu::always_inline]] inline std::uint32_t Word(std::array<std::uint32_t, 16> &w, std::size_t i)
+{
+    // The message schedule kept as a ring of 16 words.
+    w[i & 15] = std::rotl(w[(i + 13) & 15] ^ w[(i + 8) & 15] ^ w[(i + 2) & 15] ^ w[i & 15], 1);
+    return w[i & 15];
+}
+
 void Compress(std::array<std::uint32_t, 5> &state, const std::uint8_t *block)
 {
-    std::array<std::uint32_t, 80> w{};
+    std::array<std::uint32_t, 16> w{};
     for (std::size_t i = 0; i < 16; ++i)
         w[i] = std::uint32_t{block[4 * i]} << 24 | std::uint32_t{block[4 * i + 1]} << 16 |
                std::uint32_t{block[4 * i + 2]} << 8 | std::uint32_t{block[4 * i + 3]};
-    for (std::size_t i = 16; i < 80; ++i)
-        w[i] = std::rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
     auto [a, b, c, d, e] = state;
-    for (std::size_t i = 0; i < 80; ++i) {
-        std::uint32_t f = 0, k = 0;
-        if (i < 20) {
-            f = (b & c) | (~b & d);
-            k = 0x5a827999;
-        } else if (i < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ed9eba1;
-        } else if (i < 60) {
-            f = (b & c) | (b & d) | (c & d);
-            k = 0x8f1bbcdc;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xca62c1d6;
-        }
-        const std::uint32_t next = std::rotl(a, 5) + f + e + k + w[i];
+    const auto round = [&](std::uint32_t f, std::uint32_t k, std::uint32_t word) __attribute__((always_inline)) {
+        const std::uint32_t next = std::rotl(a, 5) + f + e + k + word;
         e = d;
         d = c;
         c = std::rotl(b, 30);
         b = a;
         a = next;
-    }
+    };
+    // Four stages of twenty rounds, each its own loop, so that none branches on the round.
+    for (std::size_t i = 0; i < 16; ++i)
+        round((b & c) | (~b & d), 0x5a827999, w[i]);
+    for (std::size_t i = 16; i < 20; ++i)
+        round((b & c) | (~b & d), 0x5a827999, Word(w, i));
+    for (std::size_t i = 20; i < 40; ++i)
+        round(b ^ c ^ d, 0x6ed9eba1, Word(w, i));
+    for (std::size_t i = 40; i < 60; ++i)
+        round((b & c) | (b & d) | (c & d), 0x8f1bbcdc, Word(w, i));
+    for (std::size_t i = 60; i < 80; ++i)
+        round(b ^ c ^ d, 0xca62c1d6, Word(w, i));
     state[0] += a;
     state[1] += b;
     state[2] += c;
@@ -74,22 +77,30 @@ std::array<std::uint8_t, 20> Sha1(std::string_view bytes)
     return digest;
 }
 
-std::string NameUuid(std::string_view name)
+std::array<std::uint8_t, 16> NameUuid(std::string_view name)
 {
     std::string input(ContactsNamespace.begin(), ContactsNamespace.end());
     input += name;
-    std::array<std::uint8_t, 20> digest = Sha1(input);
-    digest[6] = static_cast<std::uint8_t>((digest[6] & 0x0f) | 0x50);  // version 5
-    digest[8] = static_cast<std::uint8_t>((digest[8] & 0x3f) | 0x80);  // the RFC's variant
-    static constexpr char Hex[] = "0123456789abcdef";
-    std::string uuid;
-    for (std::size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            uuid += '-';
-        uuid += Hex[digest[i] >> 4];
-        uuid += Hex[digest[i] & 0x0f];
-    }
+    const std::array<std::uint8_t, 20> digest = Sha1(input);
+    std::array<std::uint8_t, 16> uuid{};
+    std::copy_n(digest.begin(), uuid.size(), uuid.begin());
+    uuid[6] = static_cast<std::uint8_t>((uuid[6] & 0x0f) | 0x50);  // version 5
+    uuid[8] = static_cast<std::uint8_t>((uuid[8] & 0x3f) | 0x80);  // the RFC's variant
     return uuid;
+}
+
+std::string UuidText(const std::array<std::uint8_t, 16> &uuid)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(36);
+    for (std::size_t i = 0; i < uuid.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text += '-';
+        text += Hex[uuid[i] >> 4];
+        text += Hex[uuid[i] & 0x0f];
+    }
+    return text;
 }
 
 }  // namespace kovirda::data

@@ -13,8 +13,10 @@ namespace kovirda::data {
 // made on purpose, which a UID of one's own contacts does not need to.
 [[nodiscard]] std::array<std::uint8_t, 20> Sha1(std::string_view bytes);
 
-// The version 5 UUID of `name` in Kovirda's namespace for contacts, in lower-case hexadecimal
-// with hyphens: "8-4-4-4-12".
-[[nodiscard]] std::string NameUuid(std::string_view name);
+// The version 5 UUID of `name` in Kovirda's namespace for contacts.
+[[nodiscard]] std::array<std::uint8_t, 16> NameUuid(std::string_view name);
+
+// A UUID in lower-case hexadecimal with hyphens: "8-4-4-4-12".
+[[nodiscard]] std::string UuidText(const std::array<std::uint8_t, 16> &uuid);
 
 }  // namespace kovirda::data

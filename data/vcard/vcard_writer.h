@@ -13,7 +13,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "data/common/output_stream.h"
 #include "storage/address_record.h"
@@ -51,7 +52,11 @@ private:
     VcardVersion version_;
     std::string line_;  // the content line being built, unfolded
     std::string card_;  // the card being written, kept for its room
-    std::unordered_map<std::uint64_t, std::uint32_t> seen_;  // a part of each UID's digest, how often met
+    // How often a UID's key has been met, the key known by 8 bytes of its UUID: 1 the first time.
+    std::uint32_t Counted(std::uint64_t key);
+
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> slots_;  // the keys met, how often; 0 when free
+    std::size_t used_ = 0;
 };
 
 }  // namespace kovirda::data

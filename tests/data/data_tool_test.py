@@ -767,7 +767,7 @@ def merging_two_files_with_skip_duplicates(work):
     write(os.path.join(folder, "more.dat"), b"".join(reversed(many)))
     exported = run(folder, "export", "more.dat").expect(0, err="").out
     run(folder, "import", "--skip-duplicates", "-", "many.dat", stdin=exported).expect(
-        0, out="1000\n", err="4000 duplicate rows left out\n")
+        0, out="1000\n", err="4,000 duplicate rows left out\n")
     check_equal(read(os.path.join(folder, "many.dat")), b"".join(many[:4000]) + b"".join(reversed(many[4000:])),
                 "many.dat after the merge")
 
