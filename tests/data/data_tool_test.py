@@ -814,7 +814,7 @@ def usage(work):
     for command in (b"export [--output OUT] [--format csv|jsonl|xlsx|ods|vcf] [--delimiter C]",
                     b"import [--format csv|xlsx|ods|vcf] [--delimiter C] [--encoding E]\n"
                     b"         [--columns MAP] [--no-header] [--strict]",
-                    b"find [TEXT] [FILE]", b"check [FILE]"):
+                    b"find [--file FILE] [WORD...]", b"--vcard-version V", b"check [FILE]"):
         check(command in helped.out, f"the help names {command!r}")
     run(folder, "import", "--help").expect(0, out=helped.out, err="")
     run(folder, "--version").expect(0, out="kovirda-data 1.0\n", err="")
