@@ -5,6 +5,8 @@
 _kovirda_data_export_formats=(csv jsonl xlsx ods vcf)
 # The encodings of CSV, the first the default.
 _kovirda_data_encodings=(utf-8 windows-1250)
+# The versions of vCard export writes, the first the default.
+_kovirda_data_vcard_versions=(3.0 4.0)
 # The endings of the files import and replace read, which are also the formats they take.
 _kovirda_data_import_endings=(csv xlsx ods vcf)
 # The ending of the record file (adatok.dat).
@@ -49,10 +51,10 @@ _kovirda_data()
 
     local options least_files
     case $command in
-        export) options='--output --format --delimiter --encoding --bom --with-salary --help' ;;
-        import) options='--format --delimiter --encoding --columns --no-header --strict --skip-refused --skip-duplicates --help' ;;
-        replace) options='--format --delimiter --encoding --columns --no-header --strict --allow-removal --dry-run --with-salary --help' ;;
-        undo | check | find) options='--help' ;;
+        export) options='--output --format --delimiter --encoding --bom --vcard-version --with-salary --file --help' ;;
+        import) options='--format --delimiter --encoding --columns --no-header --strict --skip-refused --skip-duplicates --file --help' ;;
+        replace) options='--format --delimiter --encoding --columns --no-header --strict --allow-removal --dry-run --with-salary --file --help' ;;
+        undo | check | find) options='--file --help' ;;
         *) return 0 ;;  # --help, --version or an unknown command: nothing follows
     esac
 
@@ -64,7 +66,7 @@ _kovirda_data()
         case $word in
             '>' | '>>' | '>|' | '<' | '&>' | '&>>' | '<>')
                 ((i++)) ;;  # a redirection and its file
-            --format | --delimiter | --encoding | --output | --columns)
+            --format | --delimiter | --encoding | --output | --columns | --vcard-version | --file)
                 if [[ -z $ended ]]; then
                     given+=("$word")
                     ((i + 1 < cword)) && [[ $word == --format ]] && format=${words[i + 1]}
@@ -72,7 +74,7 @@ _kovirda_data()
                 else
                     ((files++))
                 fi ;;
-            --format=* | --delimiter=* | --encoding=* | --output=* | --columns=*)
+            --format=* | --delimiter=* | --encoding=* | --output=* | --columns=* | --vcard-version=* | --file=*)
                 if [[ -z $ended ]]; then
                     given+=("${word%%=*}")
                     [[ $word == --format=* ]] && format=${word#--format=}
@@ -129,6 +131,12 @@ _kovirda_data()
                 return 0 ;;
             --columns)
                 return 0 ;;  # the names of the user's own file
+            --vcard-version)
+                COMPREPLY=($(compgen -W "${_kovirda_data_vcard_versions[*]}" -- "$cur"))
+                return 0 ;;
+            --file)
+                _kovirda_data_files "${_kovirda_data_file_endings[@]}"
+                return 0 ;;
         esac
         case $cur in
             --output=*)
@@ -144,6 +152,14 @@ _kovirda_data()
                 return 0 ;;
             --encoding=*)
                 COMPREPLY=($(compgen -P --encoding= -W "${_kovirda_data_encodings[*]}" -- "${cur#--encoding=}"))
+                return 0 ;;
+            --vcard-version=*)
+                COMPREPLY=($(compgen -P --vcard-version= -W "${_kovirda_data_vcard_versions[*]}" -- "${cur#--vcard-version=}"))
+                return 0 ;;
+            --file=*)
+                cur=${cur#--file=}
+                _kovirda_data_files "${_kovirda_data_file_endings[@]}"
+                COMPREPLY=("${COMPREPLY[@]/#/--file=}")
                 return 0 ;;
             --columns=*)
                 return 0 ;;
@@ -167,7 +183,9 @@ _kovirda_data()
     fi
 
     # The files, in their order: the rows of import and replace ("-" for standard input), then
-    # the record file; find's text, which is the user's own, then the record file.
+    # the record file; find's first word, which is the user's own, then the record file, unless
+    # --file named it.
+    [[ " ${given[*]} " == *" --file "* ]] && return 0
     case $command:$files in
         import:0 | replace:0)
             _kovirda_data_files "${_kovirda_data_import_endings[@]}" ;;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include "data/common/translation.h"
@@ -24,7 +25,7 @@ constexpr std::array<CommandRow, 6> Commands = {{
     {"replace", Action::Replace, true, true, false, true, false, true, true, true, 1, 2},
     {"undo", Action::Undo, false, false, false, false, false, false, false, false, 0, 1},
     {"check", Action::Check, false, false, false, false, false, false, false, false, 0, 1},
-    {"find", Action::Find, false, false, false, false, false, false, false, false, 0, 2},
+    {"find", Action::Find, false, false, false, false, false, false, false, false, 0, SIZE_MAX},
 }};
 
 FileFormat FormatOption(std::string_view name, Action action)
@@ -65,6 +66,15 @@ CsvEncoding EncodingNamed(std::string_view name)
     if (name == "windows-1250")
         return CsvEncoding::Windows1250;
     throw UsageError(Format(_("unknown encoding %s; choose utf-8 or windows-1250"), Quoted(name)));
+}
+
+VcardVersion VersionNamed(std::string_view name)
+{
+    if (name == "3.0" || name == "3")
+        return VcardVersion::V3;
+    if (name == "4.0" || name == "4")
+        return VcardVersion::V4;
+    throw UsageError(Format(_("unknown vCard version %s; choose 3.0 or 4.0"), Quoted(name)));
 }
 
 char DelimiterOf(std::string_view text)
@@ -122,6 +132,7 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
     std::vector<std::string_view> paths;
     std::optional<FileFormat> format;
     std::optional<std::string_view> columns;
+    std::optional<std::string_view> dataFile;
     bool optionsEnded = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -129,6 +140,8 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
             paths.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
+        } else if (IsOption(arg, "--file")) {
+            dataFile = OptionValue(args, i, "--file");
         } else if (arg == "--help" || arg == "-h") {
             request.What = Action::Help;
             return request;
@@ -156,6 +169,8 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
             columns = OptionValue(args, i, "--columns");
         } else if (command->columns && arg == "--no-header") {
             request.Columns.NoHeader = true;
+        } else if (command->salary && IsOption(arg, "--vcard-version")) {
+            request.Version = VersionNamed(OptionValue(args, i, "--vcard-version"));
         } else if (command->salary && arg == "--with-salary") {
             request.WithSalary = true;
         } else {
@@ -176,6 +191,7 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
         request.Rows = std::string(paths[0]);
         // A workbook or vCard by its extension; any other name, and standard input, is CSV as ever.
         request.Format = format.value_or(ImportFormatOfPath(request.Rows).value_or(FileFormat::Csv));
+        request.FormatGiven = format || ImportFormatOfPath(request.Rows);
         if (IsSpreadsheet(request.Format) && request.Rows == "-")
             throw UsageError(_("a spreadsheet is read from a file, not from standard input"));
     }
@@ -194,15 +210,31 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
         throw UsageError(_("--with-salary applies to vCard only"));
     if (request.WithSalary && request.What == Action::Replace && !request.DryRun)
         throw UsageError(_("--with-salary goes with --dry-run only"));
-    if (request.What == Action::Find && !paths.empty())
-        request.Text = std::string(paths[0]);
+    if (request.Version && request.Format != FileFormat::Vcard)
+        throw UsageError(_("--vcard-version applies to vCard only"));
+    if (request.What == Action::Find) {
+        // Without --file, find's last argument is the data file only when it cannot be a word:
+        // it names a .dat file ("adatok.dat", "../régi/adatok.dat"). An address such as "12/B"
+        // stays a word.
+        if (!dataFile && paths.size() >= 2 && paths.back().ends_with(".dat")) {
+            dataFile = paths.back();
+            paths.pop_back();
+        }
+        for (const std::string_view word : paths)
+            request.Text += (request.Text.empty() ? "" : " ") + std::string(word);
+    }
     if (request.Format != FileFormat::Csv &&
         (request.ByteOrderMark || request.Encoding != CsvEncoding::Utf8))
         throw UsageError(_("--bom and --encoding apply to CSV only"));
     if (request.ByteOrderMark && request.Encoding != CsvEncoding::Utf8)
         throw UsageError(_("--bom goes with UTF-8 only"));
-    // The data file comes last, after import's rows and after find's text.
-    if (paths.size() > (request.What == Action::Find ? 1 : command->leastPaths))
+    // The data file comes last, after import's rows; --file names it anywhere.
+    if (dataFile && request.What != Action::Find && paths.size() > command->leastPaths)
+        throw UsageError(Format(_("the data file is named twice: %s and %s"), Quoted(*dataFile),
+                                Quoted(paths.back())));
+    if (dataFile)
+        request.DataFile = std::string(*dataFile);
+    else if (request.What != Action::Find && paths.size() > command->leastPaths)
         request.DataFile = std::string(paths.back());
     return request;
 }
@@ -213,29 +245,35 @@ std::string_view UsageText()
     return _(R"(Usage: kovirda-data COMMAND [OPTIONS] [FILE]
 
 Exports, imports, finds and checks the records of Kovirda's data file FILE,
-which is adatok.dat in the current folder unless given.
+which is adatok.dat in the current folder unless given, last or by --file.
 
 Commands:
   export [--output OUT] [--format csv|jsonl|xlsx|ods|vcf] [--delimiter C]
-         [--encoding E] [--bom] [--with-salary] [FILE]
+         [--encoding E] [--bom] [--vcard-version 3.0|4.0] [--with-salary]
+         [FILE]
         Writes every record, in file order, to OUT or standard output: as CSV
         (the default) with a header row, as JSON Lines, one object a record, as
         an .xlsx or .ods spreadsheet with typed cells (to OUT only), or as vCard
-        4.0 contacts, one card a record, which phones and mail programs import
-        (the salary only with --with-salary; records of zero bytes only are
-        left out). OUT's extension names the format unless --format does; OUT is
-        replaced only once it is complete. A CSV field holding a comma,
-        semicolon, tab, quote, CR or LF is quoted, so spreadsheets keep its
-        column whichever of those they split at.
+        3.0 (or 4.0) contacts, one card a record, which phones and mail programs
+        import, each with a UID made of its name and telephone, so that a
+        contact exported again updates the one imported before (the salary only
+        with --with-salary; records of zero bytes only are left out). OUT's
+        extension names the format unless --format does; OUT is replaced only
+        once it is complete. A CSV field holding a comma, semicolon, tab, quote,
+        CR or LF is quoted, so spreadsheets keep its column whichever of those
+        they split at.
   import [--format csv|xlsx|ods|vcf] [--delimiter C] [--encoding E]
          [--columns MAP] [--no-header] [--strict] [--skip-refused]
          [--skip-duplicates] ROWS [FILE]
         Appends the rows of ROWS ("-" for standard input): a CSV file, an .xlsx
         or .ods spreadsheet by its extension, which starts with the header row
         export writes (or another one, read through --columns, or none, with
-        --no-header), or a .vcf file of vCard 3.0 or 4.0 contacts, each card a
-        row (its FN or N, its first TEL or the cell one, ADR's street and
-        locality, X-KOVIRDA-SALARY). Every row is composed as the window's
+        --no-header), or a .vcf file of vCard 2.1, 3.0 or 4.0 contacts, each
+        card a row (its FN, N or ORG; of its TELs the cell one, else the
+        preferred, else the one labelled mobile, else the first; ADR's street,
+        and postal code and locality as "1055 Budapest"; X-KOVIRDA-SALARY),
+        quoted-printable and CHARSET read; standard input is read as vCard
+        when it starts with BEGIN:VCARD. Every row is composed as the window's
         "Új adat" composes the fields; if any is refused, each is reported as
         "line N: MESSAGE" (the first 100) and nothing is written. Prints how
         many were appended, then a warning for each text stored changed
@@ -259,12 +297,16 @@ Commands:
         Puts back the records the last replace of FILE changed, from FILE.bak,
         once, and says how many; refused when FILE changed after the replace
         (a record written in the window, an import), so nothing is lost.
-  find [TEXT] [FILE]
-        Lists the records whose name, city, address or telephone holds TEXT,
-        whatever the letter case and accents ("kovacs" finds "Kovács"), each
-        with its number counted from 1: on a terminal as columns cut to its
-        width, otherwise tab-separated under a header row. Without TEXT, every
-        record.
+  find [--file FILE] [WORD...]
+        Lists the records that hold every WORD, each in the name, city, address
+        or telephone, in any order and whatever the letter case and accents
+        ("find kovacs bela", "find béla pécs"), each with its number counted
+        from 1: on a terminal as columns cut to its width (the telephone never),
+        otherwise tab-separated under a header row. Words that look like a
+        telephone number find it however written: "06 30 123 4567" finds
+        "+36301234567" and "(06 30) 123 45 67". Without WORD, every record. The
+        last argument is taken for FILE only when it ends in .dat; else name
+        FILE with --file.
   check [FILE]
         Reports stray bytes, length bytes above their field's capacity, zero
         bytes and bytes Windows-1250 leaves undefined within texts, records
@@ -282,6 +324,9 @@ Options:
                       which a Hungarian Windows spreadsheet's plain CSV uses
   --bom               export: a UTF-8 byte order mark first, which Excel needs
                       to read the file as UTF-8
+  --file FILE         the data file, named so that it is not taken for a word
+  --vcard-version V   export as vCard: 3.0 (the default, which phones, iOS
+                      and Outlook read) or 4.0
   --with-salary       export as vCard: the salary too, as X-KOVIRDA-SALARY;
                       replace --dry-run: the salaries listed too
   --columns MAP       import, replace: the fields read from the columns of

@@ -1,6 +1,7 @@
 #pragma once
 // `kovirda-data COMMAND [OPTIONS] [FILE]`: what the user asked for.
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "data/csv/cp1250_csv.h"
 #include "data/file_format.h"
 #include "data/import/import.h"
+#include "data/vcard/vcard_writer.h"
 
 namespace kovirda::data {
 
@@ -20,6 +22,7 @@ struct Request {
     std::string DataFile;  // "adatok.dat" in the working folder unless given
     std::string Rows;      // import's or replace's rows: a path, or "-" for standard input
     FileFormat Format = FileFormat::Csv;
+    bool FormatGiven = false;  // --format, or an extension that names one
     std::string Output;    // export's file; standard output when empty
     char Delimiter = ',';
     CsvEncoding Encoding = CsvEncoding::Utf8;
@@ -29,6 +32,7 @@ struct Request {
     bool DryRun = false;         // replace: what would change, nothing written
     bool AllowRemoval = false;   // replace: all the records, or more than half, may go
     bool WithSalary = false;     // export as vCard, replace --dry-run: the salary too
+    std::optional<VcardVersion> Version;  // export as vCard: --vcard-version
     std::string Text;            // find: what the records are searched for; empty finds every one
 };
 

@@ -33,7 +33,7 @@ bool AllZero(const TAddressRecord &record)
 void WriteCards(const ExportRequest &request, RecordFile &file, std::int64_t count, OutputStream &out,
                 OutputStream &errors, Progress &progress)
 {
-    VcardWriter writer(out, request.WithSalary);
+    VcardWriter writer(out, request.WithSalary, request.Version);
     std::int64_t leftOut = 0, first = 0;
     ForEachRecord(file, count, progress, [&](std::int64_t index, const TAddressRecord &record) {
         if (!AllZero(record))

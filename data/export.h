@@ -8,6 +8,7 @@
 #include "data/csv/cp1250_csv.h"
 #include "data/file_format.h"
 #include "data/common/output_stream.h"
+#include "data/vcard/vcard_writer.h"
 
 namespace kovirda::data {
 
@@ -19,6 +20,7 @@ struct ExportRequest {
     bool ByteOrderMark = false;
     std::string Output;  // the file to write; standard output when empty (CSV, JSON Lines, vCard)
     bool WithSalary = false;  // vCard: the salary too, which contacts otherwise leave out
+    VcardVersion Version = VcardVersion::V3;  // vCard: 3.0 unless 4.0 is asked for
     std::int64_t Records = -1;  // at most this many records from the start; -1 for all
 };
 

@@ -13,6 +13,7 @@
 #include "data/common/shown_utf8.h"
 #include "data/common/translation.h"
 #include "data/common/data_file_place.h"
+#include "data/common/phone_digits.h"
 #include "rules/field_captions.h"
 #include "storage/data_file.h"
 
@@ -25,6 +26,19 @@ bool IsControl(unsigned char byte)
     return point < 0x20 || (point >= 0x7F && point <= 0x9F);
 }
 
+// Each stored byte as a cell shows it: its UTF-8, a space for a control character.
+const std::array<Utf8Char, 256> &Shown()
+{
+    static const std::array<Utf8Char, 256> shown = [] {
+        std::array<Utf8Char, 256> table{};
+        for (int byte = 0; byte < 256; ++byte)
+            table[byte] = IsControl(static_cast<unsigned char>(byte)) ? Utf8Char{{' '}, 1}
+                                                                      : Cp1250ToUtf8(static_cast<unsigned char>(byte));
+        return table;
+    }();
+    return shown;
+}
+
 // A stored text in UTF-8, every control character a space; cut to `width` characters with an
 // ellipsis when longer, and padded to it when `pad`.
 std::string Cell(std::string_view stored, std::size_t width = std::string::npos, bool pad = false)
@@ -34,11 +48,11 @@ std::string Cell(std::string_view stored, std::size_t width = std::string::npos,
     const bool cut = shown.size() > width;
     if (cut)
         shown = shown.substr(0, width - 1);
+    cell.reserve(3 * shown.size() + 3);
+    const std::array<Utf8Char, 256> &table = Shown();
     for (const char byte : shown) {
-        if (IsControl(static_cast<unsigned char>(byte)))
-            cell += ' ';
-        else
-            AppendUtf8(static_cast<unsigned char>(byte), cell);
+        const Utf8Char &c = table[static_cast<unsigned char>(byte)];
+        cell.append(c.Bytes.data(), c.Size);
     }
     if (cut)
         cell += "…";
@@ -117,14 +131,15 @@ int FindToTerminal(const FindRequest &request, RecordMatcher &matcher, OutputStr
     });
     if (!any)
         return 1;
-    // Too wide for the terminal: the widest text column gives a column at a time.
+    // Too wide for the terminal: the widest of the name, city and address gives a column at a
+    // time; the telephone is never cut, a number being of no use in part.
     const std::size_t room = request.TerminalColumns.value_or(0) > 0 ? *request.TerminalColumns : 80;
     constexpr std::size_t Narrowest = 4;
     while (true) {
         std::size_t total = Gap * 5;
         for (const std::size_t width : widths)
             total += width;
-        const auto widest = std::max_element(widths.begin() + 1, widths.begin() + 5);
+        const auto widest = std::max_element(widths.begin() + 1, widths.begin() + 4);
         if (total <= room || *widest <= Narrowest)
             break;
         --*widest;
@@ -165,12 +180,38 @@ std::string Folded(std::string_view utf8)
     return {reinterpret_cast<const char *>(result), static_cast<std::size_t>(size)};
 }
 
-RecordMatcher::RecordMatcher(std::string_view utf8) : folded_(Folded(utf8))
+namespace {
+
+// A text of a telephone number's characters alone, holding at least 6 digits: "06 30 123 4567",
+// "+36301234567", "(06 30) 123-45-67". Fewer digits are a house number or a postal code.
+bool LooksLikeTelephone(std::string_view text)
 {
+    constexpr std::size_t LeastDigits = 6;
+    return text.find_first_not_of("0123456789 +-()/.") == std::string_view::npos &&
+           static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) >=
+               LeastDigits;
+}
+
+}  // namespace
+
+RecordMatcher::RecordMatcher(std::string_view utf8)
+{
+    const std::string folded = Folded(utf8);
+    for (std::size_t at = 0; at < folded.size();) {
+        const std::size_t word = folded.find_first_not_of(" \t\r\n", at);
+        if (word == std::string::npos)
+            break;
+        const std::size_t end = std::min(folded.find_first_of(" \t\r\n", word), folded.size());
+        words_.push_back(folded.substr(word, end - word));
+        at = end;
+    }
+    if (LooksLikeTelephone(utf8))
+        phone_ = PhoneDigits(utf8);
+
     for (int byte = 0; byte < 256; ++byte) {
         const Utf8Char c = Cp1250ToUtf8(static_cast<unsigned char>(byte));
         const std::string folded = Folded({c.Bytes.data(), c.Size});
-        single_[byte] = byte == 0 ? End
+        single_[byte] = byte == 0 ? Complex
                         : folded.size() == 1 && static_cast<unsigned char>(folded[0]) < 0x80
                             ? static_cast<unsigned char>(folded[0])
                             : Complex;
@@ -179,51 +220,70 @@ RecordMatcher::RecordMatcher(std::string_view utf8) : folded_(Folded(utf8))
 
 void RecordMatcher::Match(std::span<const TAddressRecord> records, std::vector<char> &matched)
 {
-    matched.assign(records.size(), folded_.empty() ? 1 : 0);
-    if (folded_.empty())
+    matched.assign(records.size(), 1);
+    if (!phone_.empty()) {
+        for (std::size_t i = 0; i < records.size(); ++i)
+            matched[i] = HasPhone(records[i]);
+        return;
+    }
+    if (words_.empty())
         return;
     // The batch's texts folded into one run, each ended by a zero byte (which no text shows and
-    // TEXT cannot hold), searched at once. A record holding a byte whose fold is not one ASCII
-    // byte is left out of the run and searched the plain way.
+    // TEXT cannot hold), searched at once for each word. A record holding a byte whose fold is
+    // not one ASCII byte is left out of the run and searched the plain way.
     batch_.resize(records.size() * (4 * 81));
     ends_.resize(records.size());
+    plain_.assign(records.size(), 0);
     std::size_t size = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::size_t start = size;
+        // Every byte folded by table without a branch; a fold that is not one ASCII byte, and
+        // the zero byte (where a text shows no further), set the high bit, looked at once a
+        // record.
+        unsigned char any = 0;
+        char *const out = batch_.data();  // held here: a char written through it might be any
+        const unsigned char *const single = single_.data();
         for (const std::string_view text : Texts(records[i])) {
             for (const char byte : text) {
-                const unsigned char single = single_[static_cast<unsigned char>(byte)];
-                if (single < 0x80) {
-                    batch_[size++] = static_cast<char>(single);
-                } else if (single == End) {
-                    break;
-                } else {
-                    matched[i] = MatchesPlainly(records[i]);
-                    size = std::string::npos;
-                    break;
-                }
+                const unsigned char folded = single[static_cast<unsigned char>(byte)];
+                out[size++] = static_cast<char>(folded);
+                any |= folded;
             }
-            if (size == std::string::npos)
-                break;
-            batch_[size++] = '\0';
+            out[size++] = '\0';
         }
-        if (size == std::string::npos)
+        if (any & 0x80) {
+            matched[i] = MatchesPlainly(records[i]);
+            plain_[i] = 1;
             size = start;
+        }
         ends_[i] = size;
     }
     const char *const begin = batch_.data();
-    for (const char *at = begin; const void *hit = ::memmem(at, size - static_cast<std::size_t>(at - begin),
-                                                             folded_.data(), folded_.size());) {
-        // The record the hit lies in; the search goes on after it.
-        const auto offset = static_cast<std::size_t>(static_cast<const char *>(hit) - begin);
-        const std::size_t i = static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), offset) - ends_.begin());
-        matched[i] = 1;
-        at = begin + ends_[i];
+    for (const std::string &word : words_) {
+        hits_.assign(records.size(), 0);
+        for (const char *at = begin; const void *hit = ::memmem(at, size - static_cast<std::size_t>(at - begin),
+                                                                 word.data(), word.size());) {
+            // The record the hit lies in; the search goes on after it.
+            const auto offset = static_cast<std::size_t>(static_cast<const char *>(hit) - begin);
+            const std::size_t i =
+                static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), offset) - ends_.begin());
+            hits_[i] = 1;
+            at = begin + ends_[i];
+        }
+        for (std::size_t i = 0; i < records.size(); ++i)
+            matched[i] = static_cast<char>(matched[i] && (plain_[i] || hits_[i]));
     }
+}
+
+bool RecordMatcher::HasPhone(const TAddressRecord &record) const
+{
+    return PhoneDigits(ShownPart(record.Phone.Text())).find(phone_) != std::string::npos;
 }
 
 bool RecordMatcher::MatchesPlainly(const TAddressRecord &record) const
 {
+    if (!phone_.empty())
+        return HasPhone(record);
     std::string texts;
     for (std::size_t field = 0; field < 4; ++field) {
         std::string utf8;
@@ -231,7 +291,8 @@ bool RecordMatcher::MatchesPlainly(const TAddressRecord &record) const
             AppendUtf8(static_cast<unsigned char>(byte), utf8);
         texts += Folded(utf8) + '\0';
     }
-    return texts.find(folded_) != std::string::npos;
+    return std::all_of(words_.begin(), words_.end(),
+                       [&](const std::string &word) { return texts.find(word) != std::string::npos; });
 }
 
 int Find(const FindRequest &request, OutputStream &out)

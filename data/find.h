@@ -1,6 +1,9 @@
 #pragma once
-// `kovirda-data find TEXT [FILE]`: the records whose name, city, address or telephone holds
-// TEXT, compared without regard to letter case and accents ("kovacs" finds "Kovács").
+// `kovirda-data find [--file FILE] WORD…`: the records whose name, city, address or telephone
+// hold every word, each in any of them and in any order, compared without regard to letter case
+// and accents ("kovacs bela" finds "Kovács Béla"); a text that looks like a telephone number
+// finds the telephones of the same digits however written ("+36 30 123 4567" finds
+// "06-30/123-4567").
 
 #include <array>
 #include <optional>
@@ -16,7 +19,7 @@ namespace kovirda::data {
 
 struct FindRequest {
     std::string DataFile;
-    std::string Text;  // UTF-8; empty finds every record
+    std::string Text;  // UTF-8, its words parted by spaces; empty finds every record
     // The terminal's width when the output is one (0: of unknown width); none for a pipe or file.
     std::optional<int> TerminalColumns;
 };
@@ -25,7 +28,9 @@ struct FindRequest {
 // UTF-8.
 [[nodiscard]] std::string Folded(std::string_view utf8);
 
-// Whether a record's name, city, address or telephone, folded, holds a folded text.
+// Whether a record's name, city, address and telephone, folded, hold every word of a folded
+// text; or, for a text that looks like a telephone number, whether the record's telephone has
+// its digits (+36, 0036 and 06 before them being the same), the other texts not searched.
 class RecordMatcher {
 public:
     explicit RecordMatcher(std::string_view utf8);
@@ -37,13 +42,18 @@ public:
     [[nodiscard]] bool MatchesPlainly(const TAddressRecord &record) const;
 
 private:
-    std::string folded_;
+    [[nodiscard]] bool HasPhone(const TAddressRecord &record) const;
+
+    std::vector<std::string> words_;  // folded
+    std::string phone_;  // the telephone's digits (PhoneDigits), when the text looks like one
     // A stored byte's fold where it is one ASCII byte; Complex where it is more (ß is ss) or
-    // other, End for the zero byte, where a text shows no further.
-    static constexpr unsigned char Complex = 0x80, End = 0xFF;
+    // other, and for the zero byte, where a text shows no further: such a record is searched
+    // the plain way.
+    static constexpr unsigned char Complex = 0x80;
     std::array<unsigned char, 256> single_{};
     std::vector<char> batch_;          // the batch's texts folded, each followed by a zero byte
     std::vector<std::size_t> ends_;    // where each record's texts end in it
+    std::vector<char> plain_, hits_;   // the records searched the plain way; those a word is in
 };
 
 // Writes each record found with its number counted from 1 and its five fields: on a terminal

@@ -1,6 +1,7 @@
 // kovirda-data: the command-line companion of the Kovirda window. It exports, imports and checks
 // the data file; it needs no display.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -35,13 +36,27 @@ using namespace kovirda::data;
 
 namespace {
 
+// Whether standard input starts as a vCard does: BEGIN:VCARD, after a byte order mark, blank
+// lines or spaces, in any letter case.
+bool IsVcardStart()
+{
+    std::string_view start = StartOfStandardInput(64);
+    if (start.starts_with("\xEF\xBB\xBF"))
+        start.remove_prefix(3);
+    start.remove_prefix(std::min(start.size(), start.find_first_not_of(" \t\r\n")));
+    constexpr std::string_view Begin = "BEGIN:VCARD";
+    return start.size() >= Begin.size() &&
+           std::equal(Begin.begin(), Begin.end(), start.begin(),
+                      [](char a, char b) { return a == (b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b); });
+}
+
 // The import's rows, by their format; the input is opened here, before the data file is touched.
 std::unique_ptr<RowSource> OpenRows(const Request &request)
 {
     if (IsSpreadsheet(request.Format))
         return std::make_unique<SheetSource>(
             Workbooks().OpenReader(request.Format, request.Rows, RowComposer::KeptBytes), request.Columns);
-    if (request.Format == FileFormat::Vcard)
+    if (request.Format == FileFormat::Vcard || (request.Rows == "-" && !request.FormatGiven && IsVcardStart()))
         return std::make_unique<VcardSource>(request.Rows, RowComposer::KeptBytes);
     return std::make_unique<CsvSource>(request.Rows, request.Delimiter, request.Encoding, RowComposer::KeptBytes,
                                        request.Columns);
@@ -57,7 +72,7 @@ int Run(const Request &request, OutputStream &out, OutputStream &errors)
     case Action::Version: out.Write("kovirda-data " KOVIRDA_VERSION "\n"); return 0;
     case Action::Export:
         Export({request.DataFile, request.Format, request.Delimiter, request.Encoding, request.ByteOrderMark,
-                request.Output, request.WithSalary, readable.value_or(-1)},
+                request.Output, request.WithSalary, request.Version.value_or(VcardVersion::V3), readable.value_or(-1)},
                out, errors);
         return 0;
     case Action::Import:

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "storage/file_system.h"
 
@@ -19,6 +20,10 @@ public:
 
 // A file opened for reading, or standard input for the path "-". Failures raise PlaceError
 // naming the path.
+// The first `bytes` of standard input (fewer when it ends before), read to tell its format; an
+// InputFile of "-" reads them again first.
+[[nodiscard]] std::string_view StartOfStandardInput(std::size_t bytes);
+
 class InputFile : public ByteSource {
 public:
     explicit InputFile(const std::string &path);

@@ -61,6 +61,8 @@ public:
     // A line about the whole input, told after the warnings once every row is read ("left out of
     // the cards: EMAIL, PHOTO"); empty when there is nothing to say.
     virtual std::string ClosingNote() { return {}; }
+    // Whether --encoding applies to it (CSV); a vCard says its character set itself.
+    [[nodiscard]] virtual bool TakesEncoding() const { return true; }
     // True when the source shows on the terminal how far it has read (the bytes of a file of
     // known size), so that the import does not count its rows on the same line.
     [[nodiscard]] virtual bool ShowsProgress() const { return false; }

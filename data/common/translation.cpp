@@ -1,6 +1,8 @@
 #include "data/common/translation.h"
 
+#include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -87,7 +89,13 @@ std::string WithThousands(std::int64_t count)
     // language writes it: Hungarian uses a no-break space ("1 234 567"), as the comma is its
     // decimal mark.
     const std::string separator = P_("digit grouping", ",");
+    // TRANSLATORS: the fewest digits a count has for its digits to be grouped: 4 in English
+    // ("1,234"); Hungarian writes four digits whole ("1234", "12 345"), so 5.
+    const char *const fewest = P_("digits grouped from", "4");
     std::string digits = std::to_string(count);
+    const std::size_t length = digits.size() - (count < 0 ? 1 : 0);
+    if (length < static_cast<std::size_t>(std::max(1, std::atoi(fewest))))
+        return digits;
     for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > (digits[0] == '-' ? 1 : 0); at -= 3)
         digits.insert(static_cast<std::size_t>(at), separator);
     return digits;

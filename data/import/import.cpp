@@ -129,11 +129,11 @@ int Import(RowSource &rows, const std::string &dataFile, ImportOptions options, 
     } catch (const std::exception &error) {
         // The records are in: failing to say how many must not read as a failed import.
         errors.Write("kovirda-data: " +
-                     Format(Plural("warning: %lld record was imported, but the count could not be written: %s",
-                                   "warning: %lld records were imported, but their count could not be "
+                     Format(Plural("warning: %s record was imported, but the count could not be written: %s",
+                                   "warning: %s records were imported, but their count could not be "
                                    "written: %s",
                                    PluralCount(added)),
-                            added, WithFullStop(error.what())) +
+                            WithThousands(added), WithFullStop(error.what())) +
                      "\n");
     }
     report.WriteWarnings();

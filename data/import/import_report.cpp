@@ -117,9 +117,13 @@ void ImportReport::WriteHints()
                                     PluralCount(refused_ - MostReportedRows)),
                              WithThousands(refused_ - MostReportedRows)) +
                       "\n");
-    if (windows1250_)
+    if (windows1250_ && source_.TakesEncoding())
         errors_.Write(std::string(_("The rows that are not valid UTF-8 read as Windows-1250, as a Hungarian "
                                     "spreadsheet saves CSV: try --encoding windows-1250.")) +
+                      "\n");
+    else if (windows1250_)
+        errors_.Write(std::string(_("The cards that are not valid UTF-8 read as Windows-1250: export them again "
+                                    "as UTF-8, or say CHARSET=windows-1250 on their lines, as Outlook does.")) +
                       "\n");
     if (fractions_)
         errors_.Write(std::string(_("The salaries refused for a fraction may be whole numbers that a spreadsheet "
@@ -143,17 +147,17 @@ void ImportReport::WriteLeftOut()
 {
     if (refused_ == 0)
         return;
-    errors_.Write(Format(Plural("%lld refused row left out", "%lld refused rows left out", PluralCount(refused_)),
-                         refused_) +
+    errors_.Write(Format(Plural("%s refused row left out", "%s refused rows left out", PluralCount(refused_)),
+                         WithThousands(refused_)) +
                   "\n");
 }
 
 void ImportReport::WriteDuplicatesLeftOut()
 {
     if (duplicates_ > 0)
-        errors_.Write(Format(Plural("%lld duplicate row left out", "%lld duplicate rows left out",
+        errors_.Write(Format(Plural("%s duplicate row left out", "%s duplicate rows left out",
                                     PluralCount(duplicates_)),
-                             duplicates_) +
+                             WithThousands(duplicates_)) +
                       "\n");
 }
 

@@ -1,7 +1,11 @@
 #include "data/vcard/vcard_reader.h"
 
+#include <iconv.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "data/common/translation.h"
 #include "rules/error_text.h"
@@ -14,6 +18,7 @@ namespace {
 constexpr std::size_t MostPhonesNamed = 8;
 constexpr std::size_t MostNamesGathered = 40;
 constexpr std::size_t LongestName = 40;
+constexpr std::string_view SalaryName = "X-KOVIRDA-SALARY";
 
 std::string Upper(std::string_view text)
 {
@@ -55,8 +60,9 @@ std::vector<std::string> Unescaped(std::string_view value, char separator = '\0'
     return parts;
 }
 
-// One content line: NAME;PARAM=VALUE,…;…:VALUE, the group before a dot ("item1.TEL") left off.
+// One content line: GROUP.NAME;PARAM=VALUE,…;…:VALUE.
 struct ContentLine {
+    std::string Group;  // "ITEM1" of Apple's "item1.TEL", upper-cased; empty when none
     std::string Name;
     std::vector<std::pair<std::string, std::string>> Parameters;  // name upper-cased; a bare one has no name
     std::string_view Value;
@@ -82,8 +88,10 @@ ContentLine Parsed(std::string_view line)
     std::string_view head = line.substr(0, colon);
     std::size_t semicolon = head.find(';');
     std::string_view name = head.substr(0, semicolon);
-    if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos)
+    if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
+        parsed.Group = Upper(Trimmed(name.substr(0, std::min(dot, LongestName))));
         name.remove_prefix(dot + 1);
+    }
     parsed.Name = Upper(Trimmed(name));
     while (semicolon != std::string_view::npos) {
         head.remove_prefix(semicolon + 1);
@@ -99,31 +107,93 @@ ContentLine Parsed(std::string_view line)
     return parsed;
 }
 
-// TYPE=cell in any of its spellings: TYPE=CELL,VOICE, TYPE="cell", vCard 2.1's bare CELL.
-bool IsCell(const ContentLine &line)
+// A TYPE in any of its spellings: TYPE=CELL,VOICE, TYPE="cell", vCard 2.1's bare CELL.
+bool HasType(const ContentLine &line, std::string_view wanted)
 {
     for (const auto &[name, value] : line.Parameters) {
         if (name != "TYPE" && !name.empty())
             continue;
         for (const std::string &type : Unescaped(value, ','))
-            if (Trimmed(type) == "CELL")
+            if (Trimmed(type) == wanted)
                 return true;
     }
     return false;
 }
 
-// Why a line of vCard 2.1 cannot be read as text; empty when it can.
-std::string Unreadable(const ContentLine &line)
+// The telephone its owner prefers: TYPE=pref (3.0), a bare PREF (2.1) or PREF=1 (4.0).
+bool IsPreferred(const ContentLine &line)
 {
-    for (const auto &[name, value] : line.Parameters) {
-        if ((name == "ENCODING" || name.empty()) && value == "QUOTED-PRINTABLE")
-            return _("quoted-printable text (of vCard 2.1) is not read; export the contacts as vCard 3.0 or 4.0");
-        if (name == "CHARSET" && value != "UTF-8")
-            return Format(_("text in the %s character set (of vCard 2.1) is not read; export the contacts as "
-                            "vCard 3.0 or 4.0"),
-                          "'" + Visible(value.substr(0, LongestName)) + "'");
-    }
+    return HasType(line, "PREF") ||
+           std::any_of(line.Parameters.begin(), line.Parameters.end(),
+                       [](const auto &parameter) { return parameter.first == "PREF"; });
+}
+
+std::string ParameterOf(const ContentLine &line, std::string_view wanted)
+{
+    for (const auto &[name, value] : line.Parameters)
+        if (name == wanted)
+            return value;
     return {};
+}
+
+bool IsQuotedPrintable(const ContentLine &line)
+{
+    return std::any_of(line.Parameters.begin(), line.Parameters.end(), [](const auto &parameter) {
+        return (parameter.first == "ENCODING" || parameter.first.empty()) && parameter.second == "QUOTED-PRINTABLE";
+    });
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Quoted-printable undone: =XX is the byte XX; an = not followed by two hexadecimal digits
+// stays as it is.
+std::string QuotedPrintableDecoded(std::string_view value)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '=' && i + 2 < value.size() && HexValue(value[i + 1]) >= 0 && HexValue(value[i + 2]) >= 0) {
+            bytes += static_cast<char>(HexValue(value[i + 1]) * 16 + HexValue(value[i + 2]));
+            i += 2;
+        } else {
+            bytes += value[i];
+        }
+    }
+    return bytes;
+}
+
+// `bytes` in the character set `charset` as UTF-8, through iconv; nullopt when iconv knows no
+// such set or the bytes are not of it.
+std::optional<std::string> ToUtf8(const std::string &bytes, const std::string &charset)
+{
+    const iconv_t converter = iconv_open("UTF-8", charset.c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string utf8(bytes.size() * 4 + 4, '\0');
+    char *in = const_cast<char *>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char *out = utf8.data();
+    std::size_t outLeft = utf8.size();
+    const std::size_t done = iconv(converter, &in, &inLeft, &out, &outLeft);
+    iconv_close(converter);
+    if (done == static_cast<std::size_t>(-1))
+        return std::nullopt;
+    utf8.resize(utf8.size() - outLeft);
+    return utf8;
+}
+
+// Apple's label of a grouped telephone that says it is the mobile one: _$!<Mobile>!$_.
+bool IsMobileLabel(std::string_view label)
+{
+    return Upper(label).find("MOBIL") != std::string::npos;
 }
 
 std::string Joined(const std::vector<std::string> &texts, std::string_view between)
@@ -183,20 +253,31 @@ bool VcardReader::ReadLine()
         }
         if (!line_.empty() && line_.back() == '\r')
             line_.pop_back();
-        // A line that starts with a space or tab continues the one before it.
-        if (!ended || !Available() || (buffer_[pos_] != ' ' && buffer_[pos_] != '\t'))
+        if (!ended || !Available())
             return true;
-        ++pos_;
+        // A line that starts with a space or tab continues the one before it; so does the line
+        // after quoted-printable text that ends in "=" (a soft line break, as vCard 2.1 has it).
+        if (buffer_[pos_] == ' ' || buffer_[pos_] == '\t') {
+            ++pos_;
+        } else if (!line_.empty() && line_.back() == '=' &&
+                   Upper(std::string_view(line_).substr(0, line_.find(':'))).find("QUOTED-PRINTABLE") !=
+                       std::string::npos) {
+            line_.pop_back();
+        } else {
+            return true;
+        }
     }
 }
 
 const VcardCard *VcardReader::Next()
 {
     card_ = VcardCard{};
-    hasName_ = hasN_ = hasAddress_ = hasSalary_ = hasCell_ = phoneCut_ = false;
+    hasName_ = hasN_ = hasOrg_ = hasAddress_ = hasSalary_ = hasCell_ = hasPreferred_ = false;
     fromN_.clear();
+    fromOrg_.clear();
     phones_.clear();
-    phoneCount_ = cellAt_ = 0;
+    mobileGroups_.clear();
+    phoneCount_ = 0;
 
     bool inCard = false, skipping = false;
     if (pendingBegin_ > 0) {
@@ -205,6 +286,8 @@ const VcardCard *VcardReader::Next()
         inCard = true;
     }
     while (ReadLine()) {
+        if (lineNumber_ == 1 && line_.starts_with("\xEF\xBB\xBF"))
+            line_.erase(0, 3);  // a byte order mark, as some Windows programs put first
         const std::string_view line = Trimmed(line_);
         if (line.empty())
             continue;
@@ -263,11 +346,36 @@ const VcardCard *VcardReader::SkipToCard()
 void VcardReader::Take()
 {
     const ContentLine line = Parsed(line_);
-    if (!line.Valid || !card_.Refusal.empty() || line.Name == "VERSION")
+    // VERSION, and what names the card rather than the person, is no text to take or report.
+    if (!line.Valid || !card_.Refusal.empty() || line.Name == "VERSION" || line.Name == "UID" ||
+        line.Name == "PRODID")
         return;
-    if (std::string problem = Unreadable(line); !problem.empty()) {
-        card_.Refusal = std::move(problem);
+    if (line.Name == "X-ABLABEL") {
+        if (!line.Group.empty() && IsMobileLabel(line.Value) && mobileGroups_.size() < MostPhonesNamed)
+            mobileGroups_.push_back(line.Group);
         return;
+    }
+    const bool taken = (line.Name == "FN" && !hasName_) || (line.Name == "N" && !hasN_) ||
+                       (line.Name == "ORG" && !hasOrg_) || line.Name == "TEL" ||
+                       (line.Name == "ADR" && !hasAddress_) || (line.Name == SalaryName && !hasSalary_);
+    if (!taken) {
+        // Left out whatever its encoding or character set: nothing of it is decoded.
+        if (std::string name = line.Name.substr(0, LongestName);
+            notTaken_.size() < MostNamesGathered &&
+            std::find(notTaken_.begin(), notTaken_.end(), name) == notTaken_.end())
+            notTaken_.push_back(std::move(name));
+        return;
+    }
+    std::string value = IsQuotedPrintable(line) ? QuotedPrintableDecoded(line.Value) : std::string(line.Value);
+    if (const std::string charset = ParameterOf(line, "CHARSET"); !charset.empty() && charset != "UTF-8") {
+        std::optional<std::string> utf8 = ToUtf8(value, charset);
+        if (!utf8) {
+            card_.Refusal = Format(_("%s is not text in the character set %s, or that set is not known"),
+                                   Visible(line.Name.substr(0, LongestName)),
+                                   "'" + Visible(charset.substr(0, LongestName)) + "'");
+            return;
+        }
+        value = std::move(*utf8);
     }
     // A text too long to keep is cut and marked so, and then refused as too long.
     const auto keep = [&](std::size_t field, std::string text) {
@@ -275,43 +383,54 @@ void VcardReader::Take()
         text.resize(std::min(text.size(), keptBytes_));
         card_.Texts[field] = std::move(text);
     };
-    if (line.Name == "FN" && !hasName_) {
+    if (line.Name == "FN") {
         hasName_ = true;
-        keep(0, Unescaped(line.Value)[0]);
-    } else if (line.Name == "N" && !hasN_) {
+        keep(0, Unescaped(value)[0]);
+    } else if (line.Name == "N") {
         // Family name first, the Hungarian way; then the given and additional names.
         hasN_ = true;
-        std::vector<std::string> parts = Unescaped(line.Value, ';');
+        std::vector<std::string> parts = Unescaped(value, ';');
         parts.resize(std::min<std::size_t>(parts.size(), 3));
         fromN_ = Joined(parts, " ");
         fromN_.resize(std::min(fromN_.size(), keptBytes_ + 1));  // one byte more: marked cut when taken
+    } else if (line.Name == "ORG") {
+        // A company's card names it here alone; the organisation's name, without its units.
+        hasOrg_ = true;
+        fromOrg_ = Unescaped(value, ';')[0];
+        fromOrg_.resize(std::min(fromOrg_.size(), keptBytes_ + 1));
     } else if (line.Name == "TEL") {
-        std::string phone = Unescaped(line.Value)[0];
+        std::string phone = Unescaped(value)[0];
         if (SameWord(phone.substr(0, 4), "tel:"))
             phone.erase(0, 4);
-        phoneCut_ = phoneCut_ || (lineCut_ && (phoneCount_ == 0 || (IsCell(line) && !hasCell_)));
-        if (IsCell(line) && !hasCell_) {
-            hasCell_ = true;
-            cellAt_ = std::min(phoneCount_, MostPhonesNamed);
-            if (phoneCount_ >= MostPhonesNamed)
-                phones_.push_back(phone);  // kept beyond the few, being the one taken
-        }
-        if (phoneCount_ < MostPhonesNamed)
-            phones_.push_back(std::move(phone));
+        const bool cell = HasType(line, "CELL"), preferred = IsPreferred(line);
+        // Beyond the few kept, the first cell or preferred one is kept still: it may be the one taken.
+        if (phoneCount_ < MostPhonesNamed || (cell && !hasCell_) || (preferred && !hasPreferred_))
+            phones_.push_back({std::move(phone), line.Group, cell, preferred, lineCut_});
+        hasCell_ = hasCell_ || cell;
+        hasPreferred_ = hasPreferred_ || preferred;
         ++phoneCount_;
-    } else if (line.Name == "ADR" && !hasAddress_) {
+    } else if (line.Name == "ADR") {
+        // PO box; extended address; street; locality; region; postal code; country.
         hasAddress_ = true;
-        std::vector<std::string> parts = Unescaped(line.Value, ';');
-        parts.resize(std::max<std::size_t>(parts.size(), 4));
+        std::vector<std::string> parts = Unescaped(value, ';');
+        parts.resize(std::max<std::size_t>(parts.size(), 7));
         keep(2, std::move(parts[2]));
-        keep(1, std::move(parts[3]));
-    } else if (line.Name == "X-KOVIRDA-SALARY" && !hasSalary_) {
+        // The postal code before the locality, as a Hungarian address has it: "1055 Budapest".
+        keep(1, Joined({std::string(Trimmed(parts[5])), parts[3]}, " "));
+        std::vector<std::string> left;
+        const auto leave = [&](const char *what, const std::string &part) {
+            if (!Trimmed(part).empty())
+                left.push_back(Format(what, "'" + Visible(part.substr(0, LongestName)) + "'"));
+        };
+        leave(_("PO box %s"), parts[0]);
+        leave(_("extended address %s"), parts[1]);
+        leave(_("region %s"), parts[4]);
+        leave(_("country %s"), parts[6]);
+        if (!left.empty())
+            card_.Warnings.push_back(Format(_("left out of the address: %s"), Joined(left, ", ")));
+    } else {
         hasSalary_ = true;
-        keep(4, std::string(Trimmed(Unescaped(line.Value)[0])));
-    } else if (std::string name = line.Name.substr(0, LongestName);
-               notTaken_.size() < MostNamesGathered &&
-               std::find(notTaken_.begin(), notTaken_.end(), name) == notTaken_.end()) {
-        notTaken_.push_back(std::move(name));
+        keep(4, std::string(Trimmed(Unescaped(value)[0])));
     }
 }
 
@@ -319,29 +438,51 @@ void VcardReader::Finish()
 {
     if (!card_.Refusal.empty())
         return;
-    if (card_.Texts[0].empty() && !fromN_.empty()) {
-        card_.Cut[0] = fromN_.size() > keptBytes_;
-        card_.Texts[0] = fromN_.substr(0, keptBytes_);
+    // The name: FN, else N, else a company's ORG.
+    for (const std::string *name : {&fromN_, &fromOrg_}) {
+        if (!Trimmed(card_.Texts[0]).empty() || name->empty())
+            continue;
+        card_.Cut[0] = name->size() > keptBytes_;
+        card_.Texts[0] = name->substr(0, keptBytes_);
     }
-    if (phoneCount_ == 0)
+    if (phones_.empty())
         return;
-    const std::size_t taken = hasCell_ ? cellAt_ : 0;
-    card_.Texts[3] = phones_[taken].substr(0, keptBytes_);
-    card_.Cut[3] = phoneCut_ || phones_[taken].size() > keptBytes_;
+    // The mobile telephone, else the preferred one, else the one Apple labels mobile, else the first.
+    const auto first = [&](auto &&chosen) {
+        return static_cast<std::size_t>(std::find_if(phones_.begin(), phones_.end(), chosen) - phones_.begin());
+    };
+    std::size_t taken = first([](const Phone &phone) { return phone.Cell; });
+    bool mobile = taken < phones_.size(), preferred = false;
+    if (!mobile) {
+        taken = first([](const Phone &phone) { return phone.Preferred; });
+        preferred = taken < phones_.size();
+    }
+    if (!mobile && !preferred) {
+        taken = first([&](const Phone &phone) {
+            return !phone.Group.empty() &&
+                   std::find(mobileGroups_.begin(), mobileGroups_.end(), phone.Group) != mobileGroups_.end();
+        });
+        mobile = taken < phones_.size();
+    }
+    if (taken >= phones_.size())
+        taken = 0;
+    card_.Texts[3] = phones_[taken].Text.substr(0, keptBytes_);
+    card_.Cut[3] = phones_[taken].Cut || phones_[taken].Text.size() > keptBytes_;
     if (phoneCount_ == 1)
         return;
     std::vector<std::string> others;
     for (std::size_t i = 0; i < std::min(phones_.size(), MostPhonesNamed); ++i) {
         if (i != taken)
-            others.push_back("'" + Visible(phones_[i].substr(0, LongestName)) + "'");
+            others.push_back("'" + Visible(phones_[i].Text.substr(0, LongestName)) + "'");
     }
     std::string named = Joined(others, ", ");
     if (phoneCount_ > MostPhonesNamed)
-        named += Format(Plural(" and %lld more", " and %lld more", PluralCount(phoneCount_ - MostPhonesNamed)),
-                        phoneCount_ - MostPhonesNamed);
+        named += Format(Plural(" and %s more", " and %s more", PluralCount(phoneCount_ - MostPhonesNamed)),
+                        WithThousands(static_cast<std::int64_t>(phoneCount_ - MostPhonesNamed)));
     const std::string chosen = "'" + Visible(card_.Texts[3].substr(0, LongestName)) + "'";
-    card_.Warnings.push_back(hasCell_ ? Format(_("the mobile telephone %s taken, left out %s"), chosen, named)
-                                      : Format(_("the first telephone %s taken, left out %s"), chosen, named));
+    card_.Warnings.push_back(mobile      ? Format(_("the mobile telephone %s taken, left out %s"), chosen, named)
+                             : preferred ? Format(_("the preferred telephone %s taken, left out %s"), chosen, named)
+                                         : Format(_("the first telephone %s taken, left out %s"), chosen, named));
 }
 
 std::string VcardReader::NotTaken() const

@@ -1,11 +1,13 @@
 #pragma once
-// Reads contacts from vCard 3.0 and 4.0 (RFC 2426, RFC 6350), as phones, mail programs and
-// address books export them, a card at a time and in bounded memory: lines are unfolded and
-// values unescaped; of each card the name (FN, else N), one telephone (the first TEL, or the
-// first of TYPE=cell when there are several, naming the others in a warning), the street and
-// locality of the first ADR and X-KOVIRDA-SALARY are taken, and the names of everything else
-// are gathered for one summary. vCard 2.1's quoted-printable and other character sets are
-// refused, saying so.
+// Reads contacts from vCard 2.1, 3.0 and 4.0 (RFC 2426, RFC 6350), as phones, mail programs
+// and address books export them, a card at a time and in bounded memory: lines are unfolded
+// (quoted-printable soft line breaks too), values decoded from quoted-printable and from their
+// CHARSET to UTF-8 and unescaped; of each card the name (FN, else N, else ORG), one telephone
+// (of several, the first TYPE=cell, else the preferred, else the one Apple's X-ABLabel calls
+// mobile, else the first, naming the others in a warning), the first ADR's street and postal
+// code with locality ("1055 Budapest", naming its other parts in a warning) and
+// X-KOVIRDA-SALARY are taken, and the names of everything else are gathered for one summary,
+// never decoded. A byte order mark before the first card is passed over.
 
 #include <array>
 #include <cstddef>
@@ -60,11 +62,18 @@ private:
     std::int64_t pendingBegin_ = 0;  // where a card begins that the one before left unended
 
     VcardCard card_;
-    bool hasName_ = false, hasN_ = false, hasAddress_ = false, hasSalary_ = false;
+    bool hasName_ = false, hasN_ = false, hasOrg_ = false, hasAddress_ = false, hasSalary_ = false;
     std::string fromN_;                    // the name N gives, for a card without FN
-    std::vector<std::string> phones_;      // the card's telephones, the first few
-    std::size_t phoneCount_ = 0, cellAt_ = 0;
-    bool hasCell_ = false, phoneCut_ = false;
+    std::string fromOrg_;                  // the name ORG gives, for a card without FN or N
+    struct Phone {
+        std::string Text;
+        std::string Group;                 // "ITEM1" of "item1.TEL", which a label may name
+        bool Cell, Preferred, Cut;
+    };
+    std::vector<Phone> phones_;            // the card's telephones, the first few
+    std::vector<std::string> mobileGroups_;  // the groups Apple's X-ABLabel calls mobile
+    std::size_t phoneCount_ = 0;
+    bool hasCell_ = false, hasPreferred_ = false;
     std::vector<std::string> notTaken_;    // property names, the first few dozen
 };
 

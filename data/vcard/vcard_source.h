@@ -21,6 +21,7 @@ public:
     const SourceRow *Next() override;
     [[nodiscard]] bool ShowsProgress() const override { return progress_.Shows(); }
     std::string ClosingNote() override;
+    [[nodiscard]] bool TakesEncoding() const override { return false; }
 
 private:
     InputFile file_;

@@ -62,22 +62,22 @@ completes 'kovirda-data --v' -- --version
 completes 'kovirda-data --version ' --
 
 # Each command's options, each offered once.
-completes 'kovirda-data export -' -- --output --format --delimiter --encoding --bom --with-salary --help
-completes 'kovirda-data export --format csv --bom -' -- --output --delimiter --encoding --with-salary --help
+completes 'kovirda-data export -' -- --output --format --delimiter --encoding --bom --vcard-version --with-salary --file --help
+completes 'kovirda-data export --format csv --bom -' -- --output --delimiter --encoding --vcard-version --with-salary --file --help
 completes 'kovirda-data export --format=jsonl --d' -- --delimiter
-completes 'kovirda-data import -' -- --format --delimiter --encoding --columns --no-header --strict --skip-refused --skip-duplicates --help -
-completes 'kovirda-data import --strict people.csv -' -- --format --delimiter --encoding --columns --no-header --skip-refused --skip-duplicates --help
-completes 'kovirda-data import --no-header --columns 1=Név -' -- --format --delimiter --encoding --strict --skip-refused --skip-duplicates --help -
+completes 'kovirda-data import -' -- --format --delimiter --encoding --columns --no-header --strict --skip-refused --skip-duplicates --file --help -
+completes 'kovirda-data import --strict people.csv -' -- --format --delimiter --encoding --columns --no-header --skip-refused --skip-duplicates --file --help
+completes 'kovirda-data import --no-header --columns 1=Név -' -- --format --delimiter --encoding --strict --skip-refused --skip-duplicates --file --help -
 completes 'kovirda-data import --no' -- --no-header
 completes 'kovirda-data import --skip-d' -- --skip-duplicates
-completes 'kovirda-data replace -' -- --format --delimiter --encoding --columns --no-header --strict --allow-removal --dry-run --with-salary --help -
-completes 'kovirda-data replace --dry-run people.csv -' -- --format --delimiter --encoding --columns --no-header --strict --allow-removal --with-salary --help
-completes 'kovirda-data undo -' -- --help
+completes 'kovirda-data replace -' -- --format --delimiter --encoding --columns --no-header --strict --allow-removal --dry-run --with-salary --file --help -
+completes 'kovirda-data replace --dry-run people.csv -' -- --format --delimiter --encoding --columns --no-header --strict --allow-removal --with-salary --file --help
+completes 'kovirda-data undo -' -- --file --help
 completes 'kovirda-data replace --format=' -- --format=csv --format=xlsx --format=ods --format=vcf
-completes 'kovirda-data check -' -- --help
-completes 'kovirda-data check --f' --
-completes 'kovirda-data find -' -- --help
-completes 'kovirda-data export --format vcf --with-salary -' -- --output --delimiter --encoding --bom --help
+completes 'kovirda-data check -' -- --file --help
+completes 'kovirda-data check --fo' --
+completes 'kovirda-data find -' -- --file --help
+completes 'kovirda-data export --format vcf --with-salary -' -- --output --delimiter --encoding --bom --vcard-version --file --help
 
 # The export's formats, after a blank or after "=".
 completes 'kovirda-data export --format ' -- csv jsonl xlsx ods vcf
@@ -87,6 +87,8 @@ completes 'kovirda-data export --format j' -- jsonl
 completes 'kovirda-data export --format=' -- --format=csv --format=jsonl --format=xlsx --format=ods --format=vcf
 completes 'kovirda-data export --format=c' -- --format=csv
 completes 'kovirda-data export --encoding ' -- utf-8 windows-1250
+completes 'kovirda-data export --vcard-version ' -- 3.0 4.0
+completes 'kovirda-data export --vcard-version=4' -- --vcard-version=4.0
 completes 'kovirda-data import --encoding=w' -- --encoding=windows-1250
 
 # Export's output file: a file of any format it writes, and folders.
@@ -131,6 +133,9 @@ completes 'kovirda-data find ' --
 completes 'kovirda-data find kovács ' -- adatok.dat backup.dat exports 'old data'
 completes 'kovirda-data find -- -12 b' -- backup.dat
 completes 'kovirda-data find kovács adatok.dat ' --
+completes 'kovirda-data find --file ' -- adatok.dat backup.dat exports 'old data'
+completes 'kovirda-data find --file=b' -- --file=backup.dat
+completes 'kovirda-data find --file backup.dat kovács ' --
 
 # Redirections: the export's output in the format chosen, import's CSV from standard input.
 completes 'kovirda-data export > ' -- people.csv 'two words.csv' SHOUT.CSV exports 'old data'

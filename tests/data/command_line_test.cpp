@@ -158,13 +158,20 @@ TEST(CommandLine, ReplaceTakesTheRowsThenTheFile)
     EXPECT_EQ(UsageErrorOf({"replace"}), "replace needs the CSV file to read (- for standard input)");
 }
 
-TEST(CommandLine, FindTakesATextThenTheFile)
+TEST(CommandLine, FindTakesWordsThenTheFileWhereItCannotBeAWord)
 {
     const std::tuple<std::vector<std::string_view>, std::string, std::string> cases[] = {
         {{"find"}, "", "adatok.dat"},
         {{"find", "kovács"}, "kovács", "adatok.dat"},
+        {{"find", "Kovács", "Béla"}, "Kovács Béla", "adatok.dat"},
+        {{"find", "06", "30", "123", "4567"}, "06 30 123 4567", "adatok.dat"},
         {{"find", "", "other.dat"}, "", "other.dat"},
         {{"find", "--", "-12", "x.dat"}, "-12", "x.dat"},
+        {{"find", "béla", "../data/adatok.dat"}, "béla", "../data/adatok.dat"},
+        {{"find", "Fő", "utca", "12/B"}, "Fő utca 12/B", "adatok.dat"},  // a house number is a word
+        {{"find", "adatok.dat"}, "adatok.dat", "adatok.dat"},  // one argument is always a word
+        {{"find", "--file", "pécs", "béla", "x.dat"}, "béla x.dat", "pécs"},
+        {{"find", "béla", "--file=a/b"}, "béla", "a/b"},
     };
     for (const auto &[args, text, file] : cases) {
         const Request r = Parse(args);
@@ -226,7 +233,10 @@ TEST(CommandLine, WhatIsNotUnderstoodIsAUsageError)
         {{"export", "--with-salary"}, "--with-salary applies to vCard only"},
         {{"import", "--with-salary", "a.vcf"}, "'--with-salary' is not an option of import"},
         {{"find", "--format", "csv"}, "'--format' is not an option of find"},
-        {{"find", "kovács", "a.dat", "b.dat"}, "too many files given to find: 'b.dat'"},
+        {{"export", "--file", "a.dat", "b.dat"}, "the data file is named twice: 'a.dat' and 'b.dat'"},
+        {{"find", "--file"}, "option '--file' needs a value"},
+        {{"export", "--vcard-version", "2.1", "--format", "vcf"}, "unknown vCard version '2.1'; choose 3.0 or 4.0"},
+        {{"export", "--vcard-version", "4.0"}, "--vcard-version applies to vCard only"},
         {{"export", "--columns", "Név=A"}, "'--columns' is not an option of export"},
         {{"find", "--no-header"}, "'--no-header' is not an option of find"},
         {{"import", "--columns"}, "option '--columns' needs a value"},

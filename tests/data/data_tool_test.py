@@ -767,7 +767,7 @@ def merging_two_files_with_skip_duplicates(work):
     write(os.path.join(folder, "more.dat"), b"".join(reversed(many)))
     exported = run(folder, "export", "more.dat").expect(0, err="").out
     run(folder, "import", "--skip-duplicates", "-", "many.dat", stdin=exported).expect(
-        0, out="1000\n", err="4000 duplicate rows left out\n")
+        0, out="1000\n", err="4,000 duplicate rows left out\n")
     check_equal(read(os.path.join(folder, "many.dat")), b"".join(many[:4000]) + b"".join(reversed(many[4000:])),
                 "many.dat after the merge")
 
@@ -814,7 +814,7 @@ def usage(work):
     for command in (b"export [--output OUT] [--format csv|jsonl|xlsx|ods|vcf] [--delimiter C]",
                     b"import [--format csv|xlsx|ods|vcf] [--delimiter C] [--encoding E]\n"
                     b"         [--columns MAP] [--no-header] [--strict]",
-                    b"find [TEXT] [FILE]", b"check [FILE]"):
+                    b"find [--file FILE] [WORD...]", b"--vcard-version V", b"check [FILE]"):
         check(command in helped.out, f"the help names {command!r}")
     run(folder, "import", "--help").expect(0, out=helped.out, err="")
     run(folder, "--version").expect(0, out="kovirda-data 1.0\n", err="")

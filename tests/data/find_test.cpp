@@ -37,9 +37,39 @@ TEST(RecordMatcher, ComparesWithoutCaseAndAccentsWithinOneText)
         {"fo utca", {1, 0, 0}}, {"-30", {1, 0, 0}}, {"strasse", {0, 1, 0}}, {"STRAẞE", {0, 1, 0}},
         {"€", {0, 1, 0}}, {"hidden", {0, 0, 0}}, {"before", {0, 0, 1}}, {"belagyor", {0, 0, 0}},
         {"", {1, 1, 1}}, {"e\xCC\x81", {1, 1, 1}},
+        // Several words: each in some text, in any order.
+        {"béla kovács", {1, 0, 0}}, {"kovacs  GYOR", {1, 0, 0}}, {"utca kovacs 30", {1, 0, 0}},
+        {"kovacs strasse", {0, 0, 0}}, {"kovacs pecs", {0, 0, 0}}, {"€ strasse", {0, 1, 0}},
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(Matched(text, records), expected) << text;
+}
+
+TEST(RecordMatcher, ATelephoneIsFoundHoweverWritten)
+{
+    const std::vector<TAddressRecord> records = {
+        RecordOf(RecordBytes("A", "", "", "06 30 123 4567", 1)),
+        RecordOf(RecordBytes("B", "", "", "+36301234567", 2)),
+        RecordOf(RecordBytes("C", "", "", "06-30-123-4567", 3)),
+        RecordOf(RecordBytes("D", "", "", "(06 30) 123 45 67", 4)),
+        RecordOf(RecordBytes("E", "", "Kossuth u. 30. 123", "06 1 301 2345", 5)),
+        RecordOf(RecordBytes("F", "", "", "0036 30 123 4567 (mobil)", 6)),
+    };
+    const std::vector<char> all = {1, 1, 1, 1, 0, 1};
+    const std::pair<std::string, std::vector<char>> cases[] = {
+        {"06 30 123 4567", all}, {"+36301234567", all}, {"06-30-123-4567", all}, {"(06 30) 123 45 67", all},
+        {"+36 30 123 4567", all}, {"0036301234567", all}, {"30/123-4567", all}, {"1234567", all},
+        {"06 30 123 4568", {0, 0, 0, 0, 0, 0}},
+        // Too few digits for a telephone: words, found as written.
+        {"30 123", {1, 1, 1, 1, 1, 1}}, {"301", {0, 1, 0, 0, 1, 0}},
+        {"+36 1 301 2345", {0, 0, 0, 0, 1, 0}}, {"1 301 2345", {0, 0, 0, 0, 1, 0}},
+    };
+    for (const auto &[text, expected] : cases) {
+        EXPECT_EQ(Matched(text, records), expected) << text;
+        RecordMatcher matcher(text);
+        for (std::size_t i = 0; i < records.size(); ++i)
+            EXPECT_EQ(matcher.MatchesPlainly(records[i]), expected[i] != 0) << text << " record " << i;
+    }
 }
 
 TEST(RecordMatcher, MatchesAsItsPlainTwinOverRandomRecords)
@@ -50,7 +80,8 @@ TEST(RecordMatcher, MatchesAsItsPlainTwinOverRandomRecords)
         records.push_back(random.Next());
     // Texts of one and two bytes hit often; each found by the batch exactly where the plain way
     // finds it.
-    const std::vector<std::string> texts = {"a", "e", "ab", "o", "\\", ";", "ss", "x1", "é", "ő", "€", "\t"};
+    const std::vector<std::string> texts = {"a", "e", "ab", "o", "\\", ";", "ss", "x1", "é", "ő", "€", "\t",
+                                            "a e", "é o", "1 2", "12345678"};
     std::size_t found = 0;
     for (const std::string &text : texts) {
         RecordMatcher matcher(text);

@@ -171,20 +171,21 @@ def messages_follow_the_locale(args):
                 check_equal(got.stderr, err.encode(), f"standard error of {label}")
 
         # Counts grouped as each language writes them: a no-break space in Hungarian, where the
-        # comma is the decimal mark, and never a comma between digits there.
+        # comma is the decimal mark, and never a comma between digits there; Hungarian writes
+        # four digits whole, and groups five or more.
         folder = os.path.join(work, "grouping")
         os.mkdir(folder)
-        write(os.path.join(folder, "rows.csv"), HEADER + "Anna,,,,\r\n" * 1201)
-        for language, grouped in ((HU, "és még 1\u00a0101 elutasított sor"), (EN, "and 1,101 more rows refused")):
+        write(os.path.join(folder, "rows.csv"), HEADER + "Anna,,,,\r\n" * 12001)
+        for language, grouped in ((HU, "és még 11\u00a0901 elutasított sor"), (EN, "and 11,901 more rows refused")):
             got = run(program, folder, ["import", "rows.csv"], {**env, "LANG": language})
             err = got.stderr.decode()
-            check_equal(got.returncode, 1, f"exit status of 1,201 refused rows under {language}")
+            check_equal(got.returncode, 1, f"exit status of 12,001 refused rows under {language}")
             if grouped not in err:
                 raise Failure(f"under {language}: expected {grouped!r} in {err[-300:]!r}")
             if language == HU and re.search(r"\d,\d", err):
                 raise Failure(f"a comma between digits under {language}: {err[-300:]!r}")
         write(os.path.join(folder, "rows.csv"), HEADER + "Anna,,,1,\r\n" * 1201)
-        for language, line in ((HU, "megmaradt 0, módosult 0, új 1\u00a0201, törölve 0\n"),
+        for language, line in ((HU, "megmaradt 0, módosult 0, új 1201, törölve 0\n"),
                                (EN, "kept 0, changed 0, added 1,201, removed 0\n")):
             got = run(program, folder, ["replace", "--dry-run", "rows.csv"], {**env, "LANG": language})
             last = got.stdout.decode().splitlines(keepends=True)[-1:]  # after the records listed
