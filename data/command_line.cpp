@@ -160,7 +160,7 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
         }
     }
     if (paths.size() < command->leastPaths)
-        throw UsageError(Format(_("%s needs the CSV file to read (- for standard input)"),
+        throw UsageError(Format(_("%s needs the file to read the rows from (- for standard input)"),
                                 std::string(command->name)));
     if (paths.size() > command->mostPaths)
         throw UsageError(Format(_("too many files given to %s: %s"), std::string(command->name),

@@ -121,7 +121,7 @@ std::string Unreadable(const ContentLine &line)
         if (name == "CHARSET" && value != "UTF-8")
             return Format(_("text in the %s character set (of vCard 2.1) is not read; export the contacts as "
                             "vCard 3.0 or 4.0"),
-                          "'" + Visible(value.substr(0, LongestName)) + "'");
+                          Quoted(value.substr(0, LongestName)));
     }
     return {};
 }
@@ -333,13 +333,13 @@ void VcardReader::Finish()
     std::vector<std::string> others;
     for (std::size_t i = 0; i < std::min(phones_.size(), MostPhonesNamed); ++i) {
         if (i != taken)
-            others.push_back("'" + Visible(phones_[i].substr(0, LongestName)) + "'");
+            others.push_back(Quoted(phones_[i].substr(0, LongestName)));
     }
     std::string named = Joined(others, ", ");
     if (phoneCount_ > MostPhonesNamed)
         named += Format(Plural(" and %lld more", " and %lld more", PluralCount(phoneCount_ - MostPhonesNamed)),
                         phoneCount_ - MostPhonesNamed);
-    const std::string chosen = "'" + Visible(card_.Texts[3].substr(0, LongestName)) + "'";
+    const std::string chosen = Quoted(card_.Texts[3].substr(0, LongestName));
     card_.Warnings.push_back(hasCell_ ? Format(_("the mobile telephone %s taken, left out %s"), chosen, named)
                                       : Format(_("the first telephone %s taken, left out %s"), chosen, named));
 }

@@ -803,7 +803,7 @@ def usage(work):
         (("export", "--delimiter", ";;"),
          "kovirda-data: the delimiter must be one ASCII character other than a quote, CR, LF, a digit, a space or one of + - $ x X, not ';;'\n"),
         (("check", "a", "b"), "kovirda-data: too many files given to check: 'b'\n"),
-        (("import",), "kovirda-data: import needs the CSV file to read (- for standard input)\n"),
+        (("import",), "kovirda-data: import needs the file to read the rows from (- for standard input)\n"),
         (("export", "--encoding", "latin2"), "kovirda-data: unknown encoding 'latin2'; choose utf-8 or windows-1250\n"),
         (("export", "--format", "jsonl", "--bom"), "kovirda-data: --bom and --encoding apply to CSV only\n"),
     ]
@@ -908,7 +908,7 @@ def a_missing_spreadsheet_module_is_named(work):
     records = b"".join(tricky_records())
     folder = folder_with(work, "f", records)
     run(folder, "export", "--output", "list.ods").expect(0, out="", err="")
-    missing = re.compile(r"cannot read or write spreadsheets: the kovirda-data package's file "
+    missing = re.compile(r"cannot read or write spreadsheets: the kovirda-cli package's file "
                          + re.escape(prefix) + r"/(lib/\S*kovirda/kovirda-data-sheets\.so) is missing; "
                          r"reinstall the package\.\n")
     for args in (("export", "--output", "new.xlsx"), ("import", "list.ods")):
