@@ -122,6 +122,14 @@ std::string WithThousands(std::int64_t count)
     return digits;
 }
 
+std::string ShellWord(std::string_view text)
+{
+    std::string word = "'";
+    for (const char c : Visible(text))
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
 std::string Quoted(std::string_view text)
 {
     // TRANSLATORS: the quotation marks around a value a message shows: a caption, a text of a

@@ -39,6 +39,10 @@ namespace kovirda::data {
 // characters made visible ("'\\x1b[2J'"). A message never puts quotes of its own around a %s.
 [[nodiscard]] std::string Quoted(std::string_view text);
 
+// A value in a command a message suggests typing ("try --columns 'Név=Teljes név'"): one word
+// for the shell in single quotes, in every language, so that it can be copied as it stands.
+[[nodiscard]] std::string ShellWord(std::string_view text);
+
 // Every number a message shows (counts, record and line numbers) goes through here, as Format
 // does for each %lld: its digits in groups of three as the language spells them, "4,999,900" and "1,552" in English,
 // "4 999 900" but "1552" in Hungarian, which groups from five digits on.

@@ -183,6 +183,9 @@ bool VcardReader::ReadLine()
         }
         if (!line_.empty() && line_.back() == '\r')
             line_.pop_back();
+        // A byte order mark, which Windows' editors put before the first line, is no text of it.
+        if (lineNumber_ == 1 && line_.starts_with("\xEF\xBB\xBF"))
+            line_.erase(0, 3);
         // A line that starts with a space or tab continues the one before it.
         if (!ended || !Available() || (buffer_[pos_] != ' ' && buffer_[pos_] != '\t'))
             return true;

@@ -332,10 +332,10 @@ def import_reports_refusals_in_line_order_however_many_rows(work):
     folder = folder_with(work, "f", BASE)
     write(os.path.join(folder, "rows.csv"), "".join(rows))
     run(folder, "import", "rows.csv").expect(1, out="", err=(
-        "line 1236: 'one' is not a valid integer value.\n"
-        f"line 1237: {NAME_AND_PHONE}\n"
-        "line 4323: 'ezer' is not a valid integer value.\n"
-        "line 10001: '1x' is not a valid integer value.\n"))
+        "line 1,236: 'one' is not a valid integer value.\n"
+        f"line 1,237: {NAME_AND_PHONE}\n"
+        "line 4,323: 'ezer' is not a valid integer value.\n"
+        "line 10,001: '1x' is not a valid integer value.\n"))
     check_equal(read(os.path.join(folder, DATA_FILE)), BASE, "the data file after refused rows")
 
 
@@ -767,7 +767,7 @@ def merging_two_files_with_skip_duplicates(work):
     write(os.path.join(folder, "more.dat"), b"".join(reversed(many)))
     exported = run(folder, "export", "more.dat").expect(0, err="").out
     run(folder, "import", "--skip-duplicates", "-", "many.dat", stdin=exported).expect(
-        0, out="1000\n", err="4000 duplicate rows left out\n")
+        0, out="1000\n", err="4,000 duplicate rows left out\n")
     check_equal(read(os.path.join(folder, "many.dat")), b"".join(many[:4000]) + b"".join(reversed(many[4000:])),
                 "many.dat after the merge")
 
@@ -1057,8 +1057,8 @@ def import_takes_cells_as_the_user_sees_them(work):
 
     xlsx_made_by_openpyxl(os.path.join(folder, "noheader.xlsx"), [("Adatok", [["Név", "Város"], ["A", "", "", "1", 1]])])
     run(folder, "import", "noheader.xlsx").expect(1, out="", err=(
-        'line 1: the first row must hold the five captions "Név", "Város", "Utca,hsz,emelet,ajtó", '
-        '"Telefon", "Fizetés"; it holds \'Név\', \'Város\'; try --columns \'Név=Név,Város=Város\'\n'))
+        "line 1: the first row must hold the five captions 'Név', 'Város', 'Utca,hsz,emelet,ajtó', "
+        "'Telefon', 'Fizetés'; it holds 'Név', 'Város'; try --columns 'Név=Név,Város=Város'\n"))
 
 
 def ods_made_by_odfpy(path, rows, more_sheets=(), stated_tables=None):
@@ -1233,8 +1233,8 @@ def a_refusal_names_its_sheet_wherever_there_are_several(work):
     # An empty first sheet is still the one whose header is missing.
     xlsx_made_by_openpyxl(os.path.join(folder, "empty.xlsx"), [("Üres", []), ("Adatok", [list(CAPTIONS)])])
     run(folder, "import", "empty.xlsx").expect(1, out="", err=(
-        'Üres: line 1: the first row must hold the five captions "Név", "Város", "Utca,hsz,emelet,ajtó", '
-        '"Telefon", "Fizetés"\n'))
+        "Üres: line 1: the first row must hold the five captions 'Név', 'Város', 'Utca,hsz,emelet,ajtó', "
+        "'Telefon', 'Fizetés'\n"))
 
 
 def export_to_a_file_replaces_it_only_when_complete(work):

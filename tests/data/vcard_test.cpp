@@ -110,6 +110,8 @@ TEST(VcardReader, TakesTheNameTelephoneAddressAndSalaryOfEachCard)
          {{1, {"A", "", "", "2", ""}, {"the mobile telephone '2' taken, left out '1', '3'"}, ""},
           {7, {"B", "", "", "4", ""}, {"the first telephone '4' taken, left out '5'"}, ""},
           {12, {"C", "", "", "6", ""}, {}, ""}}},
+        // A byte order mark before the first line, as Windows' editors save; one later is text.
+        {"\xEF\xBB\xBF" "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n", {{1, {"A", "", "", "", ""}, {}, ""}}},
     };
     for (const auto &[text, expected] : cases) {
         EXPECT_EQ(CardsOf(text), expected) << text;
@@ -130,6 +132,7 @@ TEST(VcardReader, WhatCannotBeReadIsRefusedWhereItStands)
         {"BEGIN:VCARD\nVERSION:2.1\nFN;CHARSET=ISO-8859-2:x\nEND:VCARD\n",
          {{1, {}, {}, "text in the 'ISO-8859-2' character set (of vCard 2.1) is not read; export the contacts as "
                       "vCard 3.0 or 4.0"}}},
+        {"\r\n\xEF\xBB\xBF" "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n", {{2, {}, {}, "not a vCard: BEGIN:VCARD expected"}}},
         {"BEGIN:VCARD\nFN:A\nBEGIN:VCARD\nFN:B\nEND:VCARD\nBEGIN:VCARD\nFN:C\n",
          {{1, {"A"}, {}, "the card does not end: END:VCARD missing before line 3"},
           {3, {"B", "", "", "", ""}, {}, ""},
@@ -160,7 +163,7 @@ TEST(VcardReader, HostileInputIsReadInBoundedMemoryAndTextsTooLongAreMarkedCut)
     EXPECT_EQ(second->Texts[3], "0");
     ASSERT_EQ(second->Warnings.size(), 1U);
     EXPECT_EQ(second->Warnings[0],
-              "the first telephone '0' taken, left out '1', '2', '3', '4', '5', '6', '7' and 99992 more");
+              "the first telephone '0' taken, left out '1', '2', '3', '4', '5', '6', '7' and 99,992 more");
     EXPECT_EQ(reader.Next(), nullptr);
     EXPECT_EQ(reader.NotTaken(), "PHOTO, EMAIL");
 }

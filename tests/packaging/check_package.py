@@ -59,7 +59,7 @@ DATA_PROGRAM_DEPENDS = ["libzip4", "libxlsxwriter4", "libexpat1"]
 # Lintian warnings left on purpose; README.md (Packaging) says why. Errors are never left.
 LINTIAN_WARNINGS_LEFT = ["initial-upload-closes-no-bugs"]
 # Informational and pedantic tags lintian may show; README.md (Packaging) says why each stays.
-LINTIAN_NOTES_EXPLAINED = ["hardening-no-fortify-functions"]
+LINTIAN_NOTES_EXPLAINED = ["hardening-no-fortify-functions", "debian-watch-does-not-check-openpgp-signature"]
 
 
 def run(command, **kwargs):
@@ -182,8 +182,8 @@ class DebianPackage(unittest.TestCase):
                 result = run(command + [path])
                 tags = [line for line in result.stdout.splitlines() if re.match(r"^[EW]: ", line)]
                 self.assertEqual((result.returncode, tags), (0, []), result.stdout + result.stderr)
-                notes = {line.split()[3] for line in result.stdout.splitlines()
-                         if re.match(r"^[IPX]: ", line)}
+                # "I: kovirda: TAG [where]", "X: kovirda source: TAG [where]"
+                notes = {m.group(1) for m in re.finditer(r"(?m)^[IPX]: [^:]+: (\S+)", result.stdout)}
                 self.assertLessEqual(notes, set(LINTIAN_NOTES_EXPLAINED), result.stdout)
 
     def lintian_targets(self):
