@@ -675,7 +675,7 @@ def import_warns_of_the_texts_it_changed_and_strict_refuses_them(work):
     # More warnings than are held in memory come back whole and in order.
     many = HEADER + "".join(f"{i:05} " + "x" * 50 + f",,,{i},{i}\r\n" for i in range(3000))
     warned = run(folder_with(work, "many"), "import", "-", stdin=many.encode()).expect(0, out="3000\n")
-    check_equal(warned.err.decode(), "".join(f"line {i + 2}: Név cut to 50 characters\n" for i in range(3000)),
+    check_equal(warned.err.decode(), "".join(f"line {i + 2:,}: Név cut to 50 characters\n" for i in range(3000)),
                 "the warnings of 3000 rows")
 
 

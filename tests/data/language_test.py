@@ -71,7 +71,7 @@ CASES = [
      ("", "kovirda-data: ismeretlen parancs: „frob”\nTovábbi információ: „kovirda-data --help”.\n"),
      ("", "kovirda-data: unknown command 'frob'\nTry 'kovirda-data --help' for more information.\n")),
     ("an option of another command", ["check", "--bom"], {}, 2,
-     ("", "kovirda-data: check: ismeretlen kapcsoló: „--bom”\n"
+     ("", "kovirda-data: check: nincs ilyen kapcsolója: „--bom”\n"
           "További információ: „kovirda-data --help”.\n"),
      ("", "kovirda-data: '--bom' is not an option of check\n"
           "Try 'kovirda-data --help' for more information.\n")),
@@ -335,17 +335,18 @@ def numbers_and_quotes_follow_the_language(args):
         (["import", "--skip-refused", "rows.csv", "b.dat"], {"rows.csv": HEADER + "Anna,,,,\r\n" * 1552},
          ["… és még 1452 elutasított sor", "1552 elutasított sor kimaradt"],
          ["… and 1,452 more rows refused", "1,552 refused rows left out"]),
-        (["export", "--output", "out.csv", "zero.dat"], {"zero.dat": bytes(RECORD_SIZE * 20611)},
+        (["export", "--output", "out.vcf", "zero.dat"], {"zero.dat": bytes(RECORD_SIZE * 20611)},
          ["20\u00a0611 csupa nullbájtból álló rekord kimaradt"],
          ["20,611 records of zero bytes only"]),
-        (["export", "--output", "out.csv", "some.dat"], {"some.dat": bytes(RECORD_SIZE * 1552)},
+        (["export", "--output", "out.vcf", "some.dat"], {"some.dat": bytes(RECORD_SIZE * 1552)},
          ["1552 csupa nullbájtból álló rekord kimaradt"], ["1,552 records of zero bytes only"]),
         (["import", "contacts.vcf", "c.dat"], {"contacts.vcf": card},
          ["az első telefonszám került be: „06 1 111 1111”; kimaradt: „06 1 222 2222”"],
          ["the first telephone '06 1 111 1111' taken, left out '06 1 222 2222'"]),
         (["import", "--columns", "Név=Teljes név", "rows.csv", "d.dat"],
-         {"rows.csv": "Név,Teljes név\r\nAnna,Béla\r\n"}, ["„Teljes név”"], ["'Teljes név'"]),
+         {"rows.csv": "Név,Mobil\r\nAnna,1\r\n"}, ["„Teljes név”", "„Név”, „Mobil”"], ["'Teljes név'", "'Név', 'Mobil'"]),
         (["frob"], {}, ["„frob”"], ["'frob'"]),
+        (["replace", "--skip-refused", "rows.csv"], {}, ["„--skip-refused”"], ["'--skip-refused'"]),
     ]
     with tempfile.TemporaryDirectory() as work:
         program = installed_program(args.build, work)
