@@ -38,7 +38,7 @@ FILES = [
     "/usr/share/man/man1/kovirda.1.gz",
     "/usr/share/man/hu/man1/kovirda.1.gz",
     "/usr/share/doc/kovirda/copyright",
-    "/usr/share/doc/kovirda/changelog.gz",
+    "/usr/share/doc/kovirda/changelog.Debian.gz",
 ]
 MULTIARCH = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], capture_output=True,
                            text=True, check=True).stdout.strip()
@@ -51,7 +51,7 @@ DATA_PROGRAM_FILES = ["/usr/bin/kovirda-data", SHEETS_MODULE, "/usr/share/man/ma
                       "/usr/share/locale/hu/LC_MESSAGES/kovirda-data.mo",
                       "/usr/share/bash-completion/completions/kovirda-data",
                       "/usr/share/doc/kovirda-cli/copyright",
-                      "/usr/share/doc/kovirda-cli/changelog.gz"]
+                      "/usr/share/doc/kovirda-cli/changelog.Debian.gz"]
 # The libraries the window links to.
 DEPENDS = ["libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6"]
 # The libraries of the spreadsheet module, which only it links to.
@@ -270,11 +270,12 @@ class DebianPackage(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             ours = run(["git", "-C", SOURCE_DIR, "ls-files", "--cached", "--others",
                         "--exclude-standard"], check=True).stdout.splitlines()
-            # Version control's own files stay out, as dpkg-source leaves them.
-            expected = sorted(f for f in ours if os.path.lexists(os.path.join(SOURCE_DIR, f))
-                              and not os.path.basename(f).startswith(".git"))
+            # The upstream tarball and the packaging hold every file git lists; dpkg-source adds
+            # its own record of the (no) patches applied, .pc/.
+            expected = sorted(f for f in ours if os.path.lexists(os.path.join(SOURCE_DIR, f)))
             found = sorted(os.path.relpath(os.path.join(top, name), unpacked)
                            for top, _dirs, names in os.walk(unpacked) for name in names)
+            found = [f for f in found if not f.startswith(".pc/")]
             self.assertEqual(found, expected)
             # The copy package.sh built from, file for file.
             built = os.path.join(BUILD_DIR, "source", "kovirda")
