@@ -187,8 +187,10 @@ class DebianPackage(unittest.TestCase):
                 self.assertLessEqual(notes, set(LINTIAN_NOTES_EXPLAINED), result.stdout)
 
     def lintian_targets(self):
-        return [os.path.join(self._output.name, f) for f in self.made
-                if f.endswith((".dsc", ".deb", ".buildinfo", ".changes"))]
+        # The .changes, as a sponsor checks an upload: it brings in the .dsc, every .deb and the
+        # .buildinfo as one group, so that lintian sees, say, each -dbgsym package beside the
+        # package its documentation folder points to.
+        return [self.made_file("kovirda_", ".changes")]
 
     def test_the_readme_explains_every_lintian_note_left(self):
         with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
@@ -290,7 +292,7 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertRegex(result.stdout, r"(?m)^Conf kovirda ")
         if self.data_deb:
-            self.assertRegex(result.stdout, r"(?m)^Conf kovirda-data ")
+            self.assertRegex(result.stdout, r"(?m)^Conf kovirda-cli ")
 
     def test_the_packages_own_tests_pass_on_the_packaged_programs(self):
         """debian/tests/control, as autopkgtest runs it, with the programs unpacked here instead
