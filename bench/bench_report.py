@@ -115,13 +115,15 @@ def main():
         row("Peak memory: adatok.dat at the record limit vs empty", limit["hwm_kb"] * mib,
             program["hwm_kb"] * mib, "MiB", 1.05, 2),
         "",
+        # One sentence a line: Markdown joins them into one paragraph, and no line grows long.
         f"Commands on the real window (offscreen), per press, medians of {repetitions} "
         "repetitions taken in random turn; the yardstick is the raw file calls the command must "
-        "make plus showing or reading the texts by hand. The browsing commands are timed in CPU "
-        "time. The writing commands wait for the disk (fdatasync) and so do their yardsticks: "
+        "make plus showing or reading the texts by hand.",
+        "The browsing commands are timed in CPU time.",
+        "The writing commands wait for the disk (fdatasync) and so do their yardsticks: "
         "each press is timed beside its raw calls on the same file, the two taking turns at "
-        "going first, by the wall clock (what the user waits) and by CPU time. The data file "
-        f"was on {file_system}.",
+        "going first, by the wall clock (what the user waits) and by CPU time.",
+        f"The data file was on {file_system}.",
         "",
         "| Measure | Measured | Yardstick | Ratio | Goal | Met |",
         "|---|---|---|---|---|---|",

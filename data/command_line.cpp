@@ -178,7 +178,7 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
         }
     }
     if (paths.size() < command->leastPaths)
-        throw UsageError(Format(_("%s needs the CSV file to read (- for standard input)"),
+        throw UsageError(Format(_("%s needs the file to read the rows from (- for standard input)"),
                                 std::string(command->name)));
     if (paths.size() > command->mostPaths)
         throw UsageError(Format(_("too many files given to %s: %s"), std::string(command->name),
@@ -186,7 +186,7 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
     if (request.What == Action::Replace && (request.Importing.SkipRefused || request.Importing.SkipDuplicates))
         throw UsageError(Format(_("%s is not an option of replace: the records become every row or none, "
                                   "so no row is left out"),
-                                request.Importing.SkipRefused ? "'--skip-refused'" : "'--skip-duplicates'"));
+                                Quoted(request.Importing.SkipRefused ? "--skip-refused" : "--skip-duplicates")));
     if (request.What == Action::Import || request.What == Action::Replace) {
         request.Rows = std::string(paths[0]);
         // A workbook or vCard by its extension; any other name, and standard input, is CSV as ever.

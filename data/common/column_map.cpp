@@ -252,7 +252,7 @@ std::string ForeignHeader(std::string_view wanted, std::string_view diagnosis, c
     if (guess.empty())
         return Format(_("%s; %s; name the columns to read with --columns 'Név=NAME,Telefon=NAME,…'"),
                       std::string(wanted), told);
-    return Format(_("%s; %s; try --columns %s"), std::string(wanted), told, Quoted(guess));
+    return Format(_("%s; %s; try --columns %s"), std::string(wanted), told, ShellWord(guess));
 }
 
 }  // namespace kovirda::data

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
-#include <cstdarg>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -60,20 +58,43 @@ const char *Plural(const char *one, const char *many, unsigned long count)
     return ::ngettext(one, many, count);
 }
 
-std::string FormatValues(const char *pattern, ...)
+std::string FormatTexts(std::string_view pattern, const std::vector<std::string> &values)
 {
-    std::va_list args;
-    va_start(args, pattern);
-    std::va_list again;
-    va_copy(again, args);
-    const int size = std::vsnprintf(nullptr, 0, pattern, args);
-    va_end(args);
     std::string text;
-    if (size > 0) {
-        text.resize(static_cast<std::size_t>(size));
-        std::vsnprintf(text.data(), text.size() + 1, pattern, again);
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        if (pattern[at] != '%' || at + 1 == pattern.size()) {
+            text += pattern[at];
+            continue;
+        }
+        std::size_t end = at + 1;
+        if (pattern[end] == '%') {
+            text += '%';
+            at = end;
+            continue;
+        }
+        std::size_t index = next;
+        std::size_t digits = end;
+        while (digits < pattern.size() && pattern[digits] >= '0' && pattern[digits] <= '9')
+            ++digits;
+        if (digits > end && digits < pattern.size() && pattern[digits] == '$') {
+            index = static_cast<std::size_t>(std::atoi(std::string(pattern.substr(end, digits - end)).c_str())) - 1;
+            end = digits + 1;
+        }
+        if (pattern.substr(end, 3) == "lld")
+            end += 3;
+        else if (pattern.substr(end, 1) == "s")
+            end += 1;
+        else {  // not a placeholder of ours: shown as it stands
+            text += '%';
+            continue;
+        }
+        if (index == next)
+            ++next;
+        if (index < values.size())
+            text += values[index];
+        at = end - 1;
     }
-    va_end(again);
     return text;
 }
 
@@ -89,21 +110,32 @@ std::string WithThousands(std::int64_t count)
     // language writes it: Hungarian uses a no-break space ("1 234 567"), as the comma is its
     // decimal mark.
     const std::string separator = P_("digit grouping", ",");
-    // TRANSLATORS: the fewest digits a count has for its digits to be grouped: 4 in English
-    // ("1,234"); Hungarian writes four digits whole ("1234", "12 345"), so 5.
-    const char *const fewest = P_("digits grouped from", "4");
+    // TRANSLATORS: the fewest digits a count has when its digits are grouped, as the language's
+    // spelling has it: 4 in English ("1,552"), 5 in Hungarian ("1552", but "20 611").
+    const int fewest = std::atoi(P_("digits grouped from", "4"));
     std::string digits = std::to_string(count);
-    const std::size_t length = digits.size() - (count < 0 ? 1 : 0);
-    if (length < static_cast<std::size_t>(std::max(1, std::atoi(fewest))))
+    const std::ptrdiff_t sign = digits[0] == '-' ? 1 : 0;
+    if (static_cast<std::ptrdiff_t>(digits.size()) - sign < std::max(fewest, 4))
         return digits;
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > (digits[0] == '-' ? 1 : 0); at -= 3)
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > sign; at -= 3)
         digits.insert(static_cast<std::size_t>(at), separator);
     return digits;
 }
 
+std::string ShellWord(std::string_view text)
+{
+    std::string word = "'";
+    for (const char c : Visible(text))
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
 std::string Quoted(std::string_view text)
 {
-    return "'" + Visible(text) + "'";
+    // TRANSLATORS: the quotation marks around a value a message shows: a caption, a text of a
+    // file, what was typed. Hungarian: „%s”. Write a message's text around the value so that no
+    // article or suffix has to agree with it ("%s: ...").
+    return Format(P_("quoted value", "'%s'"), Visible(text));
 }
 
 }  // namespace kovirda::data

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #define _(text) ::kovirda::data::Translated(text)
 #define N_(text) text
@@ -28,30 +29,38 @@ namespace kovirda::data {
 // The translation of `keyed` (context, \004, text), or `text` where it has none.
 [[nodiscard]] const char *TranslatedInContext(const char *keyed, const char *text);
 
-// printf over `pattern` (a translated text) and `args` that are already C values.
-[[nodiscard]] std::string FormatValues(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
+// A message's text with its placeholders filled: %s or %lld in turn, or by position as "%2$s"
+// (a translation may reorder them); "%%" is a percent sign. Every number goes through
+// WithThousands, so a count is grouped alike in every message of every language.
+[[nodiscard]] std::string FormatTexts(std::string_view pattern, const std::vector<std::string> &values);
 
-// A value for a placeholder: %s for a text, %lld for a whole number.
-inline const char *FormatValue(const std::string &text) { return text.c_str(); }
-inline const char *FormatValue(const char *text) { return text; }
+// Every value a message quotes (what the user typed, what a file holds, a caption) goes through
+// here: in the language's quotation marks ('Név' in English, „Név” in Hungarian), with control
+// characters made visible ("'\\x1b[2J'"). A message never puts quotes of its own around a %s.
+[[nodiscard]] std::string Quoted(std::string_view text);
+
+// A value in a command a message suggests typing ("try --columns 'Név=Teljes név'"): one word
+// for the shell in single quotes, in every language, so that it can be copied as it stands.
+[[nodiscard]] std::string ShellWord(std::string_view text);
+
+// Every number a message shows (counts, record and line numbers) goes through here, as Format
+// does for each %lld: its digits in groups of three as the language spells them, "4,999,900" and "1,552" in English,
+// "4 999 900" but "1552" in Hungarian, which groups from five digits on.
+[[nodiscard]] std::string WithThousands(std::int64_t count);
+
+inline std::string FormatText(const std::string &text) { return text; }
+inline std::string FormatText(const char *text) { return text; }
 template <std::integral Number>
-long long FormatValue(Number number)
+std::string FormatText(Number number)
 {
-    return static_cast<long long>(number);
+    return WithThousands(static_cast<std::int64_t>(number));
 }
 
 template <typename... Args>
 [[nodiscard]] std::string Format(const char *pattern, const Args &...args)
 {
-    return FormatValues(pattern, FormatValue(args)...);
+    return FormatTexts(pattern, {FormatText(args)...});
 }
-
-// Text from outside (what the user typed, what a file holds) as a message quotes it: in single
-// quotes, with control characters made visible ("'\\x1b[2J'").
-[[nodiscard]] std::string Quoted(std::string_view text);
-
-// A count as the messages write it, its digits in groups of three: "4,999,900".
-[[nodiscard]] std::string WithThousands(std::int64_t count);
 
 // The count as Plural takes it.
 template <std::integral Number>

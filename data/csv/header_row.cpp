@@ -90,8 +90,8 @@ std::string HeaderProblem(const CsvReader::Row *row, char delimiter,
     }
     if (const std::string other = OtherDelimiter(fields, row->FieldCount, delimiter); !other.empty())
         return Format(_("the first row must be the header %1$s (its fields seem separated by %2$s: try "
-                        "--delimiter %2$s)"),
-                      header, other);
+                        "--delimiter %3$s)"),
+                      header, Quoted(other == "$'\\t'" ? "\t" : other.substr(1, 1)), other);
     if (row->Problem != CsvProblem::None)
         return Format(_("the first row must be the header %s; %s"), header, std::string(Describe(row->Problem)));
     if (row->FieldCount > fields.size())

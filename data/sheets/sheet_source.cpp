@@ -17,7 +17,7 @@ std::string Wanted()
 {
     std::string captions;
     for (const std::string_view caption : FieldCaptions)
-        captions += (captions.empty() ? "\"" : ", \"") + std::string(caption) + "\"";
+        captions += (captions.empty() ? "" : ", ") + Quoted(caption);
     return Format(_("the first row must hold the five captions %s"), captions);
 }
 

@@ -38,12 +38,12 @@ const WorkbookFunctions *Load()
             return entry();
         } catch (const ModuleError &error) {
             throw std::runtime_error(Format(
-                _("cannot read or write spreadsheets: the kovirda-data package's file %s cannot be loaded: %s"),
+                _("cannot read or write spreadsheets: the kovirda-cli package's file %s cannot be loaded: %s"),
                 Visible(place.string()), error.what()));
         }
     }
     throw std::runtime_error(
-        Format(_("cannot read or write spreadsheets: the kovirda-data package's file %s is missing; reinstall the package"),
+        Format(_("cannot read or write spreadsheets: the kovirda-cli package's file %s is missing; reinstall the package"),
                Visible(places.front().string())));
 }
 

@@ -372,7 +372,7 @@ void VcardReader::Take()
         if (!utf8) {
             card_.Refusal = Format(_("%s is not text in the character set %s, or that set is not known"),
                                    Visible(line.Name.substr(0, LongestName)),
-                                   "'" + Visible(charset.substr(0, LongestName)) + "'");
+                                   Quoted(charset.substr(0, LongestName)));
             return;
         }
         value = std::move(*utf8);
@@ -420,7 +420,7 @@ void VcardReader::Take()
         std::vector<std::string> left;
         const auto leave = [&](const char *what, const std::string &part) {
             if (!Trimmed(part).empty())
-                left.push_back(Format(what, "'" + Visible(part.substr(0, LongestName)) + "'"));
+                left.push_back(Format(what, Quoted(part.substr(0, LongestName))));
         };
         leave(_("PO box %s"), parts[0]);
         leave(_("extended address %s"), parts[1]);
@@ -473,13 +473,13 @@ void VcardReader::Finish()
     std::vector<std::string> others;
     for (std::size_t i = 0; i < std::min(phones_.size(), MostPhonesNamed); ++i) {
         if (i != taken)
-            others.push_back("'" + Visible(phones_[i].Text.substr(0, LongestName)) + "'");
+            others.push_back(Quoted(phones_[i].Text.substr(0, LongestName)));
     }
     std::string named = Joined(others, ", ");
     if (phoneCount_ > MostPhonesNamed)
-        named += Format(Plural(" and %s more", " and %s more", PluralCount(phoneCount_ - MostPhonesNamed)),
-                        WithThousands(static_cast<std::int64_t>(phoneCount_ - MostPhonesNamed)));
-    const std::string chosen = "'" + Visible(card_.Texts[3].substr(0, LongestName)) + "'";
+        named += Format(Plural(" and %lld more", " and %lld more", PluralCount(phoneCount_ - MostPhonesNamed)),
+                        static_cast<long long>(phoneCount_ - MostPhonesNamed));
+    const std::string chosen = Quoted(card_.Texts[3].substr(0, LongestName));
     card_.Warnings.push_back(mobile      ? Format(_("the mobile telephone %s taken, left out %s"), chosen, named)
                              : preferred ? Format(_("the preferred telephone %s taken, left out %s"), chosen, named)
                                          : Format(_("the first telephone %s taken, left out %s"), chosen, named));

@@ -102,10 +102,10 @@ TEST(Check, StrayBytesAndUnreachableRecordsAreFileFindings)
         {Rec + 1, {"1 stray byte after the last whole record; the next append overwrites them"}},
         {2 * Rec + 211, {"211 stray bytes after the last whole record; the next append overwrites them"}},
         {(FirstUnreachable + 1) * Rec,
-         {"records 10129641 to 10129641 lie past record 10129640, the last one a seek can reach; "
+         {"records 10,129,641 to 10,129,641 lie past record 10,129,640, the last one a seek can reach; "
           "the window cannot show them"}},
         {(FirstUnreachable + 5) * Rec + 7,
-         {"records 10129641 to 10129645 lie past record 10129640, the last one a seek can reach; "
+         {"records 10,129,641 to 10,129,645 lie past record 10,129,640, the last one a seek can reach; "
           "the window cannot show them",
           "7 stray bytes after the last whole record; the next append overwrites them"}},
     };

@@ -19,8 +19,8 @@ from data_tool_test import (DATA_FILE, check, check_equal, composed, folder_with
 
 WANTED = 'line 1: the first row must be the header Név,Város,"Utca,hsz,emelet,ajtó",Telefon,Fizetés'
 WANTED_SEMICOLON = 'line 1: the first row must be the header Név;Város;"Utca,hsz,emelet,ajtó";Telefon;Fizetés'
-WANTED_SHEET = ('line 1: the first row must hold the five captions "Név", "Város", "Utca,hsz,emelet,ajtó", '
-                '"Telefon", "Fizetés"')
+WANTED_SHEET = ("line 1: the first row must hold the five captions 'Név', 'Város', 'Utca,hsz,emelet,ajtó', "
+                "'Telefon', 'Fizetés'")
 BANK_COLUMNS = "Név=Teljes név,Város=Település,Telefon=Mobil,Fizetés=Bér"
 
 

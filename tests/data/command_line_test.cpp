@@ -155,7 +155,7 @@ TEST(CommandLine, ReplaceTakesTheRowsThenTheFile)
     EXPECT_EQ(UsageErrorOf({"import", "--dry-run", "-"}), "'--dry-run' is not an option of import");
     EXPECT_EQ(UsageErrorOf({"replace", "--format", "jsonl", "-"}),
               "unknown format 'jsonl' to import; choose csv, xlsx, ods or vcf");
-    EXPECT_EQ(UsageErrorOf({"replace"}), "replace needs the CSV file to read (- for standard input)");
+    EXPECT_EQ(UsageErrorOf({"replace"}), "replace needs the file to read the rows from (- for standard input)");
 }
 
 TEST(CommandLine, FindTakesWordsThenTheFileWhereItCannotBeAWord)
@@ -219,7 +219,7 @@ TEST(CommandLine, WhatIsNotUnderstoodIsAUsageError)
         {{"export", "--delimiter", "é"}, BadDelimiter + "'é'"},
         {{"check", "--delimiter", ";"}, "'--delimiter' is not an option of check"},
         {{"check", "-x"}, "'-x' is not an option of check"},
-        {{"import"}, "import needs the CSV file to read (- for standard input)"},
+        {{"import"}, "import needs the file to read the rows from (- for standard input)"},
         {{"export", "--encoding", "latin2"}, "unknown encoding 'latin2'; choose utf-8 or windows-1250"},
         {{"export", "--format", "jsonl", "--bom"}, "--bom and --encoding apply to CSV only"},
         {{"export", "--encoding", "windows-1250", "--format", "jsonl"}, "--bom and --encoding apply to CSV only"},

@@ -332,10 +332,10 @@ def import_reports_refusals_in_line_order_however_many_rows(work):
     folder = folder_with(work, "f", BASE)
     write(os.path.join(folder, "rows.csv"), "".join(rows))
     run(folder, "import", "rows.csv").expect(1, out="", err=(
-        "line 1236: 'one' is not a valid integer value.\n"
-        f"line 1237: {NAME_AND_PHONE}\n"
-        "line 4323: 'ezer' is not a valid integer value.\n"
-        "line 10001: '1x' is not a valid integer value.\n"))
+        "line 1,236: 'one' is not a valid integer value.\n"
+        f"line 1,237: {NAME_AND_PHONE}\n"
+        "line 4,323: 'ezer' is not a valid integer value.\n"
+        "line 10,001: '1x' is not a valid integer value.\n"))
     check_equal(read(os.path.join(folder, DATA_FILE)), BASE, "the data file after refused rows")
 
 
@@ -675,7 +675,7 @@ def import_warns_of_the_texts_it_changed_and_strict_refuses_them(work):
     # More warnings than are held in memory come back whole and in order.
     many = HEADER + "".join(f"{i:05} " + "x" * 50 + f",,,{i},{i}\r\n" for i in range(3000))
     warned = run(folder_with(work, "many"), "import", "-", stdin=many.encode()).expect(0, out="3000\n")
-    check_equal(warned.err.decode(), "".join(f"line {i + 2}: Név cut to 50 characters\n" for i in range(3000)),
+    check_equal(warned.err.decode(), "".join(f"line {i + 2:,}: Név cut to 50 characters\n" for i in range(3000)),
                 "the warnings of 3000 rows")
 
 
@@ -803,7 +803,7 @@ def usage(work):
         (("export", "--delimiter", ";;"),
          "kovirda-data: the delimiter must be one ASCII character other than a quote, CR, LF, a digit, a space or one of + - $ x X, not ';;'\n"),
         (("check", "a", "b"), "kovirda-data: too many files given to check: 'b'\n"),
-        (("import",), "kovirda-data: import needs the CSV file to read (- for standard input)\n"),
+        (("import",), "kovirda-data: import needs the file to read the rows from (- for standard input)\n"),
         (("export", "--encoding", "latin2"), "kovirda-data: unknown encoding 'latin2'; choose utf-8 or windows-1250\n"),
         (("export", "--format", "jsonl", "--bom"), "kovirda-data: --bom and --encoding apply to CSV only\n"),
     ]
@@ -908,7 +908,7 @@ def a_missing_spreadsheet_module_is_named(work):
     records = b"".join(tricky_records())
     folder = folder_with(work, "f", records)
     run(folder, "export", "--output", "list.ods").expect(0, out="", err="")
-    missing = re.compile(r"cannot read or write spreadsheets: the kovirda-data package's file "
+    missing = re.compile(r"cannot read or write spreadsheets: the kovirda-cli package's file "
                          + re.escape(prefix) + r"/(lib/\S*kovirda/kovirda-data-sheets\.so) is missing; "
                          r"reinstall the package\.\n")
     for args in (("export", "--output", "new.xlsx"), ("import", "list.ods")):
@@ -1064,8 +1064,8 @@ def import_takes_cells_as_the_user_sees_them(work):
 
     xlsx_made_by_openpyxl(os.path.join(folder, "noheader.xlsx"), [("Adatok", [["Név", "Város"], ["A", "", "", "1", 1]])])
     run(folder, "import", "noheader.xlsx").expect(1, out="", err=(
-        'line 1: the first row must hold the five captions "Név", "Város", "Utca,hsz,emelet,ajtó", '
-        '"Telefon", "Fizetés"; it holds \'Név\', \'Város\'; try --columns \'Név=Név,Város=Város\'\n'))
+        "line 1: the first row must hold the five captions 'Név', 'Város', 'Utca,hsz,emelet,ajtó', "
+        "'Telefon', 'Fizetés'; it holds 'Név', 'Város'; try --columns 'Név=Név,Város=Város'\n"))
 
 
 def ods_made_by_odfpy(path, rows, more_sheets=(), stated_tables=None):
@@ -1240,8 +1240,8 @@ def a_refusal_names_its_sheet_wherever_there_are_several(work):
     # An empty first sheet is still the one whose header is missing.
     xlsx_made_by_openpyxl(os.path.join(folder, "empty.xlsx"), [("Üres", []), ("Adatok", [list(CAPTIONS)])])
     run(folder, "import", "empty.xlsx").expect(1, out="", err=(
-        'Üres: line 1: the first row must hold the five captions "Név", "Város", "Utca,hsz,emelet,ajtó", '
-        '"Telefon", "Fizetés"\n'))
+        "Üres: line 1: the first row must hold the five captions 'Név', 'Város', 'Utca,hsz,emelet,ajtó', "
+        "'Telefon', 'Fizetés'\n"))
 
 
 def export_to_a_file_replaces_it_only_when_complete(work):

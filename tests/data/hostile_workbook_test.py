@@ -281,7 +281,7 @@ def repeated_rows_are_refused_once_or_cost_nothing(work):
     to the sheet's end cost nothing; a valid row repeated a few times is as many records, past a thousand
     one refusal with its count."""
     folder = work_folder(work, "f")
-    past = "not a valid .ods file: the sheet 'Adatok' repeats its row 2 '1000000000' times, past the 16777216 rows " \
+    past = "not a valid .ods file: the sheet 'Adatok' repeats its row 2 '1000000000' times, past the 16,777,216 rows " \
            "a sheet may have"
     refused(folder, ods(os.path.join(folder, "refused.ods"), ods_row(("", "Pécs", "", "", "1"), 10**9)), past)
     refused(folder, ods(os.path.join(folder, "valid.ods"), ods_row(PERSON, 10**9)), past)
@@ -355,7 +355,7 @@ def wide_repeated_cells_cost_nothing_each(work):
     run = import_measured(folder, "wide.ods")
     lines = run.err.decode().splitlines()
     check_equal((run.status, lines[0], lines[-1]),
-                (1, "line 2: 16384 columns, expected 5: XFD2 holds a value", f"… and {rows - 100:,} more rows refused"),
+                (1, "line 2: 16,384 columns, expected 5: XFD2 holds a value", f"… and {rows - 100:,} more rows refused"),
                 "the wide .ods rows")
 
     def letters(column):
@@ -367,8 +367,8 @@ def wide_repeated_cells_cost_nothing_each(work):
     name = xlsx(os.path.join(folder, "wide.xlsx"), sheet, strings=[f"<si><t>{longest}</t></si>"])
     run = import_measured(folder, name)
     lines = run.err.decode().splitlines()
-    check_equal((run.status, lines[0], lines[-1]), (1, "line 2: 16000 columns, expected 5: WQJ2 holds a value",
-                                                    "line 51: 16000 columns, expected 5: WQJ51 holds a value"), "the wide .xlsx rows")
+    check_equal((run.status, lines[0], lines[-1]), (1, "line 2: 16,000 columns, expected 5: WQJ2 holds a value",
+                                                    "line 51: 16,000 columns, expected 5: WQJ51 holds a value"), "the wide .xlsx rows")
     check_equal(read(os.path.join(folder, dt.DATA_FILE)), STORED, "the data file after the wide rows")
 
 
@@ -394,7 +394,7 @@ def spaces_and_repeats_past_the_room_cost_nothing(work):
             f'<table:table-cell table:number-columns-repeated="{repeat}"/>',
             f'<table:table-cell table:number-columns-repeated="{repeat}"/></table:table-row>')
         refused(folder, name, f"not a valid .ods file: the sheet 'Adatok' repeats its cell F2 '{repeat}' times, past "
-                              "the 16384 columns a sheet may have")
+                              "the 16,384 columns a sheet may have")
 
 
 def control_characters_in_names_never_reach_the_terminal(work):

@@ -68,10 +68,10 @@ CASES = [
      ("Használat: kovirda-data PARANCS [KAPCSOLÓK] [FÁJL]\n", ""),
      ("Usage: kovirda-data COMMAND [OPTIONS] [FILE]\n", "")),
     ("an unknown command", ["frob"], {}, 2,
-     ("", "kovirda-data: ismeretlen parancs: 'frob'\nTovábbi információ: „kovirda-data --help”.\n"),
+     ("", "kovirda-data: ismeretlen parancs: „frob”\nTovábbi információ: „kovirda-data --help”.\n"),
      ("", "kovirda-data: unknown command 'frob'\nTry 'kovirda-data --help' for more information.\n")),
     ("an option of another command", ["check", "--bom"], {}, 2,
-     ("", "kovirda-data: ennek a parancsnak nincs '--bom' kapcsolója: check\n"
+     ("", "kovirda-data: check: nincs ilyen kapcsolója: „--bom”\n"
           "További információ: „kovirda-data --help”.\n"),
      ("", "kovirda-data: '--bom' is not an option of check\n"
           "Try 'kovirda-data --help' for more information.\n")),
@@ -90,19 +90,19 @@ CASES = [
      ["import", "rows.csv"], {"rows.csv": "Név;Város;\"Utca,hsz,emelet,ajtó\";Telefon;Fizetés\r\n"},
      1,
      ("", "1. sor: az első sornak ennek a fejlécnek kell lennie: " + HEADER.rstrip("\r\n") +
-          " (a mezőit láthatóan ';' választja el; javaslat: --delimiter ';')\n"),
+          " (a mezőit láthatóan „;” választja el; javaslat: --delimiter ';')\n"),
      ("", "line 1: the first row must be the header " + HEADER.rstrip("\r\n") +
           " (its fields seem separated by ';': try --delimiter ';')\n")),
     ("another program's header, with the --columns that reads it",
      ["import", "rows.csv"], {"rows.csv": "Teljes név,MOBIL\r\nAnna,1\r\n"},
      1,
      ("", "1. sor: az első sornak ennek a fejlécnek kell lennie: " + HEADER.rstrip("\r\n") +
-          "; oszlopai: 'Teljes név', 'MOBIL'; javaslat: --columns 'Név=Teljes név,Telefon=MOBIL'\n"),
+          "; oszlopai: „Teljes név”, „MOBIL”; javaslat: --columns 'Név=Teljes név,Telefon=MOBIL'\n"),
      ("", "line 1: the first row must be the header " + HEADER.rstrip("\r\n") +
           "; it holds 'Teljes név', 'MOBIL'; try --columns 'Név=Teljes név,Telefon=MOBIL'\n")),
     ("a field --columns does not know",
      ["import", "--columns", "Kor=Életkor", "rows.csv"], {}, 2,
-     ("", "kovirda-data: --columns: 'Kor' nem mező; a mezők: Név, Város, Utca,hsz,emelet,ajtó, Telefon és "
+     ("", "kovirda-data: --columns: „Kor” nem mező; a mezők: Név, Város, Utca,hsz,emelet,ajtó, Telefon és "
           "Fizetés (vagy „Name”, „City”, „Address”, „Phone”, „Salary”)\n"
           "További információ: „kovirda-data --help”.\n"),
      ("", "kovirda-data: --columns: 'Kor' is not a field; the fields are Név, Város, Utca,hsz,emelet,ajtó, "
@@ -115,7 +115,7 @@ CASES = [
     ("what a replace changed",
      ["replace", "--allow-removal", "rows.csv"],
      {"adatok.dat": bytes(RECORD_SIZE), "rows.csv": HEADER + "Anna,Pécs,,123,1000\r\n" * 2},
-     0, ("megmaradt 0, módosult 0, új 2, törölve 1\n", ""), ("kept 0, changed 0, added 2, removed 1\n", "")),
+     0, ("változatlan: 0, módosult: 0, új: 2, törölt: 1\n", ""), ("kept 0, changed 0, added 2, removed 1\n", "")),
     ("a replace refused for what it would remove",
      ["replace", "rows.csv"], {"adatok.dat": bytes(RECORD_SIZE), "rows.csv": HEADER + "Anna,Pécs,,123,1000\r\n"},
      1, ("", "kovirda-data: a csere a tárolt 1 rekordból 1 rekordot törölne, amely már egyik sorban sincs meg; semmi "
@@ -127,7 +127,7 @@ CASES = [
      ("1 rekord\n"
       "1. rekord: a név és a telefonszám is üres: az ablak mindkettőt megköveteli, ezért e rekord "
       "exportja nem importálható vissza\n"
-      "3 kóbor bájt az utolsó teljes rekord után; a következő hozzáfűzés felülírja\n"
+      "3 fölös bájt az utolsó teljes rekord után; a következő hozzáfűzés felülírja őket\n"
       "2 hiba\n", ""),
      ("1 record\n"
       "record 1: name and telephone empty: the window requires both, so an export of this record "
@@ -185,7 +185,7 @@ def messages_follow_the_locale(args):
             if language == HU and re.search(r"\d,\d", err):
                 raise Failure(f"a comma between digits under {language}: {err[-300:]!r}")
         write(os.path.join(folder, "rows.csv"), HEADER + "Anna,,,1,\r\n" * 1201)
-        for language, line in ((HU, "megmaradt 0, módosult 0, új 1201, törölve 0\n"),
+        for language, line in ((HU, "változatlan: 0, módosult: 0, új: 1201, törölt: 0\n"),
                                (EN, "kept 0, changed 0, added 1,201, removed 0\n")):
             got = run(program, folder, ["replace", "--dry-run", "rows.csv"], {**env, "LANG": language})
             last = got.stdout.decode().splitlines(keepends=True)[-1:]  # after the records listed
@@ -281,6 +281,106 @@ def hungarian_reads_as_hungarian(args):
         raise Failure("English left in Hungarian:\n  " + "\n  ".join(faults))
 
 
+# A number as a message shows it: digits, possibly in groups of three joined by a comma or a
+# (no-break, thin or plain) space.
+NUMBER = re.compile(r"\d{1,3}(?:(?:,|\u00a0|\u202f| )\d{3})+(?!\d)|\d+")
+# An ASCII-quoted text, and where one is right in a Hungarian message: a word for the shell
+# after an option, and the window's own text for a salary that is no number.
+ASCII_QUOTED = re.compile(r"'[^'\n]*'|\"[^\"\n]*\"")
+SHELL_WORD = re.compile(r"(--[a-z-]+ )$")
+WINDOW_SALARY_TEXT = " is not a valid integer value."
+
+
+def number_faults(text, language):
+    """Each number a message of `language` writes against its grouping rule: never five digits
+    or more ungrouped; in Hungarian, never a four-digit number grouped."""
+    faults = []
+    # Quoted values (a telephone number, a name) are the user's, written as the user wrote them.
+    for match in NUMBER.finditer(re.sub(r"„[^”]*”|'[^'\n]*'", " ", text)):
+        number = match.group(0)
+        digits = re.sub(r"\D", "", number)
+        if number == digits and len(digits) >= 5:
+            faults.append(f"{number!r} ungrouped")
+        elif number != digits and language == HU and len(digits) < 5:
+            faults.append(f"{number!r} grouped, with four digits")
+    return faults
+
+
+def quote_faults(text):
+    """Each value a Hungarian message puts in ASCII quotes."""
+    faults = []
+    for match in ASCII_QUOTED.finditer(text):
+        before, after = text[:match.start()], text[match.end():]
+        if SHELL_WORD.search(before) or after.startswith(WINDOW_SALARY_TEXT):
+            continue
+        faults.append(f"{match.group(0)} in ASCII quotes")
+    return faults
+
+
+def numbers_and_quotes_follow_the_language(args):
+    """Real commands whose messages quote values and count past a thousand and past ten
+    thousand: every number grouped by the language's rule, and every quote in Hungarian „”."""
+    for spoilt, language, fault in (("20611 elutasított sor kimaradt", HU, "ungrouped"),
+                                    ("and 19900 more rows refused", EN, "ungrouped"),
+                                    ("1\u00a0552 elutasított sor kimaradt", HU, "four digits"),
+                                    ("kimaradt: 'Második'", HU, "ASCII quotes")):
+        found = number_faults(spoilt, language) + (quote_faults(spoilt) if language == HU else [])
+        if not any(fault in f for f in found):
+            raise Failure(f"the check misses {fault!r} in {spoilt!r}: {found}")
+    for fine, language in (("1552 elutasított sor; 20\u00a0611 rekord; 10\u00a0129\u00a0640.", HU),
+                           ("1,552 refused rows; 20,611 records", EN),
+                           ("javaslat: --delimiter ';' és --columns 'Név=Teljes név'", HU),
+                           ("5. sor: 'sok' is not a valid integer value.", HU)):
+        found = number_faults(fine, language) + (quote_faults(fine) if language == HU else [])
+        if found:
+            raise Failure(f"the check finds faults in {fine!r}: {found}")
+
+    card = ("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Kovács Anna\r\nTEL:06 1 111 1111\r\n"
+            "TEL:06 1 222 2222\r\nEND:VCARD\r\n")
+    runs = [  # arguments, files, what the Hungarian and the English stderr must hold
+        (["import", "--skip-refused", "rows.csv", "a.dat"], {"rows.csv": HEADER + "Anna,,,,\r\n" * 20000},
+         ["… és még 19\u00a0900 elutasított sor", "20\u00a0000 elutasított sor kimaradt"],
+         ["… and 19,900 more rows refused", "20,000 refused rows left out"]),
+        (["import", "--skip-refused", "rows.csv", "b.dat"], {"rows.csv": HEADER + "Anna,,,,\r\n" * 1552},
+         ["… és még 1452 elutasított sor", "1552 elutasított sor kimaradt"],
+         ["… and 1,452 more rows refused", "1,552 refused rows left out"]),
+        (["export", "--output", "out.vcf", "zero.dat"], {"zero.dat": bytes(RECORD_SIZE * 20611)},
+         ["20\u00a0611 csupa nullbájtból álló rekord kimaradt"],
+         ["20,611 records of zero bytes only"]),
+        (["export", "--output", "out.vcf", "some.dat"], {"some.dat": bytes(RECORD_SIZE * 1552)},
+         ["1552 csupa nullbájtból álló rekord kimaradt"], ["1,552 records of zero bytes only"]),
+        (["import", "contacts.vcf", "c.dat"], {"contacts.vcf": card},
+         ["az első telefonszám került be: „06 1 111 1111”; kimaradt: „06 1 222 2222”"],
+         ["the first telephone '06 1 111 1111' taken, left out '06 1 222 2222'"]),
+        (["import", "--columns", "Név=Teljes név", "rows.csv", "d.dat"],
+         {"rows.csv": "Név,Mobil\r\nAnna,1\r\n"}, ["„Teljes név”", "„Név”, „Mobil”"], ["'Teljes név'", "'Név', 'Mobil'"]),
+        (["frob"], {}, ["„frob”"], ["'frob'"]),
+        (["replace", "--skip-refused", "rows.csv"], {}, ["„--skip-refused”"], ["'--skip-refused'"]),
+    ]
+    with tempfile.TemporaryDirectory() as work:
+        program = installed_program(args.build, work)
+        env = locale_environment(work)
+        faults = []
+        for number, (argv, files, hungarian, english) in enumerate(runs):
+            for language, expected in ((HU, hungarian), (EN, english)):
+                folder = os.path.join(work, f"run{number}-{language}")
+                os.mkdir(folder)
+                for name, data in files.items():
+                    write(os.path.join(folder, name), data)
+                got = run(program, folder, argv, {**env, "LANG": language})
+                # The rows' own line numbers, below a hundred, are left to the count they follow.
+                text = (got.stdout + got.stderr).decode()
+                label = f"kovirda-data {' '.join(argv)} under {language}"
+                for part in expected:
+                    if part not in text:
+                        faults.append(f"{label}: no {part!r} in {text[-400:]!r}")
+                faults += [f"{label}: {fault}" for fault in number_faults(text, language)]
+                if language == HU:
+                    faults += [f"{label}: {fault}" for fault in quote_faults(text)]
+        if faults:
+            raise Failure("numbers and quotes against the language:\n  " + "\n  ".join(faults))
+
+
 def incomplete_translation_fails_the_check(args):
     """The build's check, on po/hu.po as it is and spoilt in each way a developer might leave it."""
     po = os.path.join(args.source, "po", "hu.po")
@@ -314,6 +414,7 @@ def incomplete_translation_fails_the_check(args):
 
 
 SCENARIOS = {f.__name__: f for f in (messages_follow_the_locale, hungarian_reads_as_hungarian,
+                                     numbers_and_quotes_follow_the_language,
                                      incomplete_translation_fails_the_check)}
 
 

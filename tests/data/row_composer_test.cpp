@@ -136,9 +136,9 @@ TEST(RowComposer, RefusedRowsSayWhyAndLeaveTheRecordAlone)
         {"\"N\"x,,,P,1", "text after the closing quote of a field"},
         {"N,\"open,,P,1", "a quoted field that is never closed"},
         {"N,,\r,P,1", "a CR not followed by LF outside quotes; rows must end with CRLF or LF"},
-        {std::string(32768, 'a') + ",,,P,1", "the Név field is longer than 32767 characters"},
-        {"N,,," + std::string(200000, '1') + ",1", "the Telefon field is longer than 32767 characters"},
-        {"N," + halfEmoji + ",,P,1", "the Város field is longer than 32767 characters"},
+        {std::string(32768, 'a') + ",,,P,1", "the Név field is longer than 32,767 characters"},
+        {"N,,," + std::string(200000, '1') + ",1", "the Telefon field is longer than 32,767 characters"},
+        {"N," + halfEmoji + ",,P,1", "the Város field is longer than 32,767 characters"},
     };
     for (const auto &c : cases) {
         const Outcome outcome = ComposeRow(c.row);

@@ -104,8 +104,8 @@ std::vector<SheetCell> Indexed()
 const std::string EveryCaption = "'Név=Név,Város=Város,Utca,hsz,emelet,ajtó=Utca,hsz,emelet,ajtó,Telefon=Telefon,"
                                  "Fizetés=Fizetés'";
 
-const std::string NoHeader = "refused: the first row must hold the five captions \"Név\", \"Város\", "
-                             "\"Utca,hsz,emelet,ajtó\", \"Telefon\", \"Fizetés\"";
+const std::string NoHeader = "refused: the first row must hold the five captions 'Név', 'Város', "
+                             "'Utca,hsz,emelet,ajtó', 'Telefon', 'Fizetés'";
 
 }  // namespace
 

@@ -174,6 +174,8 @@ TEST(VcardReader, TakesTheNameTelephoneAddressAndSalaryOfEachCard)
          {{1, {"A", "", "", "2", ""}, {"the mobile telephone '2' taken, left out '1', '3'"}, ""},
           {7, {"B", "", "", "4", ""}, {"the first telephone '4' taken, left out '5'"}, ""},
           {12, {"C", "", "", "6", ""}, {}, ""}}},
+        // A byte order mark before the first line, as Windows' editors save; one later is text.
+        {"\xEF\xBB\xBF" "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n", {{1, {"A", "", "", "", ""}, {}, ""}}},
     };
     for (const auto &[text, expected] : cases) {
         EXPECT_EQ(CardsOf(text), expected) << text;

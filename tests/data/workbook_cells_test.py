@@ -313,7 +313,7 @@ def escaped_and_plain_texts_are_measured_alike(work):
     characters are refused as too long however written, 50 are stored whole, 51 cut with the
     warning."""
     folder = dt.folder_with(work, "f", dt.BASE)
-    for characters, status, said in ((40_000, 1, "line 2: the Név field is longer than 32767 characters\n"),
+    for characters, status, said in ((40_000, 1, "line 2: the Név field is longer than 32,767 characters\n"),
                                      (50, 0, ""), (51, 0, "line 2: Név cut to 50 characters\n")):
         for escaped in (False, True):
             path = os.path.join(folder, "long.xlsx")

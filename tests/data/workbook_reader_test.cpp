@@ -124,22 +124,22 @@ TEST(WorkbookReaders, OdsRepeatCountsReachToTheSheetsEdgeAndNoFurther)
         {"an empty cell repeated near 2^63 after another",
          OdsRow(OdsCell("a") + OdsEmpty("9223372036854775807") + OdsCell("b")),
          "refused: not a valid .ods file: the sheet 'Adatok' repeats its cell B1 '9223372036854775807' times, "
-         "past the 16384" + columns},
+         "past the 16,384" + columns},
         {"a count past any 64-bit number",
          OdsRow(OdsEmpty("99999999999999999999999")),
          "refused: not a valid .ods file: the sheet 'Adatok' repeats its cell A1 '99999999999999999999999' times, "
-         "past the 16384" + columns},
+         "past the 16,384" + columns},
         {"one column too many", OdsRow(OdsCell("a") + OdsEmpty("16384")),
-         "refused: not a valid .ods file: the sheet 'Adatok' repeats its cell B1 '16384' times, past the 16384" +
+         "refused: not a valid .ods file: the sheet 'Adatok' repeats its cell B1 '16384' times, past the 16,384" +
              columns},
         {"a cell after the last column", OdsRow(OdsEmpty("16384") + OdsCell("a")),
-         "refused: not a valid .ods file: the sheet 'Adatok' repeats its cell XFE1 '1' times, past the 16384" +
+         "refused: not a valid .ods file: the sheet 'Adatok' repeats its cell XFE1 '1' times, past the 16,384" +
              columns},
         {"rows repeated near 2^63 after a row", OdsRow(OdsCell("a")) + OdsRow(OdsCell("b"), "9223372036854775807"),
          "1:a|refused: not a valid .ods file: the sheet 'Adatok' repeats its row 2 '9223372036854775807' times, "
-         "past the 16777216" + rows},
+         "past the 16,777,216" + rows},
         {"a row after the last", OdsRow(OdsEmpty("1"), "16777216") + OdsRow(OdsCell("a")),
-         "refused: not a valid .ods file: the sheet 'Adatok' repeats its row 16777217 '1' times, past the 16777216" +
+         "refused: not a valid .ods file: the sheet 'Adatok' repeats its row 16,777,217 '1' times, past the 16,777,216" +
              rows},
     };
     for (const Case &c : cases)
@@ -151,7 +151,7 @@ TEST(WorkbookReaders, XlsxRowColumnAndStringNumbersStayInsideTheSheet)
 {
     const TempDir folder;
     const std::string prefix = "refused: not a valid .xlsx file: the sheet 'Adatok' ";
-    const std::string rows = ", outside the rows 1 to 16777216 a sheet may have";
+    const std::string rows = ", outside the rows 1 to 16,777,216 a sheet may have";
     const std::string columns = ", outside the columns A to XFD a sheet may have";
     const Case cases[] = {
         {"the last row and column, and rows and cells without numbers",

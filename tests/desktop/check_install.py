@@ -116,10 +116,12 @@ class InstalledTree(unittest.TestCase):
         # Hints and warnings count too: the entry should be clean.
         self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
 
-    def test_the_entry_lists_the_program_in_hungarian(self):
+    def test_the_entry_lists_the_program_in_english_and_hungarian(self):
         self.assertEqual(self.entry["Type"], "Application")
         self.assertEqual(self.entry["Name"], "Kovirda")
-        self.assertIn("nyilvántartás", self.entry["Comment"])
+        # Untranslated keys in English, which a desktop in any other language shows.
+        self.assertEqual(self.entry["Comment"], "Keep personal records: name, city, address, phone number and salary")
+        self.assertIn("nyilvántartás", self.entry["Comment[hu]"])
         self.assertEqual(self.entry["Categories"], "Office;")
         self.assertEqual(self.entry["Terminal"], "false")
 
@@ -135,8 +137,12 @@ class InstalledTree(unittest.TestCase):
             entry = self.read_entry(relative)
             with self.subTest(relative):
                 self.assertEqual({key: entry.get(key) for key in hungarian}, hungarian)
-                english = {key[:-len("[en]")] for key in entry if key.endswith("[en]")}
-                self.assertEqual(english, {key[:-len("[hu]")] for key in entry if key.endswith("[hu]")} - {"Name"})
+                # Each translated key also untranslated, in English; no key in [en].
+                self.assertEqual([key for key in entry if key.endswith("[en]")], [])
+                for key in (key[:-len("[hu]")] for key in entry if key.endswith("[hu]")):
+                    self.assertIn(key, entry)
+                    if key != "Name":
+                        self.assertNotEqual(entry[key], entry[key + "[hu]"], key)
         self.assertIn("nyilvántartás", self.entry["Keywords[hu]"].split(";"))
 
     def test_the_metadata_says_everything_in_hungarian_too(self):
@@ -147,8 +153,12 @@ class InstalledTree(unittest.TestCase):
             with self.subTest(place):
                 languages = [element.get(lang) for element in root.findall(place)]
                 self.assertEqual(languages.count("hu"), languages.count(None), languages)
+        # The summary names the fields the desktop entry's comment names, in both languages.
         self.assertEqual(root.find("summary[@{http://www.w3.org/XML/1998/namespace}lang='hu']").text,
-                         "Személyes adatok nyilvántartása: név, cím, telefon és fizetés")
+                         self.entry["Comment[hu]"])
+        self.assertEqual(root.find("summary").text, self.entry["Comment"])
+        self.assertEqual({k.text for k in root.findall("keywords/keyword[@{http://www.w3.org/XML/1998/namespace}lang='hu']")},
+                         set(filter(None, self.entry["Keywords[hu]"].split(";"))))
 
     def test_the_entry_starts_the_installed_program_with_its_icon(self):
         self.assertEqual(self.entry["Exec"].split()[0], os.path.basename(PROGRAM))

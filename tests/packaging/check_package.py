@@ -1,9 +1,11 @@
 """Builds the Debian packages with scripts/package.sh (dpkg-buildpackage in a fresh copy of the
 tree) and checks them with Debian's own tools: what dpkg-deb lists in the window's package and in
-kovirda-data's, what their control files say, how their programs are hardened, their debug
-symbols packages, lintian's verdict on everything the build made, whether apt could install them
+kovirda-cli's (the package of the command kovirda-data), what their control files say, how their
+programs are hardened and built (blhc on the build log), their debug symbols packages, lintian's
+verdict on everything the build made, whether apt could install them
 on this system, whether the source package unpacks to the tree it was built from, and the
-package's own tests (debian/tests) run on the programs as packaged.
+package's own tests (debian/tests) run on the programs as packaged. Apart from the packages, the
+source configures under every kind of Debian revision at the top of debian/changelog.
 
 Usage: check_package.py SOURCE_DIR BUILD_DIR HAS_KOVIRDA_DATA
   BUILD_DIR          where the package is built (a folder of the test build)
@@ -14,6 +16,7 @@ import filecmp
 import glob
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -35,28 +38,28 @@ FILES = [
     "/usr/share/man/man1/kovirda.1.gz",
     "/usr/share/man/hu/man1/kovirda.1.gz",
     "/usr/share/doc/kovirda/copyright",
-    "/usr/share/doc/kovirda/changelog.gz",
+    "/usr/share/doc/kovirda/changelog.Debian.gz",
 ]
 MULTIARCH = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], capture_output=True,
                            text=True, check=True).stdout.strip()
 # kovirda-data's spreadsheet formats, loaded only when a workbook is read or written: a module in
 # the package's private library folder, which needs no shlibs file of its own.
 SHEETS_MODULE = f"/usr/lib/{MULTIARCH}/kovirda/kovirda-data-sheets.so"
-# And kovirda-data's package.
+# And the package of the command-line tool kovirda-data.
 DATA_PROGRAM_FILES = ["/usr/bin/kovirda-data", SHEETS_MODULE, "/usr/share/man/man1/kovirda-data.1.gz",
                       "/usr/share/man/hu/man1/kovirda-data.1.gz",
                       "/usr/share/locale/hu/LC_MESSAGES/kovirda-data.mo",
                       "/usr/share/bash-completion/completions/kovirda-data",
-                      "/usr/share/doc/kovirda-data/copyright",
-                      "/usr/share/doc/kovirda-data/changelog.gz"]
-# The libraries the window links to, and Qt's Wayland plugin, which nothing links to.
-DEPENDS = ["libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "qt6-wayland"]
+                      "/usr/share/doc/kovirda-cli/copyright",
+                      "/usr/share/doc/kovirda-cli/changelog.Debian.gz"]
+# The libraries the window links to.
+DEPENDS = ["libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6"]
 # The libraries of the spreadsheet module, which only it links to.
 DATA_PROGRAM_DEPENDS = ["libzip4", "libxlsxwriter4", "libexpat1"]
 # Lintian warnings left on purpose; README.md (Packaging) says why. Errors are never left.
-LINTIAN_WARNINGS_LEFT = []
+LINTIAN_WARNINGS_LEFT = ["initial-upload-closes-no-bugs"]
 # Informational and pedantic tags lintian may show; README.md (Packaging) says why each stays.
-LINTIAN_NOTES_EXPLAINED = ["hardening-no-fortify-functions"]
+LINTIAN_NOTES_EXPLAINED = ["hardening-no-fortify-functions", "debian-watch-does-not-check-openpgp-signature"]
 
 
 def run(command, **kwargs):
@@ -72,11 +75,12 @@ class DebianPackage(unittest.TestCase):
         if result.returncode != 0:
             raise AssertionError(f"package.sh failed ({result.returncode}):\n{result.stderr}")
         cls.deb = result.stdout.strip().splitlines()[-1]
+        cls.build_log = result.stderr
         cls.made = sorted(os.listdir(cls._output.name))
         cls.data_deb = None
         if HAS_KOVIRDA_DATA:
             cls.data_deb = os.path.join(cls._output.name, os.path.basename(cls.deb).replace(
-                "kovirda_", "kovirda-data_", 1))
+                "kovirda_", "kovirda-cli_", 1))
         # Both packages unpacked into one tree, as installed together.
         cls.unpacked = os.path.join(cls._output.name, "unpacked")
         cls.entries = {}
@@ -123,14 +127,14 @@ class DebianPackage(unittest.TestCase):
                     self.assertEqual(owner, "root/root")
                     executable = path.startswith(("/usr/bin/", "/usr/libexec/"))
                     self.assertEqual(mode, "-rwxr-xr-x" if executable else "-rw-r--r--")
-        # Each file in one package only: the window's holds nothing of kovirda-data.
+        # Each file in one package only: the window's holds nothing of the command-line tool.
         window_files = {p for p in self.entries[self.deb] if not p.endswith("/")}
         self.assertEqual([p for p in window_files if "kovirda-data" in p], [])
         if HAS_KOVIRDA_DATA:
             data_files = {p for p in self.entries[self.data_deb] if not p.endswith("/")}
             self.assertEqual(window_files & data_files, set())
 
-    def test_kovirda_data_is_a_tool_without_qt(self):
+    def test_the_command_line_package_is_a_tool_without_qt(self):
         if not HAS_KOVIRDA_DATA:
             self.skipTest("kovirda-data is not built")
         depends = [d.strip().split()[0] for d in self.field("Depends", self.data_deb).split(",")]
@@ -141,23 +145,30 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(self.field("Multi-Arch", self.data_deb), "foreign")
         self.assertEqual(self.field("Section", self.data_deb), "utils")
         # The window works without it and only suggests it.
-        self.assertNotIn("kovirda-data", self.field("Depends"))
-        self.assertIn("kovirda-data", self.field("Suggests"))
+        self.assertNotIn("kovirda-cli", self.field("Depends"))
+        self.assertIn("kovirda-cli", self.field("Suggests"))
 
-    def test_the_dependencies_come_from_the_binaries_and_include_wayland(self):
+    def test_the_dependencies_come_from_the_binaries_and_wayland_is_recommended(self):
         depends = [d.strip().split()[0] for d in self.field("Depends").split(",")]
         for package in DEPENDS:
             with self.subTest(package):
                 self.assertIn(package, depends)
         self.assertEqual(len(depends), len(set(depends)), depends)
+        # Qt's Wayland plugin, which nothing links to: X11 and XWayland do without it.
+        self.assertNotIn("qt6-wayland", depends)
+        self.assertEqual(self.field("Recommends"), "qt6-wayland")
+        # Programs, an entry and data files, the same for every architecture that asks.
+        self.assertEqual(self.field("Multi-Arch"), "foreign")
 
     def test_the_build_made_source_and_binary_packages_and_their_records(self):
         version = self.field("Version")
         arch = run(["dpkg", "--print-architecture"], check=True).stdout.strip()
-        data_debs = [f"kovirda-data_{version}_{arch}.deb",
-                     f"kovirda-data-dbgsym_{version}_{arch}.deb"] if HAS_KOVIRDA_DATA else []
+        upstream = version.rsplit("-", 1)[0]
+        data_debs = [f"kovirda-cli_{version}_{arch}.deb",
+                     f"kovirda-cli-dbgsym_{version}_{arch}.deb"] if HAS_KOVIRDA_DATA else []
         self.assertEqual(self.made, sorted([
-            f"kovirda_{version}.dsc", f"kovirda_{version}.tar.xz",
+            f"kovirda_{version}.dsc", f"kovirda_{upstream}.orig.tar.xz",
+            f"kovirda_{version}.debian.tar.xz",
             f"kovirda_{version}_{arch}.deb", f"kovirda-dbgsym_{version}_{arch}.deb",
             f"kovirda_{version}_{arch}.buildinfo", f"kovirda_{version}_{arch}.changes"] + data_debs))
 
@@ -165,19 +176,21 @@ class DebianPackage(unittest.TestCase):
         for path in self.lintian_targets():
             with self.subTest(os.path.basename(path)):
                 command = ["lintian", "--fail-on", "error,warning", "--tag-display-limit", "0",
-                           "--info", "--pedantic"]
+                           "--display-experimental", "--display-info", "--pedantic"]
                 if LINTIAN_WARNINGS_LEFT:
                     command += ["--suppress-tags", ",".join(LINTIAN_WARNINGS_LEFT)]
                 result = run(command + [path])
                 tags = [line for line in result.stdout.splitlines() if re.match(r"^[EW]: ", line)]
                 self.assertEqual((result.returncode, tags), (0, []), result.stdout + result.stderr)
-                notes = {line.split()[3] for line in result.stdout.splitlines()
-                         if re.match(r"^[IPX]: ", line)}
+                # "I: kovirda: TAG [where]", "X: kovirda source: TAG [where]"
+                notes = {m.group(1) for m in re.finditer(r"(?m)^[IPX]: [^:]+: (\S+)", result.stdout)}
                 self.assertLessEqual(notes, set(LINTIAN_NOTES_EXPLAINED), result.stdout)
 
     def lintian_targets(self):
-        return [os.path.join(self._output.name, f) for f in self.made
-                if f.endswith((".dsc", ".deb", ".buildinfo", ".changes"))]
+        # The .changes, as a sponsor checks an upload: it brings in the .dsc, every .deb and the
+        # .buildinfo as one group, so that lintian sees, say, each -dbgsym package beside the
+        # package its documentation folder points to.
+        return [self.made_file("kovirda_", ".changes")]
 
     def test_the_readme_explains_every_lintian_note_left(self):
         with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
@@ -205,10 +218,17 @@ class DebianPackage(unittest.TestCase):
                 sections = run(["readelf", "--section-headers", "--wide", path], check=True).stdout
                 self.assertNotIn(".debug_info", sections)  # stripped into the -dbgsym package
 
+    def test_blhc_finds_every_hardening_flag_in_the_build_log(self):
+        with tempfile.NamedTemporaryFile("w", suffix=".build", encoding="utf-8") as log:
+            log.write(self.build_log)
+            log.flush()
+            result = run(["blhc", "--all", log.name])
+        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+
     def test_the_debug_symbols_packages_hold_each_programs_symbols(self):
         programs = [("kovirda", "usr/bin/kovirda")]
         if HAS_KOVIRDA_DATA:
-            programs += [("kovirda-data", "usr/bin/kovirda-data"), ("kovirda-data", SHEETS_MODULE[1:])]
+            programs += [("kovirda-cli", "usr/bin/kovirda-data"), ("kovirda-cli", SHEETS_MODULE[1:])]
         for package, program in programs:
             with self.subTest(program):
                 dbgsym = self.made_file(f"{package}-dbgsym_", ".deb")
@@ -223,12 +243,15 @@ class DebianPackage(unittest.TestCase):
                 self.assertIn(f"./usr/lib/debug/.build-id/{build_id[:2]}/{build_id[2:]}.debug",
                               listed)
 
-    def test_the_programs_report_the_changelogs_version(self):
+    def upstream_version(self):
+        return self.field("Version").rsplit("-", 1)[0]
+
+    def test_the_programs_report_the_upstream_version(self):
         if not HAS_KOVIRDA_DATA:
             self.skipTest("kovirda-data is not built")
         result = run([os.path.join(self.unpacked, "usr/bin/kovirda-data"), "--version"],
                      check=True)
-        self.assertEqual(result.stdout, f"kovirda-data {self.field('Version')}\n")
+        self.assertEqual(result.stdout, f"kovirda-data {self.upstream_version()}\n")
 
     def test_the_packaged_data_program_loads_its_own_spreadsheet_module(self):
         if not HAS_KOVIRDA_DATA:
@@ -249,11 +272,12 @@ class DebianPackage(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             ours = run(["git", "-C", SOURCE_DIR, "ls-files", "--cached", "--others",
                         "--exclude-standard"], check=True).stdout.splitlines()
-            # Version control's own files stay out, as dpkg-source leaves them.
-            expected = sorted(f for f in ours if os.path.lexists(os.path.join(SOURCE_DIR, f))
-                              and not os.path.basename(f).startswith(".git"))
+            # The upstream tarball and the packaging hold every file git lists; dpkg-source adds
+            # its own record of the (no) patches applied, .pc/.
+            expected = sorted(f for f in ours if os.path.lexists(os.path.join(SOURCE_DIR, f)))
             found = sorted(os.path.relpath(os.path.join(top, name), unpacked)
                            for top, _dirs, names in os.walk(unpacked) for name in names)
+            found = [f for f in found if not f.startswith(".pc/")]
             self.assertEqual(found, expected)
             # The copy package.sh built from, file for file.
             built = os.path.join(BUILD_DIR, "source", "kovirda")
@@ -268,7 +292,7 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertRegex(result.stdout, r"(?m)^Conf kovirda ")
         if self.data_deb:
-            self.assertRegex(result.stdout, r"(?m)^Conf kovirda-data ")
+            self.assertRegex(result.stdout, r"(?m)^Conf kovirda-cli ")
 
     def test_the_packages_own_tests_pass_on_the_packaged_programs(self):
         """debian/tests/control, as autopkgtest runs it, with the programs unpacked here instead
@@ -279,32 +303,32 @@ class DebianPackage(unittest.TestCase):
         bin_dir = os.path.join(self.unpacked, "usr", "bin")
         # The system's own python3 first, as on a machine autopkgtest installs the packages on.
         env = dict(os.environ, PATH=os.pathsep.join([bin_dir, "/usr/bin", "/bin", os.environ["PATH"]]),
-                   KOVIRDA_DATA=os.path.join(bin_dir, "kovirda-data"))
+                   KOVIRDA_DATA=os.path.join(bin_dir, "kovirda-data"),
+                   KOVIRDA=os.path.join(bin_dir, "kovirda"))
         for stanza in stanzas:
             fields = dict((k, " ".join(v.split())) for k, v in
                           re.findall(r"(?ms)^([A-Za-z-]+):(.*?)(?=^[A-Za-z-]+:|\Z)", stanza))
             self.assertEqual(fields.get("Restrictions"), "allow-stderr")
-            ours = {"kovirda", "kovirda-data"}
+            ours = {"kovirda", "kovirda-cli"}
             for package in (d.strip() for d in fields["Depends"].split(",") if d.strip()):
                 if package in ours:
-                    if package == "kovirda-data" and not HAS_KOVIRDA_DATA:
+                    if package == "kovirda-cli" and not HAS_KOVIRDA_DATA:
                         break
                     continue
                 status = run(["dpkg-query", "-W", "-f=${Status}", package]).stdout
                 self.assertEqual(status, "install ok installed", package)
             else:
-                if "Tests" in fields:
-                    command = [os.path.join(SOURCE_DIR, "debian", "tests", fields["Tests"])]
-                else:
-                    command = ["sh", "-c", fields["Test-Command"].replace("/usr/bin/", bin_dir + "/")]
-                with self.subTest(fields.get("Tests", fields.get("Test-Command"))), \
+                # Every test has a name, which autopkgtest reports it by.
+                self.assertNotIn("Test-Command", fields)
+                command = [os.path.join(SOURCE_DIR, "debian", "tests", fields["Tests"])]
+                with self.subTest(fields["Tests"]), \
                         tempfile.TemporaryDirectory(prefix="kovirda-autopkgtest-") as tmp:
                     result = run(command, cwd=SOURCE_DIR, timeout=600,
                                  env=dict(env, AUTOPKGTEST_TMP=tmp))
                     self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_the_copyright_file_is_machine_readable_with_the_mit_licence(self):
-        for package in ("kovirda",) + (("kovirda-data",) if HAS_KOVIRDA_DATA else ()):
+        for package in ("kovirda",) + (("kovirda-cli",) if HAS_KOVIRDA_DATA else ()):
             with self.subTest(package):
                 self.check_copyright(os.path.join(self.unpacked, f"usr/share/doc/{package}/copyright"))
 
@@ -347,7 +371,7 @@ class DebianPackage(unittest.TestCase):
             self.assertRegex(f.read(), r"(?m)^exec '/usr/bin/kovirda'$")
 
     def test_the_release_is_the_same_everywhere(self):
-        version = self.field("Version")
+        version = self.upstream_version()
         root = ElementTree.parse(os.path.join(
             self.unpacked, "usr/share/metainfo/org.example.kovirda.metainfo.xml")).getroot()
         self.assertEqual(root.find("releases/release").get("version"), version)
@@ -355,6 +379,38 @@ class DebianPackage(unittest.TestCase):
             with self.subTest(manual), open(os.path.join(SOURCE_DIR, "docs", "man", manual),
                                             encoding="utf-8") as f:
                 self.assertIn(f'"Kovirda {version}"', f.readline())
+
+
+class DebianRevision(unittest.TestCase):
+    """The Debian revision at the top of debian/changelog is Debian's alone: the first upload, a
+    binNMU, an NMU, a stable update and an epoch all configure as debian/rules does, and the
+    programs keep the upstream version the source names."""
+
+    def test_every_kind_of_revision_configures_with_the_upstream_version(self):
+        files = run(["git", "-C", SOURCE_DIR, "ls-files", "-z", "--cached", "--others",
+                     "--exclude-standard"], check=True).stdout.split("\0")
+        with tempfile.TemporaryDirectory(prefix="kovirda-revision-") as folder:
+            tree = os.path.join(folder, "kovirda")
+            for name in filter(None, files):
+                if os.path.isfile(os.path.join(SOURCE_DIR, name)):
+                    os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
+                    shutil.copy2(os.path.join(SOURCE_DIR, name), os.path.join(tree, name))
+            changelog = os.path.join(tree, "debian", "changelog")
+            with open(changelog, encoding="utf-8") as f:
+                entry = f.read()
+            upstream = re.match(r"kovirda \(([^)-]+)-", entry).group(1)
+            for version in (f"{upstream}-1", f"{upstream}-1+b1", f"{upstream}-1.1",
+                            f"{upstream}-1~deb12u1", f"1:{upstream}-2"):
+                with self.subTest(version):
+                    with open(changelog, "w", encoding="utf-8") as f:
+                        f.write(re.sub(r"^kovirda \([^)]*\)", f"kovirda ({version})", entry))
+                    shutil.rmtree(os.path.join(tree, "obj-" + MULTIARCH), ignore_errors=True)
+                    result = run(["debian/rules", "override_dh_auto_configure"], cwd=tree,
+                                 env=dict(os.environ, DEB_BUILD_OPTIONS="nocheck"))
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                    with open(os.path.join(tree, "obj-" + MULTIARCH, "CMakeCache.txt"),
+                              encoding="utf-8") as f:
+                        self.assertIn(f"CMAKE_PROJECT_VERSION:STATIC={upstream}\n", f.read())
 
 
 if __name__ == "__main__":
