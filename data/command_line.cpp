@@ -255,13 +255,13 @@ Commands:
         (the default) with a header row, as JSON Lines, one object a record, as
         an .xlsx or .ods spreadsheet with typed cells (to OUT only), or as vCard
         3.0 (or 4.0) contacts, one card a record, which phones and mail programs
-        import, each with a UID made of its name and telephone, so that a
-        contact exported again updates the one imported before (the salary only
-        with --with-salary; records of zero bytes only are left out). OUT's
-        extension names the format unless --format does; OUT is replaced only
-        once it is complete. A CSV field holding a comma, semicolon, tab, quote,
-        CR or LF is quoted, so spreadsheets keep its column whichever of those
-        they split at.
+        import, each with a UID made of its name and telephone (records alike in
+        both share it), so that a contact exported again updates the one
+        imported before (the salary only with --with-salary; records of zero
+        bytes only are left out). OUT's extension names the format unless
+        --format does; OUT is replaced only once it is complete. A CSV field
+        holding a comma, semicolon, tab, quote, CR or LF is quoted, so
+        spreadsheets keep its column whichever of those they split at.
   import [--format csv|xlsx|ods|vcf] [--delimiter C] [--encoding E]
          [--columns MAP] [--no-header] [--strict] [--skip-refused]
          [--skip-duplicates] ROWS [FILE]

@@ -9,11 +9,8 @@
 
 namespace kovirda::data {
 
-// The SHA-1 digest of `bytes` (FIPS 180-4). Only for names: SHA-1 no longer resists collisions
-// made on purpose, which a UID of one's own contacts does not need to.
-[[nodiscard]] std::array<std::uint8_t, 20> Sha1(std::string_view bytes);
-
-// The version 5 UUID of `name` in Kovirda's namespace for contacts.
+// The version 5 UUID of `name` in Kovirda's namespace for contacts. SHA-1 no longer resists
+// collisions made on purpose, which a UID of one's own contacts does not need to.
 [[nodiscard]] std::array<std::uint8_t, 16> NameUuid(std::string_view name);
 
 // A UUID in lower-case hexadecimal with hyphens: "8-4-4-4-12".

@@ -5,20 +5,6 @@
 #include "data/vcard/name_uuid.h"
 
 namespace kovirda::data {
-namespace {
-
-// Where a key's search starts in a table of `size` slots (a power of two): its bits mixed, as a
-// UUID's version and variant bits are the same in every key.
-std::size_t Slot(std::uint64_t key, std::size_t size)
-{
-    key ^= key >> 31;
-    key *= 0x9e3779b97f4a7c15ULL;
-    key ^= key >> 29;
-    return static_cast<std::size_t>(key) & (size - 1);
-}
-
-}  // namespace
-
 void VcardWriter::WriteRecord(const TAddressRecord &record)
 {
     const bool v4 = version_ == VcardVersion::V4;
@@ -85,39 +71,7 @@ std::string VcardWriter::UidOf(const TAddressRecord &record)
     if (!key.empty() && key.back() == ' ')
         key.pop_back();
     key += '\n' + PhoneDigits(ShownPart(record.Phone.Text()));
-    std::array<std::uint8_t, 16> uuid = NameUuid(key);
-    std::uint64_t part = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        part = part << 8 | uuid[i];
-    if (const std::uint32_t count = Counted(part); count > 1)
-        uuid = NameUuid(key + '\n' + std::to_string(count));
-    return UuidText(uuid);
-}
-
-std::uint32_t VcardWriter::Counted(std::uint64_t key)
-{
-    // Open addressing in a table kept at most half full: a million cards take 16 MB, and no
-    // allocation of their own.
-    if (2 * (used_ + 1) > slots_.size()) {
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> old(std::max<std::size_t>(1024, 2 * slots_.size()));
-        old.swap(slots_);
-        for (const auto &slot : old) {
-            if (slot.second == 0)
-                continue;
-            std::size_t at = Slot(slot.first, slots_.size());
-            while (slots_[at].second != 0)
-                at = (at + 1) & (slots_.size() - 1);
-            slots_[at] = slot;
-        }
-    }
-    std::size_t at = Slot(key, slots_.size());
-    while (slots_[at].second != 0 && slots_[at].first != key)
-        at = (at + 1) & (slots_.size() - 1);
-    if (slots_[at].second == 0) {
-        slots_[at].first = key;
-        ++used_;
-    }
-    return ++slots_[at].second;
+    return UuidText(NameUuid(key));
 }
 
 void VcardWriter::AddEscaped(std::string_view stored, bool component)

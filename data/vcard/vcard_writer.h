@@ -10,11 +10,8 @@
 //        export to the next, so address books update a contact instead of adding it again
 //   X-KOVIRDA-SALARY  the salary, only when asked for: it is private
 
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "data/common/output_stream.h"
 #include "storage/address_record.h"
@@ -43,8 +40,9 @@ private:
     void AddPlain(std::string_view ascii);
     // Ends the content line, folding it into lines of at most 75 octets.
     void End();
-    // The card's UID: of its name, with spaces evened out, and its telephone's digits; a record
-    // alike in both to one before it gets its count too, so no two cards share one.
+    // The card's UID: of its name, with spaces evened out, and its telephone's digits. Records
+    // alike in both are one person to an address book, and share it; nothing is kept between
+    // cards, so memory stays the same however long the file.
     std::string UidOf(const TAddressRecord &record);
 
     OutputStream &out_;
@@ -52,11 +50,6 @@ private:
     VcardVersion version_;
     std::string line_;  // the content line being built, unfolded
     std::string card_;  // the card being written, kept for its room
-    // How often a UID's key has been met, the key known by 8 bytes of its UUID: 1 the first time.
-    std::uint32_t Counted(std::uint64_t key);
-
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> slots_;  // the keys met, how often; 0 when free
-    std::size_t used_ = 0;
 };
 
 }  // namespace kovirda::data

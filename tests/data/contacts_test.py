@@ -203,9 +203,9 @@ def vcf_round_trip_gives_the_same_records(work):
 
 
 def khard_lists_every_exported_card_and_its_cards_import_back(work):
-    """khard, which leaves out a card without a UID, lists every card of an export, 3.0 and 4.0,
-    two alike among them; each card as khard writes it out imports back as the record it was."""
-    people = PEOPLE[:4] + [("Kiss Anna", "Pécs", "Fő u. 1.", "06 30 123 4567", 0)] * 2
+    """khard, which leaves out a card without a UID, lists every card of an export, 3.0 and 4.0;
+    each card as khard writes it out imports back as the record it was."""
+    people = PEOPLE[:4] + [("Kiss Anna", "Pécs", "Fő u. 1.", "06 30 123 4567", 0)]
     folder = folder_with(work, "f", b"".join(records_of(people)))
     expected = sorted(composed(*person[:4], 0) for person in people)
     for version in ("3.0", "4.0"):

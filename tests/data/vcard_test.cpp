@@ -4,7 +4,6 @@
 #include <tuple>
 #include <vector>
 
-#include "data/vcard/name_uuid.h"
 #include "data/vcard/vcard_reader.h"
 #include "data/vcard/vcard_writer.h"
 #include "tests/data/capture.h"
@@ -96,43 +95,27 @@ TEST(VcardWriter, ACardNamesFamilyFirstAndEscapesItsTexts)
     }
 }
 
-TEST(VcardWriter, TheUidStaysWithTheNameAndTelephoneAndNoTwoCardsShareOne)
+TEST(VcardWriter, TheUidIsTheNameBasedUuidOfTheNameAndTelephone)
 {
     const std::vector<std::string> uids =
         UidsOf({RecordBytes("Kiss Anna", "Pécs", "Fő u. 1.", "06 30 123 4567", 1),
                 // The same person: another address and salary, spaces, the number written otherwise.
                 RecordBytes(" Kiss  Anna ", "Eger", "", "+36 (30) 123-4567", 2),
                 RecordBytes("Kiss Anna", "Pécs", "Fő u. 1.", "06 30 123 4568", 1),
-                RecordBytes("Kiss Anna", "", "", "06 30 123 4567", 1)});
-    ASSERT_EQ(uids.size(), 4U);
+                RecordBytes("Kiss Anne", "Pécs", "Fő u. 1.", "06 30 123 4567", 1),
+                // Alike in name and telephone to the first: the same person, the same UID.
+                RecordBytes("Kiss Anna", "Pécs", "Fő u. 1.", "06 30 123 4567", 1)});
+    ASSERT_EQ(uids.size(), 5U);
+    // Python's uuid.uuid5 of "Kiss Anna\n301234567" in the program's namespace for contacts.
+    EXPECT_EQ(uids[0], "e7ba58d4-44c2-5204-add9-9f6f1ae9a23a");
+    EXPECT_EQ(uids[1], uids[0]);
+    EXPECT_NE(uids[2], uids[0]);  // another telephone
+    EXPECT_NE(uids[3], uids[0]);  // another name
+    EXPECT_NE(uids[3], uids[2]);
+    EXPECT_EQ(uids[4], uids[0]);
     for (const std::string &uid : uids)
         EXPECT_TRUE(uid.size() == 36 && uid[14] == '5' && std::string("89ab").find(uid[19]) != std::string::npos) << uid;
-    EXPECT_EQ(UidsOf({RecordBytes("Kiss Anna", "Pécs", "Fő u. 1.", "06 30 123 4567", 1)})[0], uids[0]);
-    EXPECT_NE(uids[1], uids[0]);  // alike to the first: it counts as the second of that person
-    EXPECT_NE(uids[2], uids[0]);  // another telephone
-    EXPECT_NE(uids[3], uids[0]);
-    EXPECT_NE(uids[3], uids[1]);
     EXPECT_EQ(UidsOf({RecordBytes("Kiss Anna", "", "", "+36301234567", 1)})[0], uids[0]);
-}
-
-TEST(VcardWriter, Sha1IsTheStandardOne)
-{
-    // FIPS 180's examples, and lengths about a block's end.
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-        {std::string(64, 'a'), "0098ba824b5c16427bd7a1122a5a442a25ec644d"},
-        {std::string(1000, 'a'), "291e9a6c66994949b57ba5e650361e98fc36b1ba"},
-    };
-    for (const auto &[text, expected] : cases) {
-        std::string hex;
-        for (const std::uint8_t byte : Sha1(text)) {
-            hex += "0123456789abcdef"[byte >> 4];
-            hex += "0123456789abcdef"[byte & 15];
-        }
-        EXPECT_EQ(hex, expected) << text.size();
-    }
 }
 
 TEST(VcardWriter, LongLinesFoldAt75OctetsWithoutPartingACharacter)
