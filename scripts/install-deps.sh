@@ -4,7 +4,8 @@
 #   scripts/install-deps.sh run test   that and what the tests and developer scripts take (./test)
 #   scripts/install-deps.sh            every list
 # A list is scripts/packages-NAME.txt: one package a line, # starts a comment. A package named
-# twice across the lists asked for is an error: each belongs to one place.
+# twice across the lists asked for is an error: each belongs to one place. With the test list
+# come the Node packages of tests/package-lock.json, into tests/node_modules (see below).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -19,16 +20,33 @@ done
 twice=$(printf '%s\n' "${wanted[@]}" | sort | uniq -d)
 [[ -z $twice ]] || { echo "install-deps.sh: named more than once: $(echo $twice)" >&2; exit 2; }
 
+# What installed packages provide counts as installed: a Node.js from elsewhere than Debian
+# provides npm and conflicts with Debian's, which apt would then fail to install.
+provided=" $(dpkg-query -W -f='${db:Status-Status} ${Provides}\n' 2>/dev/null |
+  sed -n 's/^installed //p' | tr ',' '\n' | sed 's/(.*//; s/[[:space:]]//g' | tr '\n' ' ') "
 missing=()
 for pkg in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+  [[ "$status" == "install ok installed" || $provided == *" $pkg "* ]] || missing+=("$pkg")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
 
-sudo=()
-[[ $(id -u) -eq 0 ]] || sudo=(sudo)
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q "${missing[@]}"
+if ((${#missing[@]})); then
+  sudo=()
+  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" apt-get install -y -q "${missing[@]}"
+fi
+
+# The tests' Node packages (ical.js), exactly as tests/package-lock.json pins them, into
+# tests/node_modules, which git ignores. A copy of the lock there marks the install done, so that
+# later runs need no network.
+if [[ " ${lists[*]} " == *" test "* ]]; then
+  tests=$(cd "$here/../tests" && pwd)
+  if ! cmp -s "$tests/package-lock.json" "$tests/node_modules/.installed-lock.json"; then
+    echo "Installing the tests' Node packages: tests/package-lock.json"
+    (cd "$tests" && npm ci --no-audit --no-fund --ignore-scripts)
+    cp "$tests/package-lock.json" "$tests/node_modules/.installed-lock.json"
+  fi
+fi
