@@ -31,8 +31,9 @@ void VcardWriter::WriteRecord(const TAddressRecord &record)
     AddEscaped(ShownPart(record.City.Text()));
     AddPlain(";;;");
     End();
-    // TYPE=voice: abook takes a telephone by its TYPE alone.
-    Begin(v4 ? "TEL;VALUE=text;TYPE=voice:" : "TEL;TYPE=voice:");
+    // 3.0: untyped, which is voice by default there, and the only voice telephone abook takes
+    // (it drops TYPE=voice). 4.0 has no default type, and its readers take TYPE=voice.
+    Begin(v4 ? "TEL;VALUE=text;TYPE=voice:" : "TEL:");
     AddEscaped(ShownPart(record.Phone.Text()));
     End();
     Begin("UID:urn:uuid:");

@@ -81,7 +81,7 @@ def vcf_export_is_read_back_by_vobject(work):
     for data, with_salary, version in ((plain, False, "3.0"), (salaried, True, "4.0")):
         for line in data.split(b"\r\n")[:-1]:
             check(len(line) <= 75 and b"\n" not in line, f"a line of 75 octets at most: {line!r}")
-        check(b"TEL;TYPE=voice:" in data if version == "3.0" else b"TEL;VALUE=text;TYPE=voice:" in data,
+        check(b"\r\nTEL:" in data if version == "3.0" else b"TEL;VALUE=text;TYPE=voice:" in data,
               f"the telephones typed in {version}")
         check_equal(data.count(b"ADR;TYPE=home:"), len(PEOPLE), "the addresses typed home")
         check(b"FN:Szab\xc3\xb3\\, \xc3\x96d\xc3\xb6n; ifj." in data if version == "4.0" else

@@ -78,7 +78,7 @@ TEST(VcardWriter, ACardNamesFamilyFirstAndEscapesItsTexts)
     // 3.0 escapes a semicolon in every text; 4.0's FN has no \; in its grammar.
     EXPECT_EQ(CardOf(record, true),
               "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Kovács Béla\\; ifj.\r\nN:Kovács Béla\\; ifj.;;;;\r\n"
-              "ADR;TYPE=home:;;Fő u. 1\\, 2\\; a\\\\b;Győr;;;\r\nTEL;TYPE=voice:+36 1\r\n" + uid +
+              "ADR;TYPE=home:;;Fő u. 1\\, 2\\; a\\\\b;Győr;;;\r\nTEL:+36 1\r\n" + uid +
               "X-KOVIRDA-SALARY:-1500\r\nEND:VCARD\r\n");
     EXPECT_EQ(CardOf(record, false, VcardVersion::V4),
               "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Kovács Béla; ifj.\r\nN:Kovács Béla\\; ifj.;;;;\r\n"
