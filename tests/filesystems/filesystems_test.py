@@ -144,7 +144,7 @@ def office_day(work, serve):
                   f"inode {os.stat(os.path.join(folder, dt.DATA_FILE)).st_ino} (was {inode})")
 
             dt.run(folder, "check").expect(
-                0, err="kovirda-data: finished an interrupted import of 30000 records\n", what="check after the mount")
+                0, err="kovirda-data: finished an interrupted import of 30,000 records\n", what="check after the mount")
             whole = b"".join(first) + b"".join(records)
             dt.check(dt.read(os.path.join(folder, dt.DATA_FILE)) == whole, "the file after the import was finished")
             left_behind(folder, {"first.csv", "rows.csv", dt.DATA_FILE})
@@ -164,14 +164,15 @@ def office_day(work, serve):
 
             smaller = ii.rows(2, "Kevés")
             dt.write(os.path.join(folder, "two.csv"), ii.csv_of_rows(smaller))
-            result = dt.run(folder, "replace", "two.csv")
+            result = dt.run(folder, "replace", "--allow-removal", "two.csv")
             dt.check_equal(result.status, 0, f"replace: {result.err!r}")
             dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(smaller), "the file replaced")
             dt.run(folder, "export", "--output", "x.ods").expect(0, out="", err="", what="export to x.ods")
             with zipfile.ZipFile(os.path.join(folder, "x.ods")) as ods:
                 content = ods.read("content.xml").decode()
             dt.check("Kevés 0" in content and "Kevés 1" in content, "the .ods holds the records")
-            left_behind(folder, {"first.csv", "rows.csv", "two.csv", "x.ods", dt.DATA_FILE})
+            # The records as they were before the replace stay beside the file, for undo.
+            left_behind(folder, {"first.csv", "rows.csv", "two.csv", "x.ods", dt.DATA_FILE, dt.DATA_FILE + ".bak"})
         finally:
             unmount(folder)
             unmount(other)
