@@ -118,8 +118,8 @@ CASES = [
      0, ("változatlan: 0, módosult: 0, új: 2, törölt: 1\n", ""), ("kept 0, changed 0, added 2, removed 1\n", "")),
     ("a replace refused for what it would remove",
      ["replace", "rows.csv"], {"adatok.dat": bytes(RECORD_SIZE), "rows.csv": HEADER + "Anna,Pécs,,123,1000\r\n"},
-     1, ("", "kovirda-data: a csere a tárolt 1 rekordból 1 rekordot törölne, amely már egyik sorban sincs meg; semmi "
-             "sem változott. Ha ez a szándék, adja meg a --allow-removal kapcsolót\n"),
+     1, ("", "kovirda-data: a csere 1 rekordot törölne, mert egyik sor sem tartalmazza (tárolt rekordok: 1); semmi "
+             "sem változott. Ha ez a szándék, az --allow-removal kapcsolót kell megadni\n"),
      ("", "kovirda-data: the replace would remove 1 of the 1 records stored, which no row holds any more; nothing "
           "was changed. Give --allow-removal if that is meant\n")),
     ("the findings of check",
