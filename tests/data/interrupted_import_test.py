@@ -238,8 +238,7 @@ def undo_after_a_replace_killed_once_committed(work):
         process.communicate()
         result = dt.run(folder, "undo")
         dt.check_equal(result.status, 0, f"undo's status, run {attempt} ({result.err!r})")
-        dt.check(result.err in (b"", b"kovirda-data: finished an interrupted replace by 100,000 records\n",
-                                b"kovirda-data: finished an interrupted replace by 100000 records\n"),
+        dt.check(result.err in (b"", b"kovirda-data: finished an interrupted replace by 100,000 records\n"),
                  f"what undo says, run {attempt}: {result.err!r}")
         dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), old, f"the file after undo, run {attempt}")
         dt.check_equal(sorted(os.listdir(folder)), [dt.DATA_FILE, "rows.csv"], f"the folder, run {attempt}")
@@ -541,17 +540,18 @@ def journals_are_matched_by_what_the_file_holds(work):
     other = dt.BASE + dt.composed("Más Valaki", "Pécs", "", "9", 9)
     cases = [
         # (the command, the file before, the records it leaves, what finishing says, what refusing says)
-        ("import", old, old + b"".join(records), "finished an interrupted import of 100000 records",
-         "this journal of an interrupted import of 100000 records was made for another file than adatok.dat "
+        ("import", old, old + b"".join(records), "finished an interrupted import of 100,000 records",
+         "this journal of an interrupted import of 100,000 records was made for another file than adatok.dat "
          "(a copy, or one since replaced)"),
-        ("replace", old, b"".join(records), "finished an interrupted replace by 100000 records",
-         "this journal of an interrupted replace by 100000 records was made for another file than adatok.dat "
+        ("replace", old, b"".join(records), "finished an interrupted replace by 100,000 records",
+         "this journal of an interrupted replace by 100,000 records was made for another file than adatok.dat "
          "(a copy, or one since changed)"),
     ]
     for command, before, after, finished, refused in cases:
         folder = dt.folder_with(work, f"{command}-stopped", before)
         dt.write(os.path.join(folder, "rows.csv"), csv_of_rows(records))
-        stopped_once_committed(folder, (command, "rows.csv"))
+        # The replace removes every old record, which it does only when told to.
+        stopped_once_committed(folder, (command, *(("--allow-removal",) if command == "replace" else ()), "rows.csv"))
         journal = dt.read(os.path.join(folder, JOURNAL))
 
         # Beside another file: nothing changes, every command says so.
@@ -573,7 +573,7 @@ def journals_are_matched_by_what_the_file_holds(work):
     # A replace's file changed after it was stopped: a record no replace writes.
     folder = dt.folder_with(work, "replace-changed", old)
     dt.write(os.path.join(folder, "big.csv"), csv_of_rows(records))
-    stopped_once_committed(folder, ("replace", "big.csv"))
+    stopped_once_committed(folder, ("replace", "--allow-removal", "big.csv"))
     data = bytearray(dt.read(os.path.join(folder, dt.DATA_FILE)))
     last = len(data) // dt.rb.RECORD_SIZE - 1
     data[last * dt.rb.RECORD_SIZE + 5] ^= 0x55  # an old record the replace never reached, changed
