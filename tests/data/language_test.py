@@ -116,6 +116,13 @@ CASES = [
      ["replace", "--allow-removal", "rows.csv"],
      {"adatok.dat": bytes(RECORD_SIZE), "rows.csv": HEADER + "Anna,Pécs,,123,1000\r\n" * 2},
      0, ("változatlan: 0, módosult: 0, új: 2, törölt: 1\n", ""), ("kept 0, changed 0, added 2, removed 1\n", "")),
+    ("what a replace would change, record by record",
+     ["replace", "--dry-run", "--with-salary", "rows.csv"],
+     {"adatok.dat": bytes(RECORD_SIZE), "rows.csv": HEADER + "Anna,Pécs,,123,1000\r\n"},
+     0, ("1. rekord törölve: „”; „”; „”; „”; 0\n1. rekord (új): „Anna”; „Pécs”; „”; „123”; 1000\n"
+         "változatlan: 0, módosult: 0, új: 1, törölt: 1\n", ""),
+     ("record 1 removed: ''; ''; ''; ''; 0\nrecord 1 added: 'Anna'; 'Pécs'; ''; '123'; 1000\n"
+      "kept 0, changed 0, added 1, removed 1\n", "")),
     ("a replace refused for what it would remove",
      ["replace", "rows.csv"], {"adatok.dat": bytes(RECORD_SIZE), "rows.csv": HEADER + "Anna,Pécs,,123,1000\r\n"},
      1, ("", "kovirda-data: a csere 1 rekordot törölne, mert egyik sor sem tartalmazza (tárolt rekordok: 1); semmi "
