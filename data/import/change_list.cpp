@@ -60,9 +60,10 @@ TAddressRecord OldRecord(RecordFile &file, std::int64_t index)
     return record;
 }
 
-std::string Number(std::int64_t index)
+// The record's number counted from 1, for Format() to group as it groups every count.
+long long Number(std::int64_t index)
 {
-    return WithThousands(index + 1);
+    return static_cast<long long>(index + 1);
 }
 
 }  // namespace
@@ -77,7 +78,7 @@ void WriteChangeList(const std::vector<Change> &listed, RecordFile &file, Import
         for (; next < listed.size(); ++next) {
             const Change &change = listed[next];
             if (change.What == Change::Kind::Removed) {
-                out.Write(Format(_("record %s removed: %s"), Number(change.Old),
+                out.Write(Format(_("record %lld removed: %s"), Number(change.Old),
                                  Described(OldRecord(file, change.Old), withSalary)) +
                           "\n");
                 continue;
@@ -86,13 +87,13 @@ void WriteChangeList(const std::vector<Change> &listed, RecordFile &file, Import
                 return;
             const TAddressRecord &now = records[static_cast<std::size_t>(change.New - first)];
             if (change.What == Change::Kind::Added)
-                out.Write(Format(_("record %s added: %s"), Number(change.New), Described(now, withSalary)) + "\n");
+                out.Write(Format(_("record %lld added: %s"), Number(change.New), Described(now, withSalary)) + "\n");
             else if (change.What == Change::Kind::Moved)
-                out.Write(Format(_("record %s moved to %s: %s"), Number(change.Old), Number(change.New),
+                out.Write(Format(_("record %lld moved to %lld: %s"), Number(change.Old), Number(change.New),
                                  Described(now, withSalary)) +
                           "\n");
             else
-                out.Write(Format(_("record %s changed: %s"), Number(change.New),
+                out.Write(Format(_("record %lld changed: %s"), Number(change.New),
                                  Differences(OldRecord(file, change.Old), now, withSalary)) +
                           "\n");
         }

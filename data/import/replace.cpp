@@ -107,7 +107,8 @@ std::string PhonesText(const std::vector<PhoneFix> &fixes, RecordFile &file, Imp
     for (std::size_t i = 0; i < fixes.size() && i < 10; ++i)
         numbers += (numbers.empty() ? "" : ", ") + WithThousands(fixes[i].New + 1);
     if (fixes.size() > 10)
-        numbers += Format(_(" and %s more"), WithThousands(static_cast<std::int64_t>(fixes.size() - 10)));
+        numbers += Format(Plural(" and %lld more", " and %lld more", PluralCount(fixes.size() - 10)),
+                          static_cast<long long>(fixes.size() - 10));
     std::string came;
     std::int64_t index = 0;
     journal.Replay([&](std::span<const TAddressRecord> records) {

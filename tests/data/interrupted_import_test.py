@@ -238,8 +238,7 @@ def undo_after_a_replace_killed_once_committed(work):
         process.communicate()
         result = dt.run(folder, "undo")
         dt.check_equal(result.status, 0, f"undo's status, run {attempt} ({result.err!r})")
-        dt.check(result.err in (b"", b"kovirda-data: finished an interrupted replace by 100,000 records\n",
-                                b"kovirda-data: finished an interrupted replace by 100,000 records\n"),
+        dt.check(result.err in (b"", b"kovirda-data: finished an interrupted replace by 100,000 records\n"),
                  f"what undo says, run {attempt}: {result.err!r}")
         dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), old, f"the file after undo, run {attempt}")
         dt.check_equal(sorted(os.listdir(folder)), [dt.DATA_FILE, "rows.csv"], f"the folder, run {attempt}")
@@ -551,6 +550,7 @@ def journals_are_matched_by_what_the_file_holds(work):
     for command, before, after, finished, refused in cases:
         folder = dt.folder_with(work, f"{command}-stopped", before)
         dt.write(os.path.join(folder, "rows.csv"), csv_of_rows(records))
+        # The replace removes every old record, which it does only when told to.
         stopped_once_committed(folder, (command, *(("--allow-removal",) if command == "replace" else ()), "rows.csv"))
         journal = dt.read(os.path.join(folder, JOURNAL))
 

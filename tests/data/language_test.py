@@ -116,10 +116,17 @@ CASES = [
      ["replace", "--allow-removal", "rows.csv"],
      {"adatok.dat": bytes(RECORD_SIZE), "rows.csv": HEADER + "Anna,Pécs,,123,1000\r\n" * 2},
      0, ("változatlan: 0, módosult: 0, új: 2, törölt: 1\n", ""), ("kept 0, changed 0, added 2, removed 1\n", "")),
+    ("what a replace would change, record by record",
+     ["replace", "--dry-run", "--with-salary", "rows.csv"],
+     {"adatok.dat": bytes(RECORD_SIZE), "rows.csv": HEADER + "Anna,Pécs,,123,1000\r\n"},
+     0, ("1. rekord törölve: „”; „”; „”; „”; 0\n1. rekord (új): „Anna”; „Pécs”; „”; „123”; 1000\n"
+         "változatlan: 0, módosult: 0, új: 1, törölt: 1\n", ""),
+     ("record 1 removed: ''; ''; ''; ''; 0\nrecord 1 added: 'Anna'; 'Pécs'; ''; '123'; 1000\n"
+      "kept 0, changed 0, added 1, removed 1\n", "")),
     ("a replace refused for what it would remove",
      ["replace", "rows.csv"], {"adatok.dat": bytes(RECORD_SIZE), "rows.csv": HEADER + "Anna,Pécs,,123,1000\r\n"},
-     1, ("", "kovirda-data: a csere a tárolt 1 rekordból 1 rekordot törölne, amely már egyik sorban sincs meg; semmi "
-             "sem változott. Ha ez a szándék, adja meg a --allow-removal kapcsolót\n"),
+     1, ("", "kovirda-data: a csere 1 rekordot törölne, mert egyik sor sem tartalmazza (tárolt rekordok: 1); semmi "
+             "sem változott. Ha ez a szándék, az --allow-removal kapcsolót kell megadni\n"),
      ("", "kovirda-data: the replace would remove 1 of the 1 records stored, which no row holds any more; nothing "
           "was changed. Give --allow-removal if that is meant\n")),
     ("the findings of check",
