@@ -159,7 +159,8 @@ std::uint64_t RecordsChecksum(const char *bytes, std::size_t size)
         sum ^= sum >> 29;
     }
     std::uint64_t rest = 0;
-    std::memcpy(&rest, bytes + at, size - at);
+    if (size > at)  // no bytes may come with no pointer at all
+        std::memcpy(&rest, bytes + at, size - at);
     sum = (sum ^ rest) * 0x9E3779B97F4A7C15;
     return sum ^ (sum >> 32);
 }
