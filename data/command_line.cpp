@@ -16,7 +16,7 @@ struct CommandRow {
     std::string_view name;
     Action action;
     bool format, delimiter, output, encoding, bom, refusals, salary, columns;  // the options it takes
-    std::size_t leastPaths, mostPaths;  // the import's rows or find's text, then the data file
+    std::size_t leastPaths, mostPaths;  // the rows of import and replace, or find's words; then the data file
 };
 
 constexpr std::array<CommandRow, 6> Commands = {{

@@ -1,5 +1,5 @@
-// kovirda-data: the command-line companion of the Kovirda window. It exports, imports and checks
-// the data file; it needs no display.
+// kovirda-data: the command-line companion of the Kovirda window. It exports, imports, replaces,
+// finds and checks the records of the data file, and undoes the last replace; it needs no display.
 
 #include <algorithm>
 #include <csignal>

@@ -1,6 +1,5 @@
 #pragma once
-// Stored texts written out as UTF-8, as the window shows them: the characters up to the first
-// zero byte (ShownPart), each Windows-1250 byte as its character.
+// One stored Windows-1250 byte written out as UTF-8, the character the window shows for it.
 
 #include <string>
 #include <string_view>
