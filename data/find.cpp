@@ -16,15 +16,10 @@
 #include "data/common/phone_digits.h"
 #include "rules/field_captions.h"
 #include "storage/data_file.h"
+#include "rules/utf8.h"
 
 namespace kovirda::data {
 namespace {
-
-bool IsControl(unsigned char byte)
-{
-    const char32_t point = Cp1250ToUnicode(byte);
-    return point < 0x20 || (point >= 0x7F && point <= 0x9F);
-}
 
 // Each stored byte as a cell shows it: its UTF-8, a space for a control character.
 const std::array<Utf8Char, 256> &Shown()
@@ -32,7 +27,7 @@ const std::array<Utf8Char, 256> &Shown()
     static const std::array<Utf8Char, 256> shown = [] {
         std::array<Utf8Char, 256> table{};
         for (int byte = 0; byte < 256; ++byte)
-            table[byte] = IsControl(static_cast<unsigned char>(byte)) ? Utf8Char{{' '}, 1}
+            table[byte] = IsControlCharacter(Cp1250ToUnicode(static_cast<unsigned char>(byte))) ? Utf8Char{{' '}, 1}
                                                                       : Cp1250ToUtf8(static_cast<unsigned char>(byte));
         return table;
     }();
@@ -64,8 +59,7 @@ std::string Cell(std::string_view stored, std::size_t width = std::string::npos,
 // Characters in a UTF-8 text (the captions): every character of them is one column wide.
 std::size_t Columns(std::string_view utf8)
 {
-    return static_cast<std::size_t>(
-        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return Utf8Characters(utf8);
 }
 
 // The four texts searched, as stored.

@@ -1,6 +1,7 @@
 #include "data/jsonl_writer.h"
 
 #include "data/common/shown_utf8.h"
+#include "rules/utf8.h"
 
 namespace kovirda::data {
 
@@ -32,7 +33,7 @@ void JsonLinesWriter::AppendText(std::string_view key, std::string_view stored)
         default:
             // Control characters, C1's among them (the five bytes Windows-1250 leaves undefined),
             // and DEL are written as escapes, so no line holds a character that does not show.
-            if (const char32_t point = Cp1250ToUnicode(byte); point < 0x20 || (point >= 0x7F && point <= 0x9F)) {
+            if (const char32_t point = Cp1250ToUnicode(byte); IsControlCharacter(point)) {
                 line_ += "\\u00";
                 line_ += Hex[point >> 4];
                 line_ += Hex[point & 0xF];

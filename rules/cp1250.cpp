@@ -27,18 +27,6 @@ constexpr std::array<std::uint16_t, 128> UpperHalf = {
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // F8
 };
 
-constexpr Utf8Char EncodeUtf8(char32_t codePoint)
-{
-    const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
-    if (codePoint < 0x80)
-        return {{byte(codePoint), 0, 0}, 1};
-    if (codePoint < 0x800)
-        return {{byte(0xC0 | codePoint >> 6), byte(0x80 | (codePoint & 0x3F)), 0}, 2};
-    return {{byte(0xE0 | codePoint >> 12), byte(0x80 | (codePoint >> 6 & 0x3F)),
-             byte(0x80 | (codePoint & 0x3F))},
-            3};
-}
-
 constexpr std::array<Utf8Char, 256> Utf8Chars = [] {
     std::array<Utf8Char, 256> chars{};
     for (std::size_t i = 0; i < chars.size(); ++i)

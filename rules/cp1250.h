@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "rules/utf8.h"
+
 namespace kovirda {
 
 [[nodiscard]] char32_t Cp1250ToUnicode(unsigned char byte);
@@ -21,10 +23,6 @@ namespace kovirda {
 
 // A byte's character in UTF-8, for front ends that write text out: one to three bytes, since
 // every code point of the code page lies in the Basic Multilingual Plane.
-struct Utf8Char {
-    std::array<char, 3> Bytes;
-    std::uint8_t Size;
-};
 [[nodiscard]] Utf8Char Cp1250ToUtf8(unsigned char byte);
 
 }  // namespace kovirda

@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include "rules/utf8.h"
+
 namespace kovirda {
 
 std::string WithFullStop(std::string text)
@@ -38,7 +40,7 @@ std::string Visible(std::string_view text)
             --left;
             continue;
         }
-        if (point < 0x20 || (point >= 0x7F && point <= 0x9F))
+        if (IsControlCharacter(static_cast<char32_t>(point)))
             AppendEscape(static_cast<unsigned>(point), shown);
         else
             shown.append(reinterpret_cast<const char *>(at), static_cast<std::size_t>(used));

@@ -9,6 +9,7 @@
 #include "data/common/translation.h"
 #include "storage/file_system.h"
 #include "storage/system_call.h"
+#include "rules/utf8.h"
 
 namespace kovirda::data {
 namespace {
@@ -32,8 +33,7 @@ constexpr std::int64_t BytesPerMegabyte = 1'000'000;
 // How many characters `text` (UTF-8) shows; each takes one column in the progress line's texts.
 std::size_t Characters(std::string_view text)
 {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return Utf8Characters(text);
 }
 
 // `text` up to `columns` characters: a line as wide as the terminal or wider would wrap, and each
@@ -42,7 +42,7 @@ std::string Fitting(std::string text, std::size_t columns)
 {
     std::size_t seen = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
-        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == columns) {
+        if (!IsUtf8Continuation(static_cast<unsigned char>(text[at])) && seen++ == columns) {
             text.resize(at);
             break;
         }

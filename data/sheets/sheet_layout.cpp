@@ -5,6 +5,7 @@
 #include "data/common/each_record.h"
 #include "data/common/shown_utf8.h"
 #include "rules/field_captions.h"
+#include "rules/utf8.h"
 
 namespace kovirda::data {
 namespace {
@@ -22,9 +23,7 @@ std::size_t LongestLine(std::string_view text)
 
 std::size_t CaptionLength(std::string_view utf8)
 {
-    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return Utf8Characters(utf8);
 }
 
 }  // namespace

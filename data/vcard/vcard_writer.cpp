@@ -3,6 +3,7 @@
 #include "data/common/phone_digits.h"
 #include "data/common/shown_utf8.h"
 #include "data/vcard/name_uuid.h"
+#include "rules/utf8.h"
 
 namespace kovirda::data {
 void VcardWriter::WriteRecord(const TAddressRecord &record)
@@ -103,7 +104,7 @@ void VcardWriter::End()
     std::size_t from = 0, room = Most;
     while (line_.size() - from > room) {
         std::size_t cut = from + room;
-        while ((static_cast<unsigned char>(line_[cut]) & 0xC0) == 0x80)
+        while (IsUtf8Continuation(static_cast<unsigned char>(line_[cut])))
             --cut;
         card_.append(line_, from, cut - from);
         card_ += "\r\n ";
