@@ -30,18 +30,14 @@ constexpr std::size_t ReplayRecords = 512;
 // when a USB stick, an NTFS drive or a network share is mounted again: an import by the number of
 // records just before its place and their checksum (at 32 and 40); a replace by the old file's
 // record count (at 288) and, after the packed records (from the offset at 296), each old record's
-// checksum, its stray bytes being the fragment. The third and second formats named the file by
-// its device and inode (at 32 and 40), the second had no cut; the first had the mark ending in 1
-// and only the two counts.
+// checksum, its stray bytes being the fragment. The third format named the file by
+// its device and inode (at 32 and 40). No release wrote the first two formats: a journal of them
+// is no journal.
 constexpr char Mark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\4'};
 constexpr char ThirdMark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\3'};
-constexpr char SecondMark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\2'};
-constexpr char FirstMark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\1'};
-constexpr std::size_t FirstHeaderSize = 32;
 constexpr std::size_t BeforeAt = 32;
 constexpr std::size_t BeforeSumAt = 40;
 constexpr std::size_t FragmentAt = 56;
-constexpr std::size_t SecondHeaderSize = 272;
 constexpr std::size_t CutAt = 272;
 constexpr std::size_t ReplacesAt = 280;
 constexpr std::size_t ThirdHeaderSize = 288;
@@ -51,7 +47,7 @@ constexpr std::size_t HeaderSize = 304;
 // The records before an import's place that name its file: enough that another file is never
 // taken for it, few enough that naming costs nothing beside the import.
 constexpr std::int64_t MostBefore = 64;
-static_assert(FragmentAt + RecordSize - 1 <= SecondHeaderSize);
+static_assert(FragmentAt + RecordSize - 1 <= CutAt);
 
 void PutInt64(std::int64_t value, char *out)
 {
@@ -211,37 +207,28 @@ std::unique_ptr<ImportJournal> ImportJournal::OpenNamed(const std::string &path)
     const auto marked = [&](const char(&mark)[16], std::size_t size) {
         return got >= size && std::memcmp(header, mark, sizeof mark) == 0;
     };
-    if (marked(FirstMark, FirstHeaderSize)) {
-        journal->headerSize_ = FirstHeaderSize;
-    } else if (marked(SecondMark, SecondHeaderSize) || marked(ThirdMark, ThirdHeaderSize) ||
-               marked(Mark, HeaderSize)) {
-        journal->headerSize_ = marked(Mark, HeaderSize)        ? HeaderSize
-                               : marked(ThirdMark, ThirdHeaderSize) ? ThirdHeaderSize
-                                                                    : SecondHeaderSize;
-        if (journal->headerSize_ == HeaderSize) {
-            journal->before_ = GetInt64(header + BeforeAt);
-            journal->beforeSum_ = static_cast<std::uint64_t>(GetInt64(header + BeforeSumAt));
-        } else {
-            journal->dataFile_ = FileIdentity{static_cast<std::uint64_t>(GetInt64(header + 32)),
-                                              static_cast<std::uint64_t>(GetInt64(header + 40))};
-        }
-        const std::int64_t fragment = GetInt64(header + 48);
-        if (fragment < 0 || fragment >= std::int64_t{RecordSize})
-            throw NotAJournal();
-        journal->fragment_.assign(header + FragmentAt, static_cast<std::size_t>(fragment));
+    if (marked(Mark, HeaderSize)) {
+        journal->headerSize_ = HeaderSize;
+        journal->before_ = GetInt64(header + BeforeAt);
+        journal->beforeSum_ = static_cast<std::uint64_t>(GetInt64(header + BeforeSumAt));
+    } else if (marked(ThirdMark, ThirdHeaderSize)) {
+        journal->headerSize_ = ThirdHeaderSize;
+        journal->dataFile_ = FileIdentity{static_cast<std::uint64_t>(GetInt64(header + 32)),
+                                          static_cast<std::uint64_t>(GetInt64(header + 40))};
     } else {
         throw NotAJournal();
     }
+    const std::int64_t fragment = GetInt64(header + 48);
+    if (fragment < 0 || fragment >= std::int64_t{RecordSize})
+        throw NotAJournal();
+    journal->fragment_.assign(header + FragmentAt, static_cast<std::size_t>(fragment));
     journal->at_ = GetInt64(header + 16);
     journal->count_ = GetInt64(header + 24);
-    journal->cutTo_ = journal->at_ + journal->count_;
-    if (journal->headerSize_ >= ThirdHeaderSize) {
-        journal->cutTo_ = GetInt64(header + CutAt);
-        const std::int64_t replaces = GetInt64(header + ReplacesAt);
-        if (replaces != 0 && replaces != 1)
-            throw NotAJournal();
-        journal->replaces_ = replaces == 1;
-    }
+    journal->cutTo_ = GetInt64(header + CutAt);
+    const std::int64_t replaces = GetInt64(header + ReplacesAt);
+    if (replaces != 0 && replaces != 1)
+        throw NotAJournal();
+    journal->replaces_ = replaces == 1;
     if (journal->headerSize_ == HeaderSize) {
         journal->oldCount_ = GetInt64(header + OldCountAt);
         journal->oldSumsAt_ = GetInt64(header + OldSumsAt);
@@ -328,6 +315,26 @@ void ImportJournal::WriteOldChecksums(RecordFile &file)
     }
 }
 
+void ImportJournal::TakeOldRecords(const char *bytes, std::size_t size)
+{
+    if (oldTaken_ < 0) {
+        WriteHeld();
+        oldSumsAt_ = end_;
+        oldTaken_ = 0;
+    }
+    const std::size_t records = size / RecordSize;
+    for (std::size_t at = 0; at < records;) {
+        const std::size_t piece = std::min(records - at, HeldBytes / 8);
+        for (std::size_t i = 0; i < piece; ++i)
+            PutInt64(static_cast<std::int64_t>(RecordsChecksum(bytes + (at + i) * RecordSize, RecordSize)),
+                     held_.get() + 8 * i);
+        used_ = 8 * piece;
+        WriteHeld();
+        at += piece;
+    }
+    oldTaken_ += static_cast<std::int64_t>(records);
+}
+
 void ImportJournal::Commit(RecordFile &file, std::int32_t at, bool replaces)
 {
     WriteHeld();
@@ -338,7 +345,9 @@ void ImportJournal::Commit(RecordFile &file, std::int32_t at, bool replaces)
     // What a replace overwrites is named by each old record's checksum, and the stray bytes after
     // them; an import's first record overwrites the stray bytes after the last whole one, which an
     // undone import must not leave for others.
-    if (replaces)
+    if (replaces && oldTaken_ == file.Size() / std::int64_t{RecordSize})
+        oldCount_ = oldTaken_;  // handed over as the backup was written
+    else if (replaces)
         WriteOldChecksums(file);
     const std::int64_t strayAt = replaces ? oldCount_ * std::int64_t{RecordSize} : std::int64_t{at} * std::int64_t{RecordSize};
     const std::size_t stray = file.ReadBytesAt(strayAt, header + FragmentAt, RecordSize - 1);

@@ -1,6 +1,7 @@
 #include "data/import/journal_recovery.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -305,6 +306,15 @@ AppendLock LockAndFinish(RecordFile &file, const std::string &dataFile, OutputSt
                      "\n");
     FinishInterruptedImport(file, dataFile, errors);  // an earlier import's records come first
     return appending;
+}
+
+void KeepWindowsAway(RecordFile &file, const std::string &refusal)
+{
+    // It may be closing: five seconds' wait.
+    constexpr int Tries = 51;
+    constexpr std::chrono::milliseconds Wait{100};
+    if (!file.KeepWindowsOut(Tries, Wait))
+        throw std::runtime_error(refusal);
 }
 
 void RemoveJournal(ImportJournal &journal, OutputStream &errors)

@@ -36,6 +36,11 @@ void FinishInterruptedImport(RecordFile &file, const std::string &dataFile, Outp
 // import or replace.
 [[nodiscard]] AppendLock LockAndFinish(RecordFile &file, const std::string &dataFile, OutputStream &errors);
 
+// What a command that changes or removes records does next: a window shows a record by its place,
+// so it must not find the file changed under it, nor shorter than the record it shows. Waits a
+// few seconds for the windows open on `file` to close, and raises `refusal` where one stays.
+void KeepWindowsAway(RecordFile &file, const std::string &refusal);
+
 // Takes the journal's name away once its records are on the disk; should that fail, the next
 // command finds the records there and removes it, so a warning is all.
 class ImportJournal;

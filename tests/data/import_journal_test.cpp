@@ -212,10 +212,11 @@ TEST(ImportJournal, ItsBytesAreTheHeaderThenTheRecordsPacked)
     }
 }
 
-// A journal an older version left, its records packed (each text's length and characters, the
-// salary and the bytes after it, or 0xFF and a record whole), is read back from its bytes; so is
-// one of the first format, which names no file.
-TEST(ImportJournal, OlderFormatsAreStillRead)
+// A journal of the third format, which an older version left, its records packed (each text's
+// length and characters, the salary and the bytes after it, or 0xFF and a record whole), is read
+// back from its bytes. The same under the marks of the first two formats, which no release wrote,
+// is no journal.
+TEST(ImportJournal, TheThirdFormatIsStillReadAndNoEarlierOne)
 {
     std::string odd = RecordBytes("Ab", "", "", "1", 0);
     odd[5] = 'x';  // a byte past the name's length: kept whole
@@ -225,24 +226,29 @@ TEST(ImportJournal, OlderFormatsAreStillRead)
     // RecordBytes takes Windows-1250 bytes: the packed texts are those very bytes.
     const std::string stored = RecordBytes("Kov\xE1" "cs", "Gy\xF5r", "F\xF5 u. 1.", "96-123", 7);
     const std::string body = packedPlain + "\xFF" + odd;
+    const auto header = [](char format) {
+        std::string bytes = std::string("KOVIRDA JOURNAL") + format + Int64Bytes(3) + Int64Bytes(2) + Int64Bytes(1) +
+                            Int64Bytes(2) + Int64Bytes(1) + "z";
+        bytes.resize(272, '\0');
+        return format == '\3' ? bytes + Int64Bytes(5) + Int64Bytes(0) : bytes;
+    };
+    TempDir dir;
+    const std::string path = (dir / ".adatok.dat.journal").string();
+    std::ofstream(path, std::ios::binary) << header('\3') + body;
+    const std::unique_ptr<ImportJournal> journal = ImportJournal::OpenNamed(path);
+    ASSERT_NE(journal, nullptr);
+    EXPECT_EQ(journal->At(), 3);
+    EXPECT_EQ(journal->Count(), 2);
+    EXPECT_EQ(journal->CutTo(), 5) << "an import cuts nothing";
+    EXPECT_FALSE(journal->Replaces());
+    EXPECT_EQ(journal->DataFile(), (FileIdentity{1, 2}));
+    EXPECT_EQ(journal->Fragment(), "z");
+    EXPECT_EQ(ReplayedFrom(*journal), (std::vector<std::string>{stored, odd}));
 
-    std::string second = std::string("KOVIRDA JOURNAL\2") + Int64Bytes(3) + Int64Bytes(2) + Int64Bytes(1) +
-                         Int64Bytes(2) + Int64Bytes(1) + "z";
-    second.resize(272, '\0');
     const std::string first = std::string("KOVIRDA JOURNAL\1") + Int64Bytes(3) + Int64Bytes(2);
-    for (const std::string &header : {second, first}) {
-        TempDir dir;
-        const std::string path = (dir / ".adatok.dat.journal").string();
-        std::ofstream(path, std::ios::binary) << header + body;
-        const std::unique_ptr<ImportJournal> journal = ImportJournal::OpenNamed(path);
-        ASSERT_NE(journal, nullptr);
-        EXPECT_EQ(journal->At(), 3);
-        EXPECT_EQ(journal->Count(), 2);
-        EXPECT_EQ(journal->CutTo(), 5) << "an import cuts nothing";
-        EXPECT_FALSE(journal->Replaces());
-        EXPECT_EQ(journal->DataFile().has_value(), header[15] == '\2');
-        EXPECT_EQ(journal->Fragment(), header[15] == '\2' ? "z" : "");
-        EXPECT_EQ(ReplayedFrom(*journal), (std::vector<std::string>{stored, odd}));
+    for (const std::string &unreleased : {header('\2'), first}) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << unreleased + body;
+        EXPECT_THROW(ImportJournal::OpenNamed(path), NotAJournal) << "format " << int(unreleased[15]);
     }
 }
 
