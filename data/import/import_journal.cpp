@@ -322,15 +322,13 @@ void ImportJournal::TakeOldRecords(const char *bytes, std::size_t size)
         oldSumsAt_ = end_;
         oldTaken_ = 0;
     }
+    // Gathered as the records are, and written a buffer at a time (Commit writes the last).
     const std::size_t records = size / RecordSize;
-    for (std::size_t at = 0; at < records;) {
-        const std::size_t piece = std::min(records - at, HeldBytes / 8);
-        for (std::size_t i = 0; i < piece; ++i)
-            PutInt64(static_cast<std::int64_t>(RecordsChecksum(bytes + (at + i) * RecordSize, RecordSize)),
-                     held_.get() + 8 * i);
-        used_ = 8 * piece;
-        WriteHeld();
-        at += piece;
+    for (std::size_t i = 0; i < records; ++i) {
+        if (used_ + 8 > HeldBytes)
+            WriteHeld();
+        PutInt64(static_cast<std::int64_t>(RecordsChecksum(bytes + i * RecordSize, RecordSize)), held_.get() + used_);
+        used_ += 8;
     }
     oldTaken_ += static_cast<std::int64_t>(records);
 }
