@@ -8,7 +8,7 @@
 #include "data/common/data_file_place.h"
 #include "data/common/place_error.h"
 #include "data/common/translation.h"
-#include "data/import/import_journal.h"
+#include "data/import/write_journal.h"
 #include "data/import/journal_recovery.h"
 #include "data/import/record_changes.h"
 #include "data/import/stop_signals.h"
@@ -80,7 +80,7 @@ std::string BackupPathFor(const std::string &dataFile)
 }
 
 void KeepBackup(RecordFile &file, const std::string &dataFile, std::int64_t newSize, std::uint64_t newDigest,
-                ImportJournal *journal)
+                WriteJournal *journal)
 {
     const std::string path = BackupPathFor(dataFile);
     AtPlace(path, [&] {
@@ -165,7 +165,7 @@ int Undo(const std::string &dataFile, OutputStream &out, OutputStream &errors)
             return 1;
         }
         // The backup's records into a replace's journal, its bytes checked on the way.
-        ImportJournal journal(dataFile);
+        WriteJournal journal(dataFile);
         FileDigest read;
         std::vector<char> buffer(CopyBytes);
         std::string stray;

@@ -15,7 +15,7 @@
 
 namespace kovirda::data {
 
-class ImportJournal;
+class WriteJournal;
 
 // Where the backup of the data file at `dataFile` lies.
 [[nodiscard]] std::string BackupPathFor(const std::string &dataFile);
@@ -27,7 +27,7 @@ class ImportJournal;
 // `journal` (where there is one) as the old records it names its file by, so that its commit
 // need not read them again.
 void KeepBackup(RecordFile &file, const std::string &dataFile, std::int64_t newSize, std::uint64_t newDigest,
-                ImportJournal *journal);
+                WriteJournal *journal);
 
 // `kovirda-data undo`: under the append lock, puts the records of the backup back through a
 // replace's journal, once (the backup goes), and says on `out` what it restored. Refuses, and

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <span>
 
-#include "data/import/import_journal.h"
+#include "data/import/write_journal.h"
 #include "storage/same_record.h"
 
 namespace kovirda::data {
@@ -218,7 +218,7 @@ struct PlaceCounts {
 // the other's at the same distance from it, which stay byte for byte, and what the file will
 // hold; nothing is kept but the runs that stay. Each piece of the file is read once where the
 // records at the same place and those at the same distance from the end lie close.
-void Ends(RecordFile &file, ImportJournal *journal, std::int64_t stored, Comparison &result, std::int64_t &start,
+void Ends(RecordFile &file, WriteJournal *journal, std::int64_t stored, Comparison &result, std::int64_t &start,
           std::int64_t &end, PlaceCounts &place)
 {
     const std::int64_t count = journal ? journal->Count() : 0;
@@ -295,7 +295,7 @@ void Ends(RecordFile &file, ImportJournal *journal, std::int64_t stored, Compari
 }
 
 // Where more records lie between than matching may hold: each compared with the one at its place.
-void ByPlace(RecordFile &file, ImportJournal *journal, std::int64_t stored, std::int64_t from, std::int64_t a,
+void ByPlace(RecordFile &file, WriteJournal *journal, std::int64_t stored, std::int64_t from, std::int64_t a,
              std::int64_t b, Comparison &result, bool list)
 {
     const std::int64_t both = std::min(a, b);
@@ -336,7 +336,7 @@ void ByPlace(RecordFile &file, ImportJournal *journal, std::int64_t stored, std:
         add(Change::Kind::Added, -1, from + j);
 }
 
-Comparison CompareRecords(RecordFile &file, ImportJournal *journal, bool list)
+Comparison CompareRecords(RecordFile &file, WriteJournal *journal, bool list)
 {
     Comparison result;
     const std::int64_t stored = file.IsOpen() ? file.RecordCount() : 0;

@@ -19,7 +19,7 @@
 
 namespace kovirda::data {
 
-class ImportJournal;
+class WriteJournal;
 
 inline constexpr std::int64_t MatchedWindow = 262'144;
 inline constexpr std::size_t MostUnchangedRuns = 65'536;
@@ -60,7 +60,7 @@ struct Comparison {
 
 // Compares the journal's records (none where it is nullptr) with those of `file` (none where it
 // is closed); with `list`, each record not kept is listed too.
-[[nodiscard]] Comparison CompareRecords(RecordFile &file, ImportJournal *journal, bool list);
+[[nodiscard]] Comparison CompareRecords(RecordFile &file, WriteJournal *journal, bool list);
 
 // A 64-bit digest of a run of bytes, whatever pieces they come in: tells whether a file is still
 // as a replace left it.

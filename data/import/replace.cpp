@@ -10,8 +10,8 @@
 #include "data/import/backup.h"
 #include "data/import/change_list.h"
 #include "data/import/import.h"
-#include "data/import/import_journal.h"
-#include "data/import/import_report.h"
+#include "data/import/write_journal.h"
+#include "data/import/write_report.h"
 #include "data/import/journal_recovery.h"
 #include "data/import/record_changes.h"
 #include "data/import/stop_signals.h"
@@ -65,12 +65,12 @@ TAddressRecord StoredRecord(RecordFile &file, std::int64_t index)
 
 // A journal of the same records but for the telephones a spreadsheet took for numbers, which
 // come from the stored records as they were.
-std::unique_ptr<ImportJournal> WithStoredPhones(ImportJournal &journal, RecordFile &file,
+std::unique_ptr<WriteJournal> WithStoredPhones(WriteJournal &journal, RecordFile &file,
                                                 const std::vector<PhoneFix> &fixes, const std::string &dataFile,
                                                 bool scratch)
 {
-    std::unique_ptr<ImportJournal> kept =
-        scratch ? ImportJournal::Scratch() : OnDataFile(dataFile, [&] { return std::make_unique<ImportJournal>(dataFile); });
+    std::unique_ptr<WriteJournal> kept =
+        scratch ? WriteJournal::Scratch() : OnDataFile(dataFile, [&] { return std::make_unique<WriteJournal>(dataFile); });
     std::size_t next = 0;
     std::int64_t index = 0;
     journal.Replay([&](std::span<const TAddressRecord> records) {
@@ -85,7 +85,7 @@ std::unique_ptr<ImportJournal> WithStoredPhones(ImportJournal &journal, RecordFi
 }
 
 // What happened to the telephones, naming the records (the first ten) and the first telephone.
-std::string PhonesText(const std::vector<PhoneFix> &fixes, RecordFile &file, ImportJournal &journal, bool refused)
+std::string PhonesText(const std::vector<PhoneFix> &fixes, RecordFile &file, WriteJournal &journal, bool refused)
 {
     std::string numbers;
     for (std::size_t i = 0; i < fixes.size() && i < 10; ++i)
@@ -137,7 +137,7 @@ void OpenDataFile(RecordFile &file, const std::string &path, bool create, bool d
 // done, and a failure leaves the journal for the next command to finish. The runs of records
 // whose bytes are there already, as the comparison found them, are not written again: a sheet
 // edited in a few places rewrites those places alone, and nothing is read back to tell.
-void Write(RecordFile &file, ImportJournal *journal, const std::vector<UnchangedRun> &unchanged, OutputStream &errors)
+void Write(RecordFile &file, WriteJournal *journal, const std::vector<UnchangedRun> &unchanged, OutputStream &errors)
 {
     if (!journal) {
         file.CutAfter(0);  // one call: the records are all there or none are
@@ -181,8 +181,8 @@ void Write(RecordFile &file, ImportJournal *journal, const std::vector<Unchanged
 int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options, OutputStream &out,
             OutputStream &errors)
 {
-    ImportReport report(errors, rows);
-    std::unique_ptr<ImportJournal> journal =
+    WriteReport report(errors, rows);
+    std::unique_ptr<WriteJournal> journal =
         ComposeRows(rows, dataFile, {options.Strict, false, false}, report, options.DryRun);
     report.WriteHints();
     if (report.Refused() > 0)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/import/import_journal.h"
+#include "data/import/write_journal.h"
 #include "tests/support/record_buffer.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -21,9 +21,9 @@ inline std::string Person(std::string_view name, std::string_view phone, std::in
 }
 
 // A nameless journal beside `dataFile` holding `records`.
-inline std::unique_ptr<data::ImportJournal> JournalOf(const std::string &dataFile, const std::vector<std::string> &records)
+inline std::unique_ptr<data::WriteJournal> JournalOf(const std::string &dataFile, const std::vector<std::string> &records)
 {
-    auto journal = std::make_unique<data::ImportJournal>(dataFile);
+    auto journal = std::make_unique<data::WriteJournal>(dataFile);
     for (const std::string &record : records)
         journal->Add(RecordOf(record));
     return journal;

@@ -51,7 +51,7 @@ Outcome Imported(std::vector<std::array<std::string, 5>> texts, ImportOptions op
 
 // What an import says besides its count, the same whatever the source: the count, the warnings
 // after it, the rows left out; a refused row refuses every row.
-TEST(ImportReport, ItSaysWhatHappenedToTheRows)
+TEST(WriteReport, ItSaysWhatHappenedToTheRows)
 {
     const std::string kiss = RecordBytes("Kiss Anna", "P\xE9" "cs", "", "1", 5);
     const std::string nagy = RecordBytes("Nagy B\xE9la", "", "", "2", 0);
@@ -83,7 +83,7 @@ TEST(ImportReport, ItSaysWhatHappenedToTheRows)
 
 // Refusals name their lines; past the hundredth they are only counted, and a grouped salary
 // gets the hint of how to write it.
-TEST(ImportReport, RefusalsAreNamedByLineThenCounted)
+TEST(WriteReport, RefusalsAreNamedByLineThenCounted)
 {
     std::vector<std::array<std::string, 5>> rows;
     for (int i = 0; i < 103; ++i)

@@ -1,4 +1,4 @@
-#include "data/import/import_journal.h"
+#include "data/import/write_journal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -161,13 +161,13 @@ std::uint64_t RecordsChecksum(const char *bytes, std::size_t size)
     return sum ^ (sum >> 32);
 }
 
-ImportJournal::ImportJournal(std::string path, Descriptor fd)
+WriteJournal::WriteJournal(std::string path, Descriptor fd)
     : path_(std::move(path)), fd_(std::move(fd)), held_(std::make_unique_for_overwrite<char[]>(HeldBytes + MostPackedSize))
 {
 }
 
-ImportJournal::ImportJournal(const std::string &dataFile)
-    : ImportJournal(JournalPathFor(ResolvedPath(dataFile)), Descriptor())
+WriteJournal::WriteJournal(const std::string &dataFile)
+    : WriteJournal(JournalPathFor(ResolvedPath(dataFile)), Descriptor())
 {
     const std::string folder = FolderOf(path_);
     try {
@@ -187,23 +187,23 @@ ImportJournal::ImportJournal(const std::string &dataFile)
     AtPlace(path_, [&] { WriteAll(Fd(), empty, HeaderSize); });
 }
 
-std::unique_ptr<ImportJournal> ImportJournal::Scratch()
+std::unique_ptr<WriteJournal> WriteJournal::Scratch()
 {
-    std::unique_ptr<ImportJournal> journal(new ImportJournal(TemporaryFolder(), OpenScratchFile()));
+    std::unique_ptr<WriteJournal> journal(new WriteJournal(TemporaryFolder(), OpenScratchFile()));
     journal->headerSize_ = HeaderSize;
     const char empty[HeaderSize] = {};
     AtPlace(journal->path_, [&] { WriteAll(journal->Fd(), empty, HeaderSize); });
     return journal;
 }
 
-std::unique_ptr<ImportJournal> ImportJournal::OpenNamed(const std::string &path)
+std::unique_ptr<WriteJournal> WriteJournal::OpenNamed(const std::string &path)
 {
     Descriptor fd = AtPlace(path, [&] { return OpenToRead(path, true); });
     if (!fd.IsOpen())
         return nullptr;
     char header[HeaderSize];
     const std::size_t got = AtPlace(path, [&] { return ReadUpTo(fd.Get(), header, HeaderSize); });
-    std::unique_ptr<ImportJournal> journal(new ImportJournal(path, std::move(fd)));
+    std::unique_ptr<WriteJournal> journal(new WriteJournal(path, std::move(fd)));
     const auto marked = [&](const char(&mark)[16], std::size_t size) {
         return got >= size && std::memcmp(header, mark, sizeof mark) == 0;
     };
@@ -248,12 +248,12 @@ std::unique_ptr<ImportJournal> ImportJournal::OpenNamed(const std::string &path)
     return journal;
 }
 
-bool ImportJournal::NamesByContent() const
+bool WriteJournal::NamesByContent() const
 {
     return headerSize_ == HeaderSize;
 }
 
-bool ImportJournal::FollowsRecordsOf(RecordFile &file) const
+bool WriteJournal::FollowsRecordsOf(RecordFile &file) const
 {
     if (!NamesByContent() || replaces_)
         return !dataFile_ || *dataFile_ == file.Identity();
@@ -264,7 +264,7 @@ bool ImportJournal::FollowsRecordsOf(RecordFile &file) const
            RecordsChecksum(before.data(), size) == beforeSum_;
 }
 
-void ImportJournal::OldChecksums(std::int64_t from, std::span<std::uint64_t> into)
+void WriteJournal::OldChecksums(std::int64_t from, std::span<std::uint64_t> into)
 {
     std::vector<char> bytes(into.size() * 8);
     const std::size_t got = AtPlace(path_, [&] {
@@ -276,9 +276,9 @@ void ImportJournal::OldChecksums(std::int64_t from, std::span<std::uint64_t> int
         into[i] = static_cast<std::uint64_t>(GetInt64(bytes.data() + 8 * i));
 }
 
-ImportJournal::~ImportJournal() = default;
+WriteJournal::~WriteJournal() = default;
 
-void ImportJournal::Add(const TAddressRecord &record)
+void WriteJournal::Add(const TAddressRecord &record)
 {
     // No data file could take more: the last of them would start past a seek's reach.
     if (count_ > LastReachableRecord)
@@ -289,14 +289,14 @@ void ImportJournal::Add(const TAddressRecord &record)
         WriteHeld();
 }
 
-void ImportJournal::WriteHeld()
+void WriteJournal::WriteHeld()
 {
     AtPlace(path_, [&] { WriteAll(Fd(), held_.get(), used_); });
     end_ += static_cast<std::int64_t>(used_);
     used_ = 0;
 }
 
-void ImportJournal::WriteOldChecksums(RecordFile &file)
+void WriteJournal::WriteOldChecksums(RecordFile &file)
 {
     oldCount_ = file.Size() / std::int64_t{RecordSize};
     oldSumsAt_ = end_;
@@ -315,7 +315,7 @@ void ImportJournal::WriteOldChecksums(RecordFile &file)
     }
 }
 
-void ImportJournal::TakeOldRecords(const char *bytes, std::size_t size)
+void WriteJournal::TakeOldRecords(const char *bytes, std::size_t size)
 {
     if (oldTaken_ < 0) {
         WriteHeld();
@@ -333,7 +333,7 @@ void ImportJournal::TakeOldRecords(const char *bytes, std::size_t size)
     oldTaken_ += static_cast<std::int64_t>(records);
 }
 
-void ImportJournal::Commit(RecordFile &file, std::int32_t at, bool replaces)
+void WriteJournal::Commit(RecordFile &file, std::int32_t at, bool replaces)
 {
     WriteHeld();
     at_ = replaces ? 0 : at;
@@ -385,7 +385,7 @@ void ImportJournal::Commit(RecordFile &file, std::int32_t at, bool replaces)
     headerSize_ = HeaderSize;
 }
 
-void ImportJournal::Remove()
+void WriteJournal::Remove()
 {
     if (!named_)
         return;
@@ -398,7 +398,7 @@ void ImportJournal::Remove()
     });
 }
 
-void ImportJournal::Replay(const std::function<void(std::span<const TAddressRecord>)> &take)
+void WriteJournal::Replay(const std::function<void(std::span<const TAddressRecord>)> &take)
 {
     if (!named_)
         WriteHeld();

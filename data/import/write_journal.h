@@ -41,19 +41,19 @@ public:
     NotAJournal() : std::runtime_error("not a journal") {}
 };
 
-class ImportJournal {
+class WriteJournal {
 public:
     // A nameless journal in the folder of the file `dataFile` leads to.
-    explicit ImportJournal(const std::string &dataFile);
+    explicit WriteJournal(const std::string &dataFile);
     // A journal only to read back, never committed: in the temporary folder, so that a dry run
     // needs no room beside the data file.
-    static std::unique_ptr<ImportJournal> Scratch();
+    static std::unique_ptr<WriteJournal> Scratch();
     // Opens the named journal at `path` to read it back; nullptr where there is none. A file
     // that is no journal raises NotAJournal; one that cannot be read, PlaceError.
-    static std::unique_ptr<ImportJournal> OpenNamed(const std::string &path);
-    ImportJournal(const ImportJournal &) = delete;
-    ImportJournal &operator=(const ImportJournal &) = delete;
-    ~ImportJournal();
+    static std::unique_ptr<WriteJournal> OpenNamed(const std::string &path);
+    WriteJournal(const WriteJournal &) = delete;
+    WriteJournal &operator=(const WriteJournal &) = delete;
+    ~WriteJournal();
 
     void Add(const TAddressRecord &record);
     [[nodiscard]] std::int64_t Count() const { return count_; }
@@ -97,7 +97,7 @@ public:
     void Replay(const std::function<void(std::span<const TAddressRecord>)> &take);
 
 private:
-    ImportJournal(std::string path, Descriptor fd);
+    WriteJournal(std::string path, Descriptor fd);
     void WriteHeld();
     void WriteOldChecksums(RecordFile &file);
     [[nodiscard]] int Fd() const { return file_ ? file_->Fd() : fd_.Get(); }
