@@ -10,6 +10,7 @@
 #include "data/common/translation.h"
 #include "rules/cp1250.h"
 #include "rules/field_captions.h"
+#include "storage/same_record.h"  // ShownPart: what the window shows of a text
 #include "storage/data_file.h"
 
 namespace kovirda::data {

@@ -345,8 +345,9 @@ Options:
   --skip-refused      import: append the rows that compose, leave out the
                       refused ones (each reported, then how many) and exit 0,
                       or 1 when every row was refused
-  --skip-duplicates   import: leave out the rows whose record equals one the
-                      file holds or an earlier row's, all five fields alike
+  --skip-duplicates   import: leave out the rows whose record is the same as
+                      one the file holds or an earlier row's, as the user sees
+                      them: the texts as the window shows them, and the salary
                       (then how many); merges two files without doubles
   --dry-run           replace: list each record that would change, a line
                       each with its old and new texts, then what the replace

@@ -66,7 +66,7 @@ int Run(const Request &request, OutputStream &out, OutputStream &errors)
 {
     std::optional<std::int64_t> readable;  // where only the records before a waiting import are read
     if (request.What != Action::Help && request.What != Action::Version)
-        readable = OnDataFile(request.DataFile, [&] { return FinishInterruptedImport(request.DataFile, errors); });
+        readable = OnDataFile(request.DataFile, [&] { return FinishInterruptedWrite(request.DataFile, errors); });
     switch (request.What) {
     case Action::Help: out.Write(UsageText()); return 0;
     case Action::Version: out.Write("kovirda-data " KOVIRDA_VERSION "\n"); return 0;

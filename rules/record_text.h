@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "storage/address_record.h"
+#include "storage/same_record.h"  // ShownPart
 
 namespace kovirda {
 
@@ -37,13 +38,6 @@ StoredText StoreText(ShortString<Capacity> &field, std::string_view utf8)
         return stored.Length;
     });
     return stored;
-}
-
-// The part of a stored text that the window shows, and that every export writes: the
-// characters up to the first zero byte.
-[[nodiscard]] constexpr std::string_view ShownPart(std::string_view stored)
-{
-    return stored.substr(0, stored.find('\0'));
 }
 
 }  // namespace kovirda

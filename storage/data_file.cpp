@@ -183,11 +183,11 @@ unsigned RecordFile::Permissions() const
     return static_cast<unsigned>(st.st_mode & 07777);
 }
 
-void RecordFile::RefuseIfImportPending() const
+void RecordFile::RefuseIfWritePending() const
 {
     RequireOpen();
     if (Exists(journal_))
-        throw IoError(IoCode::ImportPending);
+        throw IoError(IoCode::WritePending);
 }
 
 int RecordFile::OpenOrCreate(const std::string &path, int links)

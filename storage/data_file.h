@@ -110,7 +110,7 @@ public:
     // With the append lock held: an interrupted import's journal waits for the data tool to
     // finish it, so nothing may be written now. One look (fstatat); I/O error 1016 when it is
     // there.
-    void RefuseIfImportPending() const;
+    void RefuseIfWritePending() const;
 
     // The file's size in bytes: its whole records and any stray bytes after them.
     [[nodiscard]] std::int64_t Size() const;

@@ -19,7 +19,7 @@ inline constexpr int InvalidNumericInput = 106;
 inline constexpr int OutOfReach = 131;
 // An interrupted import's journal waits beside the data file (the system's EBUSY, "busy"):
 // nothing may be written until the data tool has finished it.
-inline constexpr int ImportPending = 1016;
+inline constexpr int WritePending = 1016;
 // Any other system error N is shown as code 1000 + N, clear of the codes above: EIO is 1005.
 inline constexpr int SystemErrorBase = 1000;
 }  // namespace IoCode

@@ -176,7 +176,7 @@ void TForm1::Button4Click()
     // No other append takes the same place, and none is waited for long.
     const AppendLock appending = WaitForAppendLock(DataFile);
     // An interrupted import's records go at the record count: nothing is written before them.
-    DataFile.RefuseIfImportPending();
+    DataFile.RefuseIfWritePending();
     const std::int32_t count = DataFile.RecordCount();
     DataFile.Seek(count);
     // "Not stored" must be true, so that pressing Kiírás again stores the record once.
@@ -228,7 +228,7 @@ void TForm1::Button7Click()
     // Never into another program's append, which may yet be cut back.
     const AppendLock appending = WaitForAppendLock(DataFile);
     // The interrupted import's recovery would take a record changed now for another's.
-    DataFile.RefuseIfImportPending();
+    DataFile.RefuseIfWritePending();
     DataFile.Write(*RecordBuffer);
     DataFile.Sync();
 }

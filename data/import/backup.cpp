@@ -1,6 +1,5 @@
 #include "data/import/backup.h"
 
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
@@ -9,7 +8,7 @@
 #include "data/common/data_file_place.h"
 #include "data/common/place_error.h"
 #include "data/common/translation.h"
-#include "data/import/import_journal.h"
+#include "data/import/write_journal.h"
 #include "data/import/journal_recovery.h"
 #include "data/import/record_changes.h"
 #include "data/import/stop_signals.h"
@@ -25,9 +24,6 @@ namespace {
 constexpr char Mark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'B', 'A', 'C', 'K', 'U', 'P', ' ', '\1'};
 constexpr std::size_t TrailerSize = 48;
 constexpr std::size_t CopyBytes = 512 * RecordSize;
-// How long undo waits for a window to close: 5 seconds, as a replace does.
-constexpr int WindowTries = 51;
-constexpr std::chrono::milliseconds WindowWait{100};
 
 void PutInt64(std::uint64_t value, char *out)
 {
@@ -83,7 +79,8 @@ std::string BackupPathFor(const std::string &dataFile)
     return ResolvedPath(dataFile) + ".bak";
 }
 
-void KeepBackup(RecordFile &file, const std::string &dataFile, std::int64_t newSize, std::uint64_t newDigest)
+void KeepBackup(RecordFile &file, const std::string &dataFile, std::int64_t newSize, std::uint64_t newDigest,
+                WriteJournal *journal)
 {
     const std::string path = BackupPathFor(dataFile);
     AtPlace(path, [&] {
@@ -95,6 +92,8 @@ void KeepBackup(RecordFile &file, const std::string &dataFile, std::int64_t newS
         for (;;) {
             const std::size_t got = OnDataFile(dataFile, [&] { return file.ReadBytesAt(at, buffer.data(), buffer.size()); });
             digest.Add(buffer.data(), got);
+            if (journal)
+                journal->TakeOldRecords(buffer.data(), got);
             WriteAllAt(backup.Fd(), buffer.data(), got, at);
             // The disk starts on each piece at once, so the sync below waits for the last ones
             // only; a file system that cannot is synced whole then, as ever.
@@ -140,12 +139,10 @@ int Undo(const std::string &dataFile, OutputStream &out, OutputStream &errors)
         RecordFile file;
         file.OpenExisting(dataFile);
         const AppendLock appending = LockAndFinish(file, dataFile, errors);  // a replace stopped is finished first
-        // As for a replace: a window must not find the records it shows changed or gone.
-        if (!file.KeepWindowsOut(WindowTries, WindowWait))
-            throw std::runtime_error(Format(_("%s is open in a Kovirda window, which may show a record the undo "
-                                              "would remove or change, so nothing was changed. Close the Kovirda "
-                                              "window first, then run the undo again"),
-                                            DataFilePlace(dataFile)));
+        KeepWindowsAway(file, Format(_("%s is open in a Kovirda window, which may show a record the undo "
+                                       "would remove or change, so nothing was changed. Close the Kovirda "
+                                       "window first, then run the undo again"),
+                                     DataFilePlace(dataFile)));
         const std::int64_t size = file.Size();
         const std::uint64_t digest = DigestOf(file);
         if (size == trailer->OldSize && digest == trailer->OldDigest) {
@@ -168,7 +165,7 @@ int Undo(const std::string &dataFile, OutputStream &out, OutputStream &errors)
             return 1;
         }
         // The backup's records into a replace's journal, its bytes checked on the way.
-        ImportJournal journal(dataFile);
+        WriteJournal journal(dataFile);
         FileDigest read;
         std::vector<char> buffer(CopyBytes);
         std::string stray;

@@ -15,14 +15,19 @@
 
 namespace kovirda::data {
 
+class WriteJournal;
+
 // Where the backup of the data file at `dataFile` lies.
 [[nodiscard]] std::string BackupPathFor(const std::string &dataFile);
 
 // Copies every byte of `file` (the data file at `dataFile`) into a new file beside it, with the
 // permissions of the data file, and names it as the backup over any older one, durably: made
 // without a name (or under a hidden one) until it is whole and synced. `newSize` and `newDigest`
-// say what the file holds once the replace is done.
-void KeepBackup(RecordFile &file, const std::string &dataFile, std::int64_t newSize, std::uint64_t newDigest);
+// say what the file holds once the replace is done. The records read on the way are handed to
+// `journal` (where there is one) as the old records it names its file by, so that its commit
+// need not read them again.
+void KeepBackup(RecordFile &file, const std::string &dataFile, std::int64_t newSize, std::uint64_t newDigest,
+                WriteJournal *journal);
 
 // `kovirda-data undo`: under the append lock, puts the records of the backup back through a
 // replace's journal, once (the backup goes), and says on `out` what it restored. Refuses, and

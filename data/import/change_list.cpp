@@ -5,7 +5,7 @@
 
 #include "data/common/shown_utf8.h"
 #include "data/common/translation.h"
-#include "data/import/import_journal.h"
+#include "data/import/write_journal.h"
 #include "rules/field_captions.h"
 
 namespace kovirda::data {
@@ -68,7 +68,7 @@ long long Number(std::int64_t index)
 
 }  // namespace
 
-void WriteChangeList(const std::vector<Change> &listed, RecordFile &file, ImportJournal *journal, bool withSalary,
+void WriteChangeList(const std::vector<Change> &listed, RecordFile &file, WriteJournal *journal, bool withSalary,
                      OutputStream &out)
 {
     std::size_t next = 0;

@@ -10,12 +10,12 @@
 
 namespace kovirda::data {
 
-class ImportJournal;
+class WriteJournal;
 
 // Writes `listed` (in the order of the file after the replace) to `out`, reading the records
 // from `file` (closed where there is none) and `journal` (nullptr where there is no row); the
 // salary only `withSalary`.
-void WriteChangeList(const std::vector<Change> &listed, RecordFile &file, ImportJournal *journal, bool withSalary,
+void WriteChangeList(const std::vector<Change> &listed, RecordFile &file, WriteJournal *journal, bool withSalary,
                      OutputStream &out);
 
 }  // namespace kovirda::data

@@ -1,9 +1,11 @@
 #pragma once
 // import --skip-duplicates: which composed records the data file holds already, or an earlier
-// row of the same import gave. Records are equal when all their 212 bytes are.
+// row of the same import gave. Records are the same as the user sees them (SameRecord,
+// storage/same_record.h): the five fields as the window shows them; bytes past a text, which an
+// older program may have left, make no difference.
 //
 // Memory stays bounded by the records, not their bytes: each stored record is 8 bytes in a
-// sorted vector (40 bits of its hash and its 24-bit record number; 80 MB for a file at the
+// sorted vector (40 bits of its RecordKey and its 24-bit record number; 80 MB for a file at the
 // 10,129,640-record limit), and a hit is confirmed by reading that record back from the file.
 // Each row taken is remembered by a 128-bit hash (about 50 bytes a row), which no two different
 // records share in practice.
@@ -25,8 +27,8 @@ public:
     // errors raise.
     explicit DuplicateFilter(const std::string &dataFile);
 
-    // True when `record` equals a stored record or one taken earlier; otherwise it is taken,
-    // and remembered.
+    // True when `record` is the same as a stored record or one taken earlier; otherwise it is
+    // taken, and remembered.
     [[nodiscard]] bool Seen(const TAddressRecord &record);
 
 private:

@@ -5,8 +5,8 @@
 #include "data/common/data_file_place.h"
 #include "data/common/progress.h"
 #include "data/import/duplicate_filter.h"
-#include "data/import/import_journal.h"
-#include "data/import/import_report.h"
+#include "data/import/write_journal.h"
+#include "data/import/write_report.h"
 #include "data/import/journal_recovery.h"
 #include "data/import/row_composer.h"
 #include "data/import/stop_signals.h"
@@ -17,14 +17,14 @@
 
 namespace kovirda::data {
 
-std::unique_ptr<ImportJournal> ComposeRows(RowSource &rows, const std::string &dataFile, ImportOptions options,
-                                           ImportReport &report, bool scratch)
+std::unique_ptr<WriteJournal> ComposeRows(RowSource &rows, const std::string &dataFile, ImportOptions options,
+                                           WriteReport &report, bool scratch)
 {
-    std::unique_ptr<ImportJournal> journal;
+    std::unique_ptr<WriteJournal> journal;
     const auto made = [&] {
         if (!journal)
-            journal = scratch ? ImportJournal::Scratch()
-                              : OnDataFile(dataFile, [&] { return std::make_unique<ImportJournal>(dataFile); });
+            journal = scratch ? WriteJournal::Scratch()
+                              : OnDataFile(dataFile, [&] { return std::make_unique<WriteJournal>(dataFile); });
         return journal.get();
     };
     std::unique_ptr<DuplicateFilter> duplicates;  // read once a row is to be taken
@@ -71,7 +71,7 @@ namespace {
 // committed first, so that an append stopped in any way is finished by the next command. Should
 // a write or the sync fail, or a stop signal come, the file is cut back to its records as they
 // were and the journal goes.
-void Append(const std::string &path, ImportJournal &journal, OutputStream &errors)
+void Append(const std::string &path, WriteJournal &journal, OutputStream &errors)
 {
     RecordFile file;
     file.Open(path);
@@ -106,8 +106,8 @@ void Append(const std::string &path, ImportJournal &journal, OutputStream &error
 int Import(RowSource &rows, const std::string &dataFile, ImportOptions options, OutputStream &out,
            OutputStream &errors)
 {
-    ImportReport report(errors, rows);
-    std::unique_ptr<ImportJournal> journal = ComposeRows(rows, dataFile, options, report);
+    WriteReport report(errors, rows);
+    std::unique_ptr<WriteJournal> journal = ComposeRows(rows, dataFile, options, report);
     report.WriteHints();
     if (report.Refused() > 0 && !options.SkipRefused)
         return 1;

@@ -6,8 +6,8 @@
 
 #include "data/common/output_stream.h"
 #include "data/common/row_source.h"
-#include "data/import/import_journal.h"
-#include "data/import/import_report.h"
+#include "data/import/write_journal.h"
+#include "data/import/write_report.h"
 
 namespace kovirda::data {
 
@@ -25,9 +25,9 @@ struct ImportOptions {
 // journal is made once the source hands over a row it could read, so that an input that is not
 // what it should be (its header, to begin with) is reported whatever the data file; nullptr
 // when no row was taken.
-// With `scratch`, the journal is one only to read back (ImportJournal::Scratch).
-std::unique_ptr<ImportJournal> ComposeRows(RowSource &rows, const std::string &dataFile, ImportOptions options,
-                                           ImportReport &report, bool scratch = false);
+// With `scratch`, the journal is one only to read back (WriteJournal::Scratch).
+std::unique_ptr<WriteJournal> ComposeRows(RowSource &rows, const std::string &dataFile, ImportOptions options,
+                                           WriteReport &report, bool scratch = false);
 
 // Composes every row of `rows`; if any is refused, reports each as "line N: MESSAGE" on
 // `errors` and returns 1 without touching the data file (unless SkipRefused). Otherwise appends

@@ -1,12 +1,13 @@
 #include "data/import/journal_recovery.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "data/import/import_journal.h"
+#include "data/import/write_journal.h"
 #include "data/common/translation.h"
 #include "rules/error_text.h"
 #include "storage/file_system.h"
@@ -20,7 +21,7 @@ enum class Found { Part, Whole, Other };
 // What lies where the journal's records go: a part of them (each byte the journal's, a zero, or
 // in the first record a byte of the fragment the import overwrote), all of them, or anything
 // else.
-Found WhatIsThere(RecordFile &file, ImportJournal &journal)
+Found WhatIsThere(RecordFile &file, WriteJournal &journal)
 {
     const std::int64_t size = file.Size();
     const std::int64_t start = journal.At() * std::int64_t{RecordSize};
@@ -62,10 +63,10 @@ std::string NotAJournalText(const std::string &path, const std::string &dataFile
 }
 
 // The journal at `path`; nullptr where there is none.
-std::unique_ptr<ImportJournal> OpenJournal(const std::string &path, const std::string &dataFile)
+std::unique_ptr<WriteJournal> OpenJournal(const std::string &path, const std::string &dataFile)
 {
     try {
-        return ImportJournal::OpenNamed(path);
+        return WriteJournal::OpenNamed(path);
     } catch (const NotAJournal &) {
         throw JournalConflict(NotAJournalText(path, dataFile));
     }
@@ -114,7 +115,7 @@ bool LeftByReplace(const char *there, std::size_t length, std::int64_t index, co
 // Whether `file` is the one a replace's journal of the fourth format was made for, as the replace
 // may have left it: each record the old one, the new one in part, or the two torn; its size
 // between the old one's and the new one's.
-bool LeftByItsReplace(RecordFile &file, ImportJournal &journal)
+bool LeftByItsReplace(RecordFile &file, WriteJournal &journal)
 {
     const std::int64_t size = file.Size();
     const std::int64_t oldCount = journal.OldCount();
@@ -159,7 +160,7 @@ bool LeftByItsReplace(RecordFile &file, ImportJournal &journal)
 }
 
 // Refuses a journal made for another file than `file`.
-void RequireItsFile(RecordFile &file, const ImportJournal &journal, const std::string &dataFile)
+void RequireItsFile(RecordFile &file, const WriteJournal &journal, const std::string &dataFile)
 {
     if (!journal.FollowsRecordsOf(file))
         throw JournalConflict(
@@ -175,7 +176,7 @@ void RequireItsFile(RecordFile &file, const ImportJournal &journal, const std::s
 
 // Refuses a replace's journal of the fourth format whose file holds what the replace cannot have
 // left: another file's records.
-void RequireItsReplace(RecordFile &file, ImportJournal &journal, const std::string &dataFile)
+void RequireItsReplace(RecordFile &file, WriteJournal &journal, const std::string &dataFile)
 {
     if (journal.NamesByContent() && !LeftByItsReplace(file, journal))
         throw JournalConflict(
@@ -191,10 +192,10 @@ void RequireItsReplace(RecordFile &file, ImportJournal &journal, const std::stri
 
 }  // namespace
 
-void FinishInterruptedImport(RecordFile &file, const std::string &dataFile, OutputStream &errors)
+void FinishInterruptedWrite(RecordFile &file, const std::string &dataFile, OutputStream &errors)
 {
     const std::string &path = file.JournalPath();
-    const std::unique_ptr<ImportJournal> journal = OpenJournal(path, dataFile);
+    const std::unique_ptr<WriteJournal> journal = OpenJournal(path, dataFile);
     if (!journal)
         return;
     RequireItsFile(file, *journal, dataFile);
@@ -246,7 +247,7 @@ void FinishInterruptedImport(RecordFile &file, const std::string &dataFile, Outp
                  "\n");
 }
 
-std::optional<std::int64_t> FinishInterruptedImport(const std::string &dataFile, OutputStream &errors)
+std::optional<std::int64_t> FinishInterruptedWrite(const std::string &dataFile, OutputStream &errors)
 {
     const std::string path = JournalPathFor(ResolvedPath(dataFile));
     if (!Exists(path))
@@ -259,7 +260,7 @@ std::optional<std::int64_t> FinishInterruptedImport(const std::string &dataFile,
             return std::nullopt;  // the command itself says what is wrong with the file
         // A user who may only read: the records before the import's place are as they were.
         file.OpenReadOnly(dataFile);
-        const std::unique_ptr<ImportJournal> journal = OpenJournal(path, dataFile);
+        const std::unique_ptr<WriteJournal> journal = OpenJournal(path, dataFile);
         if (!journal)
             return std::nullopt;
         RequireItsFile(file, *journal, dataFile);
@@ -290,7 +291,7 @@ std::optional<std::int64_t> FinishInterruptedImport(const std::string &dataFile,
     const std::optional<AppendLock> appending = file.TryLockAppends();
     if (!appending)
         return std::nullopt;  // the import is still running: it finishes its own work
-    FinishInterruptedImport(file, dataFile, errors);
+    FinishInterruptedWrite(file, dataFile, errors);
     return std::nullopt;
 }
 
@@ -303,11 +304,20 @@ AppendLock LockAndFinish(RecordFile &file, const std::string &dataFile, OutputSt
                               "cannot be kept from landing on the same place as this one"),
                             Visible(dataFile)) +
                      "\n");
-    FinishInterruptedImport(file, dataFile, errors);  // an earlier import's records come first
+    FinishInterruptedWrite(file, dataFile, errors);  // an earlier import's records come first
     return appending;
 }
 
-void RemoveJournal(ImportJournal &journal, OutputStream &errors)
+void KeepWindowsAway(RecordFile &file, const std::string &refusal)
+{
+    // It may be closing: five seconds' wait.
+    constexpr int Tries = 51;
+    constexpr std::chrono::milliseconds Wait{100};
+    if (!file.KeepWindowsOut(Tries, Wait))
+        throw std::runtime_error(refusal);
+}
+
+void RemoveJournal(WriteJournal &journal, OutputStream &errors)
 {
     try {
         journal.Remove();

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <span>
 
-#include "data/import/import_journal.h"
-#include "rules/same_record.h"
+#include "data/import/write_journal.h"
+#include "storage/same_record.h"
 
 namespace kovirda::data {
 namespace {
@@ -198,25 +198,54 @@ std::uint64_t DigestOf(RecordFile &file)
     }
 }
 
+// The records of `records` from `offset`, as many as `size` and it holds.
+std::span<const TAddressRecord> Slice(std::span<const TAddressRecord> records, std::int64_t offset, std::int64_t size)
+{
+    if (offset < 0 || offset >= static_cast<std::int64_t>(records.size()) || size <= 0)
+        return {};
+    return records.subspan(static_cast<std::size_t>(offset),
+                           static_cast<std::size_t>(std::min<std::int64_t>(size, static_cast<std::int64_t>(records.size()) - offset)));
+}
+
+// What the first pass learns beside the ends: each record compared with the one at its place,
+// counted up to the last record unlike the one at the same distance from the end.
+struct PlaceCounts {
+    RecordCounts Upto;  // the records [0, LastUnlike]
+    RecordCounts Running;
+};
+
 // The first pass: how many records are alike at the start and at the end, each side's against
-// the other's at the same distance from it, and what the file will hold; nothing is kept.
-void Ends(RecordFile &file, ImportJournal *journal, std::int64_t stored, Comparison &result, std::int64_t &start,
-          std::int64_t &end)
+// the other's at the same distance from it, which stay byte for byte, and what the file will
+// hold; nothing is kept but the runs that stay. Each piece of the file is read once where the
+// records at the same place and those at the same distance from the end lie close.
+void Ends(RecordFile &file, WriteJournal *journal, std::int64_t stored, Comparison &result, std::int64_t &start,
+          std::int64_t &end, PlaceCounts &place)
 {
     const std::int64_t count = journal ? journal->Count() : 0;
     const std::int64_t shift = stored - count;  // the old record at the same distance from the end
     FileDigest digest;
     bool alike = true;
-    std::int64_t index = 0, lastUnlike = -1;
+    std::int64_t index = 0, lastUnlike = -1, runFrom = -1;
     std::vector<TAddressRecord> old, fromEnd;
+    const auto endRun = [&](std::int64_t at) {
+        if (runFrom >= 0 && result.Unchanged.size() < MostUnchangedRuns)
+            result.Unchanged.push_back({runFrom, at});
+        runFrom = -1;
+    };
     if (journal) {
         journal->Replay([&](std::span<const TAddressRecord> records) {
-            const std::span<const TAddressRecord> there = StoredAt(file, stored, index, records.size(), old);
-            std::span<const TAddressRecord> endThere = there;
-            std::int64_t endFrom = index;  // the old index of endThere[0]
-            if (shift != 0) {
-                endFrom = std::max<std::int64_t>(index + shift, 0);
-                const std::int64_t upTo = index + shift + static_cast<std::int64_t>(records.size());
+            const auto size = static_cast<std::int64_t>(records.size());
+            const std::int64_t endFrom = std::max<std::int64_t>(index + shift, 0);  // the old index of endThere[0]
+            const std::int64_t upTo = index + shift + size;
+            std::span<const TAddressRecord> there, endThere;
+            const std::int64_t low = std::min(index, endFrom), high = std::max(index + size, upTo);
+            if (high - low <= 2 * size) {
+                const std::span<const TAddressRecord> read =
+                    StoredAt(file, stored, low, static_cast<std::size_t>(high - low), old);
+                there = Slice(read, index - low, size);
+                endThere = Slice(read, endFrom - low, upTo - endFrom);
+            } else {
+                there = StoredAt(file, stored, index, records.size(), old);
                 endThere = upTo > endFrom ? StoredAt(file, stored, endFrom, static_cast<std::size_t>(upTo - endFrom), fromEnd)
                                           : std::span<const TAddressRecord>();
             }
@@ -224,15 +253,30 @@ void Ends(RecordFile &file, ImportJournal *journal, std::int64_t stored, Compari
             for (std::size_t i = 0; i < records.size(); ++i) {
                 const std::int64_t at = index + static_cast<std::int64_t>(i);
                 const bool present = i < there.size();
-                result.Identical = result.Identical && present && std::memcmp(&records[i], &there[i], RecordSize) == 0;
-                if (alike && !(present && SameRecord(records[i], there[i]))) {
+                const bool same = present && SameRecord(records[i], there[i]);
+                if (present && std::memcmp(&records[i], &there[i], RecordSize) == 0) {
+                    if (runFrom < 0)
+                        runFrom = at;
+                } else {
+                    result.Identical = false;
+                    endRun(at);
+                }
+                if (alike && !same) {
                     alike = false;
                     start = at;
                 }
+                if (same)
+                    ++place.Running.Kept;
+                else if (present && SamePerson(records[i], there[i]))
+                    ++place.Running.Changed;
+                else if (present)
+                    ++place.Running.Removed, ++place.Running.Added;
                 const std::int64_t j = at + shift - endFrom;
                 const bool endPresent = j >= 0 && j < static_cast<std::int64_t>(endThere.size());
-                if (!(endPresent && SameRecord(records[i], endThere[static_cast<std::size_t>(j)])))
+                if (!(endPresent && SameRecord(records[i], endThere[static_cast<std::size_t>(j)]))) {
                     lastUnlike = at;
+                    place.Upto = place.Running;
+                }
                 if (present && PhoneLostItsZeros(there[i], records[i]))
                     result.PhoneFixes.push_back({at, at});
                 else if (endPresent && PhoneLostItsZeros(endThere[static_cast<std::size_t>(j)], records[i]))
@@ -241,6 +285,7 @@ void Ends(RecordFile &file, ImportJournal *journal, std::int64_t stored, Compari
             index += static_cast<std::int64_t>(records.size());
         });
     }
+    endRun(index);
     if (alike)
         start = std::min(index, stored);
     end = std::min(count - (lastUnlike + 1), std::min(count, stored) - start);
@@ -250,7 +295,7 @@ void Ends(RecordFile &file, ImportJournal *journal, std::int64_t stored, Compari
 }
 
 // Where more records lie between than matching may hold: each compared with the one at its place.
-void ByPlace(RecordFile &file, ImportJournal *journal, std::int64_t stored, std::int64_t from, std::int64_t a,
+void ByPlace(RecordFile &file, WriteJournal *journal, std::int64_t stored, std::int64_t from, std::int64_t a,
              std::int64_t b, Comparison &result, bool list)
 {
     const std::int64_t both = std::min(a, b);
@@ -291,19 +336,34 @@ void ByPlace(RecordFile &file, ImportJournal *journal, std::int64_t stored, std:
         add(Change::Kind::Added, -1, from + j);
 }
 
-Comparison CompareRecords(RecordFile &file, ImportJournal *journal, bool list)
+Comparison CompareRecords(RecordFile &file, WriteJournal *journal, bool list)
 {
     Comparison result;
     const std::int64_t stored = file.IsOpen() ? file.RecordCount() : 0;
     const std::int64_t size = file.IsOpen() ? file.Size() : 0;
     result.Identical = size == stored * std::int64_t{RecordSize};
     std::int64_t start = 0, end = 0;
-    Ends(file, journal, stored, result, start, end);
+    PlaceCounts place;
+    Ends(file, journal, stored, result, start, end, place);
     const std::int64_t count = journal ? journal->Count() : 0;
     const std::int64_t a = stored - start - end, b = count - start - end;
     result.Counts.Kept = start + end;
     if (a > MatchedWindow || b > MatchedWindow) {
-        ByPlace(file, journal, stored, start, a, b, result, list);
+        if (list || stored < count) {
+            ByPlace(file, journal, stored, start, a, b, result, list);
+            return result;
+        }
+        // With no more new records than old, the records between are [start, LastUnlike], whose
+        // counts the first pass kept: those before `start` are all alike.
+        const std::int64_t both = std::min(a, b);
+        if (both > 0) {
+            result.Counts.Kept += place.Upto.Kept - start;
+            result.Counts.Changed += place.Upto.Changed;
+            result.Counts.Added += place.Upto.Added;
+            result.Counts.Removed += place.Upto.Removed;
+        }
+        result.Counts.Added += b - both;
+        result.Counts.Removed += a - both;
         return result;
     }
     // The records between, held by their keys.

@@ -1,5 +1,5 @@
 #pragma once
-// What a replace changes, record by record as the user sees them (rules/same_record.h), matched
+// What a replace changes, record by record as the user sees them (storage/same_record.h), matched
 // in order the way diff matches lines: a row deleted in the sheet reads "removed 1", one inserted
 // "added 1", one edited "changed 1", a sort "moved N".
 //
@@ -19,9 +19,10 @@
 
 namespace kovirda::data {
 
-class ImportJournal;
+class WriteJournal;
 
 inline constexpr std::int64_t MatchedWindow = 262'144;
+inline constexpr std::size_t MostUnchangedRuns = 65'536;
 
 struct RecordCounts {
     std::int64_t Kept = 0, Moved = 0, Changed = 0, Added = 0, Removed = 0;
@@ -40,8 +41,16 @@ struct PhoneFix {
     std::int64_t New = 0, Old = 0;
 };
 
+// Records [From, To), numbered from 0, whose bytes the file holds already at their place.
+struct UnchangedRun {
+    std::int64_t From = 0, To = 0;
+};
+
 struct Comparison {
     RecordCounts Counts;
+    // Where the write may leave the file as it is: the longer runs of records whose bytes stay,
+    // as many as MostUnchangedRuns; a record in none of them is written.
+    std::vector<UnchangedRun> Unchanged;
     std::vector<Change> Listed;  // every record not kept, in the order of the file after, when asked
     bool Identical = false;      // the file's bytes would stay exactly as they are
     std::uint64_t NewDigest = 0; // FileDigest of the file as the replace leaves it
@@ -51,7 +60,7 @@ struct Comparison {
 
 // Compares the journal's records (none where it is nullptr) with those of `file` (none where it
 // is closed); with `list`, each record not kept is listed too.
-[[nodiscard]] Comparison CompareRecords(RecordFile &file, ImportJournal *journal, bool list);
+[[nodiscard]] Comparison CompareRecords(RecordFile &file, WriteJournal *journal, bool list);
 
 // A 64-bit digest of a run of bytes, whatever pieces they come in: tells whether a file is still
 // as a replace left it.

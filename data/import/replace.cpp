@@ -1,7 +1,6 @@
 #include "data/import/replace.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -11,8 +10,8 @@
 #include "data/import/backup.h"
 #include "data/import/change_list.h"
 #include "data/import/import.h"
-#include "data/import/import_journal.h"
-#include "data/import/import_report.h"
+#include "data/import/write_journal.h"
+#include "data/import/write_report.h"
 #include "data/import/journal_recovery.h"
 #include "data/import/record_changes.h"
 #include "data/import/stop_signals.h"
@@ -24,21 +23,6 @@
 
 namespace kovirda::data {
 namespace {
-
-// How long a replace waits for a window to close: 5 seconds.
-constexpr int WindowTries = 51;
-constexpr std::chrono::milliseconds WindowWait{100};
-
-// Reads the file's records at `index`, as many as `wanted` and the file has, into `old`.
-std::span<const TAddressRecord> StoredAt(RecordFile &file, std::int64_t stored, std::int64_t index,
-                                         std::size_t wanted, std::vector<TAddressRecord> &old)
-{
-    old.resize(std::min<std::size_t>(wanted, static_cast<std::size_t>(std::max<std::int64_t>(stored - index, 0))));
-    if (old.empty())
-        return {};
-    file.Seek(static_cast<std::int32_t>(index));
-    return std::span<const TAddressRecord>(old).first(file.ReadRecords(old));
-}
 
 std::string Summary(const RecordCounts &changes)
 {
@@ -81,12 +65,12 @@ TAddressRecord StoredRecord(RecordFile &file, std::int64_t index)
 
 // A journal of the same records but for the telephones a spreadsheet took for numbers, which
 // come from the stored records as they were.
-std::unique_ptr<ImportJournal> WithStoredPhones(ImportJournal &journal, RecordFile &file,
+std::unique_ptr<WriteJournal> WithStoredPhones(WriteJournal &journal, RecordFile &file,
                                                 const std::vector<PhoneFix> &fixes, const std::string &dataFile,
                                                 bool scratch)
 {
-    std::unique_ptr<ImportJournal> kept =
-        scratch ? ImportJournal::Scratch() : OnDataFile(dataFile, [&] { return std::make_unique<ImportJournal>(dataFile); });
+    std::unique_ptr<WriteJournal> kept =
+        scratch ? WriteJournal::Scratch() : OnDataFile(dataFile, [&] { return std::make_unique<WriteJournal>(dataFile); });
     std::size_t next = 0;
     std::int64_t index = 0;
     journal.Replay([&](std::span<const TAddressRecord> records) {
@@ -101,7 +85,7 @@ std::unique_ptr<ImportJournal> WithStoredPhones(ImportJournal &journal, RecordFi
 }
 
 // What happened to the telephones, naming the records (the first ten) and the first telephone.
-std::string PhonesText(const std::vector<PhoneFix> &fixes, RecordFile &file, ImportJournal &journal, bool refused)
+std::string PhonesText(const std::vector<PhoneFix> &fixes, RecordFile &file, WriteJournal &journal, bool refused)
 {
     std::string numbers;
     for (std::size_t i = 0; i < fixes.size() && i < 10; ++i)
@@ -150,12 +134,11 @@ void OpenDataFile(RecordFile &file, const std::string &path, bool create, bool d
 // Writes the journal's records over the file's from record 0 and cuts it after them. The
 // journal is committed first, so that a replace stopped in any way is finished by the next
 // command; from then on `kovirda-data undo` is the way back, so a stop signal waits until it is
-// done, and a failure leaves the journal for the next command to finish. A record whose bytes
-// are there already is not written again: a sheet edited in a few places rewrites those places
-// alone.
-void Write(RecordFile &file, RecordFile &reader, ImportJournal *journal, OutputStream &errors)
+// done, and a failure leaves the journal for the next command to finish. The runs of records
+// whose bytes are there already, as the comparison found them, are not written again: a sheet
+// edited in a few places rewrites those places alone, and nothing is read back to tell.
+void Write(RecordFile &file, WriteJournal *journal, const std::vector<UnchangedRun> &unchanged, OutputStream &errors)
 {
-    const std::int64_t stored = file.RecordCount();
     if (!journal) {
         file.CutAfter(0);  // one call: the records are all there or none are
         return;
@@ -163,26 +146,23 @@ void Write(RecordFile &file, RecordFile &reader, ImportJournal *journal, OutputS
     const HeldStopSignals held;
     journal->Commit(file, 0, true);
     try {
-        std::vector<TAddressRecord> old;
+        auto run = unchanged.begin();
         std::int64_t index = 0;
         journal->Replay([&](std::span<const TAddressRecord> records) {
-            const std::span<const TAddressRecord> there = StoredAt(reader, stored, index, records.size(), old);
-            const auto unchanged = [&](std::size_t i) {
-                return i < there.size() && std::memcmp(&records[i], &there[i], RecordSize) == 0;
-            };
-            for (std::size_t from = 0; from < records.size();) {
-                std::size_t to = from;
-                while (to < records.size() && !unchanged(to))
-                    ++to;
-                if (to > from) {
-                    file.Seek(static_cast<std::int32_t>(index + static_cast<std::int64_t>(from)));
-                    file.WriteRecords(records.subspan(from, to - from));
+            const std::int64_t last = index + static_cast<std::int64_t>(records.size());
+            for (std::int64_t from = index; from < last;) {
+                while (run != unchanged.end() && run->To <= from)
+                    ++run;
+                const bool kept = run != unchanged.end() && run->From <= from;
+                const std::int64_t to = run == unchanged.end() ? last : std::min(last, kept ? run->To : run->From);
+                if (!kept) {
+                    file.Seek(static_cast<std::int32_t>(from));
+                    file.WriteRecords(records.subspan(static_cast<std::size_t>(from - index),
+                                                      static_cast<std::size_t>(to - from)));
                 }
-                while (to < records.size() && unchanged(to))
-                    ++to;
                 from = to;
             }
-            index += static_cast<std::int64_t>(records.size());
+            index = last;
         });
         file.CutAfter(static_cast<std::int32_t>(journal->Count()));
     } catch (...) {
@@ -201,8 +181,8 @@ void Write(RecordFile &file, RecordFile &reader, ImportJournal *journal, OutputS
 int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options, OutputStream &out,
             OutputStream &errors)
 {
-    ImportReport report(errors, rows);
-    std::unique_ptr<ImportJournal> journal =
+    WriteReport report(errors, rows);
+    std::unique_ptr<WriteJournal> journal =
         ComposeRows(rows, dataFile, {options.Strict, false, false}, report, options.DryRun);
     report.WriteHints();
     if (report.Refused() > 0)
@@ -243,13 +223,10 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
             return;
         }
         const AppendLock appending = LockAndFinish(file, dataFile, errors);  // no import lands among the records
-        // A window shows a record by its place: it must not find the file changed under it, nor
-        // shorter than the record it shows. It may be closing: a few seconds' wait.
-        if (!file.KeepWindowsOut(WindowTries, WindowWait))
-            throw std::runtime_error(Format(_("%s is open in a Kovirda window, which may show a record the replace "
-                                              "would remove or change, so nothing was changed. Close the Kovirda "
-                                              "window first, then run the replace again"),
-                                            DataFilePlace(dataFile)));
+        KeepWindowsAway(file, Format(_("%s is open in a Kovirda window, which may show a record the replace "
+                                       "would remove or change, so nothing was changed. Close the Kovirda "
+                                       "window first, then run the replace again"),
+                                     DataFilePlace(dataFile)));
         // The records there are read through a descriptor of their own: FAT through FUSE (fusefat)
         // reads a file at the wrong place on a descriptor that has written it.
         RecordFile reader;
@@ -263,8 +240,8 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
         }
         if (comparison.Identical)
             return;  // nothing to write, and the backup of the last replace that changed something stays
-        KeepBackup(reader, dataFile, comparison.NewSize, comparison.NewDigest);
-        Write(file, reader, journal.get(), errors);
+        KeepBackup(reader, dataFile, comparison.NewSize, comparison.NewDigest, journal.get());
+        Write(file, journal.get(), comparison.Unchanged, errors);
     });
     if (options.Strict && !phones.empty()) {
         errors.Write(phones + "\n");

@@ -724,7 +724,8 @@ def an_import_that_adds_nothing_creates_no_file(work):
 
 def merging_two_files_with_skip_duplicates(work):
     """b.dat exported into a.dat: the records both hold, and a row given twice, are not doubled.
-    Records differing in any byte, even past a text's length, are different."""
+    Records are the same as the user sees them: bytes past a text make no difference, a salary
+    does."""
     anna, bela, cecil = (composed("Kiss Anna", "Pécs", "Fő u. 1.", "1", 1), composed("Nagy Béla", "", "", "2", 2),
                          composed("Tóth Cecil", "Győr", "", "3", -3))
     other_salary = composed("Kiss Anna", "Pécs", "Fő u. 1.", "1", 2)
@@ -743,13 +744,21 @@ def merging_two_files_with_skip_duplicates(work):
                 "a.dat after the second merge")
     # Without the option, every row is appended.
     run(folder, "import", "-", "b.dat", stdin=exported).expect(0, out="5\n", err="")
-    # A stored record with a byte past its name's length is not what the row composes.
+    # Stored records holding bytes the window does not show, each merged with its own export: a
+    # byte past the name's length, a name whose length byte is 55 (shown as its 50 characters),
+    # a zero byte within the name. Each is stored once.
     leftover = bytearray(anna)
     leftover[50] = ord("x")
-    write(os.path.join(folder, "c.dat"), bytes(leftover))
-    run(folder, "import", "--skip-duplicates", "-", "c.dat", stdin=(HEADER + "Kiss Anna,Pécs,Fő u. 1.,1,1\r\n").encode()
-        ).expect(0, out="1\n", err="")
-    check_equal(read(os.path.join(folder, "c.dat")), bytes(leftover) + anna, "c.dat")
+    fifty = composed("N" * 50, "Pécs", "", "1", 1)
+    over = bytearray(fifty)
+    over[0] = 55
+    zero = bytearray(composed("Kiss Anna\0yz", "Pécs", "", "1", 1))
+    for what, record in (("a byte past the name", leftover), ("length byte 55", over), ("a zero byte", zero)):
+        write(os.path.join(folder, "c.dat"), bytes(record))
+        own = run(folder, "export", "c.dat").expect(0, err="").out
+        run(folder, "import", "--skip-duplicates", "-", "c.dat", stdin=own).expect(
+            0, out="0\n", err="1 duplicate row left out\n", what=f"its own export, {what}")
+        check_equal(read(os.path.join(folder, "c.dat")), bytes(record), f"c.dat, {what}")
 
     # Into a file that does not exist yet: only the rows' own doubles go; with refused rows left
     # out and warnings, each is said once.

@@ -44,20 +44,25 @@ def packed(record):
     return out + record[204:212]
 
 
-def journal_of(at, records, data_file=None, fragment=b"", replaces=False, fmt=3):
-    """A committed journal, as an import (or, with `replaces`, a replace) leaves it when stopped:
-    for the data file at `data_file` (its device and inode), with the stray bytes it had, the
-    record count the file is cut to and whether the records replace the file's, then the records
-    packed. `fmt` 2 gives the second format, which had no cut; without a data file, the first,
-    which names no file."""
-    if data_file is None:
+def journal_of(at, records, data_file=None, fragment=b"", replaces=False):
+    """A committed journal of the third format, as an import (or, with `replaces`, a replace)
+    leaves it when stopped: for the data file at `data_file` (its device and inode; none where the
+    file is gone), with the stray bytes it had, the record count the file is cut to and whether the
+    records replace the file's, then the records packed."""
+    dev, ino = (0, 0) if data_file is None else (os.stat(data_file).st_dev, os.stat(data_file).st_ino)
+    header = (b"KOVIRDA JOURNAL\x03" + struct.pack("<qqQQq", at, len(records), dev, ino, len(fragment)) +
+              fragment).ljust(272, b"\0")
+    return header + struct.pack("<qq", at + len(records), int(replaces)) + b"".join(packed(r) for r in records)
+
+
+def journal_of_an_unreleased_format(fmt, at, records, data_file):
+    """A journal of the first or second format, which no release wrote: the first had only the
+    two counts, the second no cut."""
+    if fmt == 1:
         return b"KOVIRDA JOURNAL\x01" + struct.pack("<qq", at, len(records)) + b"".join(packed(r) for r in records)
     st = os.stat(data_file)
-    header = (b"KOVIRDA JOURNAL" + bytes([fmt]) + struct.pack("<qqQQq", at, len(records), st.st_dev, st.st_ino,
-                                                             len(fragment)) + fragment).ljust(272, b"\0")
-    if fmt == 2:
-        return header + b"".join(packed(r) for r in records)
-    return header + struct.pack("<qq", at + len(records), int(replaces)) + b"".join(packed(r) for r in records)
+    return ((b"KOVIRDA JOURNAL\x02" + struct.pack("<qqQQq", at, len(records), st.st_dev, st.st_ino, 0)).ljust(272, b"\0")
+            + b"".join(packed(r) for r in records))
 
 
 def journal_path(folder):
@@ -390,8 +395,8 @@ def input_that_would_hang_flood_or_reach_the_terminal(work):
 
 
 def journals_that_must_not_be_applied(work):
-    """A journal that is none, is cut short or belongs to another file is named and never applied;
-    no command but import makes a data file; a journal of the first format is still finished."""
+    """A journal that is none, is cut short, is of a format no release wrote (the first two) or
+    belongs to another file is named and never applied; no command but import makes a data file."""
     new = rows(3, "Új")
     data = dt.BASE + new[0][:10]
 
@@ -403,6 +408,12 @@ def journals_that_must_not_be_applied(work):
 
     def cut_short(folder):
         return journal_of(1, new, os.path.join(folder, dt.DATA_FILE))[:-5]
+
+    def first_format(folder):
+        return journal_of_an_unreleased_format(1, 1, new, os.path.join(folder, dt.DATA_FILE))
+
+    def second_format(folder):
+        return journal_of_an_unreleased_format(2, 1, new, os.path.join(folder, dt.DATA_FILE))
 
     def of_a_copy(folder):
         copy = os.path.join(folder, "copy.dat")
@@ -419,7 +430,8 @@ def journals_that_must_not_be_applied(work):
                 "another file than adatok.dat (a copy, or one since replaced), so it was not applied and "
                 "nothing was changed. Remove it once you know the file it was made for needs nothing more.\n")
 
-    cases = [(garbage, not_one), (empty, not_one), (cut_short, not_one), (of_a_copy, for_another)]
+    cases = [(garbage, not_one), (empty, not_one), (cut_short, not_one), (first_format, not_one),
+             (second_format, not_one), (of_a_copy, for_another)]
     for journal, message in cases:
         folder = dt.folder_with(work, journal.__name__, data)
         made = journal(folder)
@@ -438,15 +450,6 @@ def journals_that_must_not_be_applied(work):
                                        what=f"{command} with the file gone")
         dt.check(not os.path.exists(os.path.join(folder, dt.DATA_FILE)), f"{command} made a data file")
 
-    # The older formats, packed, the first naming no file, are finished as before.
-    for name, made in (("first-format", lambda folder: journal_of(1, new)),
-                       ("second-format", lambda folder: journal_of(1, new, os.path.join(folder, dt.DATA_FILE),
-                                                                   fmt=2))):
-        folder = dt.folder_with(work, name, dt.BASE)
-        dt.write(os.path.join(folder, JOURNAL), made(folder))
-        dt.run(folder, "check").expect(0, err="kovirda-data: finished an interrupted import of 3 records\n",
-                                       what=f"check with a journal of the {name}")
-        dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), dt.BASE + b"".join(new), f"the file ({name})")
 
 
 def the_journal_lies_beside_the_file_itself(work):

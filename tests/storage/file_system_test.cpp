@@ -56,13 +56,13 @@ TEST(FileSystem, APathIsResolvedToTheFileItselfAndTheJournalLiesBesideIt)
     RecordFile file;
     file.Open((real / "links" / "relative").string());
     EXPECT_EQ(file.JournalPath(), (real / "data" / ".adatok.dat.journal").string());
-    EXPECT_NO_THROW(file.RefuseIfImportPending());
+    EXPECT_NO_THROW(file.RefuseIfWritePending());
     std::ofstream(real / "data" / ".adatok.dat.journal") << "x";
     try {
-        file.RefuseIfImportPending();
+        file.RefuseIfWritePending();
         ADD_FAILURE() << "a pending journal was not seen";
     } catch (const IoError &error) {
-        EXPECT_EQ(error.Code(), IoCode::ImportPending);
+        EXPECT_EQ(error.Code(), IoCode::WritePending);
         EXPECT_STREQ(error.what(), "I/O error 1016");
     }
 }

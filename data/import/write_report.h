@@ -24,9 +24,9 @@ namespace kovirda::data {
 // when `refused`, as what it would have done.
 [[nodiscard]] std::vector<std::string> Changes(const StoredTexts &stored, bool refused);
 
-class ImportReport {
+class WriteReport {
 public:
-    ImportReport(OutputStream &errors, RowSource &source) : errors_(errors), source_(source) {}
+    WriteReport(OutputStream &errors, RowSource &source) : errors_(errors), source_(source) {}
 
     // The most refused rows reported one by one: past them a broken file would flood the
     // terminal, and they are only counted.

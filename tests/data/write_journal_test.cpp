@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "data/import/import_journal.h"
+#include "data/import/write_journal.h"
 #include "tests/data/random_records.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -20,7 +20,7 @@ namespace {
 std::vector<std::string> Spooled(const std::vector<std::string> &records)
 {
     TempDir dir;
-    ImportJournal spool((dir / "adatok.dat").string());
+    WriteJournal spool((dir / "adatok.dat").string());
     for (const std::string &record : records)
         spool.Add(RecordOf(record));
     std::vector<std::string> back;
@@ -35,7 +35,7 @@ std::vector<std::string> Spooled(const std::vector<std::string> &records)
 
 // Every length of every field, each beside full neighbours, comes back exactly, with zero bytes
 // after each text.
-TEST(ImportJournal, EveryTextLengthComesBackExactly)
+TEST(WriteJournal, EveryTextLengthComesBackExactly)
 {
     const std::size_t capacities[] = {50, 80, 50, 20};
     std::vector<std::string> records;
@@ -52,7 +52,7 @@ TEST(ImportJournal, EveryTextLengthComesBackExactly)
 
 // A record with anything but zero bytes past a text, or a length above its capacity, comes back
 // byte for byte too, among composed ones.
-TEST(ImportJournal, AnyOtherRecordComesBackWhole)
+TEST(WriteJournal, AnyOtherRecordComesBackWhole)
 {
     std::string leftovers = RecordBytes("Ab", "", "", "1", 0);
     leftovers[5] = 'x';  // a byte past the name's length
@@ -68,11 +68,11 @@ TEST(ImportJournal, AnyOtherRecordComesBackWhole)
 // Many records, composed and random: the journal has no name while they are added, is
 // named beside the data file once committed, reads back from that name with where its records
 // go, and is gone once removed.
-TEST(ImportJournal, ACommittedJournalReadsBackFromItsNameUntilRemoved)
+TEST(WriteJournal, ACommittedJournalReadsBackFromItsNameUntilRemoved)
 {
     TempDir dir;
     const std::string dataFile = (dir / "adatok.dat").string();
-    ImportJournal journal(dataFile);
+    WriteJournal journal(dataFile);
     RandomRecords random(11);
     std::vector<std::string> added;
     for (int i = 0; i < 20000; ++i) {
@@ -91,7 +91,7 @@ TEST(ImportJournal, ACommittedJournalReadsBackFromItsNameUntilRemoved)
     journal.Commit(file, 7);
     const std::string path = (std::filesystem::canonical(dir.Path()) / ".adatok.dat.journal").string();
     EXPECT_EQ(file.JournalPath(), path);
-    const std::unique_ptr<ImportJournal> named = ImportJournal::OpenNamed(path);
+    const std::unique_ptr<WriteJournal> named = WriteJournal::OpenNamed(path);
     ASSERT_NE(named, nullptr);
     EXPECT_EQ(named->At(), 7);
     EXPECT_EQ(named->Count(), 20000);
@@ -120,7 +120,7 @@ TEST(ImportJournal, ACommittedJournalReadsBackFromItsNameUntilRemoved)
     EXPECT_EQ(replayed, added);
 
     journal.Remove();
-    EXPECT_EQ(ImportJournal::OpenNamed(path), nullptr);
+    EXPECT_EQ(WriteJournal::OpenNamed(path), nullptr);
     file.Close();
     std::filesystem::remove(dataFile);
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
@@ -142,7 +142,7 @@ std::string FileBytes(const std::string &path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::string> ReplayedFrom(ImportJournal &journal)
+std::vector<std::string> ReplayedFrom(WriteJournal &journal)
 {
     std::vector<std::string> back;
     journal.Replay([&](std::span<const TAddressRecord> batch) {
@@ -167,7 +167,7 @@ std::string Packed(const std::string &record)
 // The committed journal byte for byte: its header (the places, the file, the stray bytes, the cut
 // and whether it replaces), then the records packed, for an import after the records of a file
 // with a stray tail and for a replace of the same file.
-TEST(ImportJournal, ItsBytesAreTheHeaderThenTheRecordsPacked)
+TEST(WriteJournal, ItsBytesAreTheHeaderThenTheRecordsPacked)
 {
     const std::vector<std::string> records = {RecordBytes("Kiss", "Pécs", "", "1", 5), RecordBytes("Nagy", "", "", "2", -1)};
     for (const bool replaces : {false, true}) {
@@ -179,7 +179,7 @@ TEST(ImportJournal, ItsBytesAreTheHeaderThenTheRecordsPacked)
         }
         RecordFile file;
         file.Open(dataFile);
-        ImportJournal journal(dataFile);
+        WriteJournal journal(dataFile);
         for (const std::string &record : records)
             journal.Add(RecordOf(record));
         journal.Commit(file, 2, replaces);
@@ -199,7 +199,7 @@ TEST(ImportJournal, ItsBytesAreTheHeaderThenTheRecordsPacked)
         EXPECT_EQ(FileBytes(file.JournalPath()), header + packed + oldSums)
             << "replaces " << replaces;
 
-        const std::unique_ptr<ImportJournal> named = ImportJournal::OpenNamed(file.JournalPath());
+        const std::unique_ptr<WriteJournal> named = WriteJournal::OpenNamed(file.JournalPath());
         ASSERT_NE(named, nullptr);
         EXPECT_EQ(named->At(), replaces ? 0 : 2);
         EXPECT_EQ(named->CutTo(), replaces ? 2 : 4);
@@ -212,10 +212,11 @@ TEST(ImportJournal, ItsBytesAreTheHeaderThenTheRecordsPacked)
     }
 }
 
-// A journal an older version left, its records packed (each text's length and characters, the
-// salary and the bytes after it, or 0xFF and a record whole), is read back from its bytes; so is
-// one of the first format, which names no file.
-TEST(ImportJournal, OlderFormatsAreStillRead)
+// A journal of the third format, which an older version left, its records packed (each text's
+// length and characters, the salary and the bytes after it, or 0xFF and a record whole), is read
+// back from its bytes. The same under the marks of the first two formats, which no release wrote,
+// is no journal.
+TEST(WriteJournal, TheThirdFormatIsStillReadAndNoEarlierOne)
 {
     std::string odd = RecordBytes("Ab", "", "", "1", 0);
     odd[5] = 'x';  // a byte past the name's length: kept whole
@@ -225,30 +226,35 @@ TEST(ImportJournal, OlderFormatsAreStillRead)
     // RecordBytes takes Windows-1250 bytes: the packed texts are those very bytes.
     const std::string stored = RecordBytes("Kov\xE1" "cs", "Gy\xF5r", "F\xF5 u. 1.", "96-123", 7);
     const std::string body = packedPlain + "\xFF" + odd;
+    const auto header = [](char format) {
+        std::string bytes = std::string("KOVIRDA JOURNAL") + format + Int64Bytes(3) + Int64Bytes(2) + Int64Bytes(1) +
+                            Int64Bytes(2) + Int64Bytes(1) + "z";
+        bytes.resize(272, '\0');
+        return format == '\3' ? bytes + Int64Bytes(5) + Int64Bytes(0) : bytes;
+    };
+    TempDir dir;
+    const std::string path = (dir / ".adatok.dat.journal").string();
+    std::ofstream(path, std::ios::binary) << header('\3') + body;
+    const std::unique_ptr<WriteJournal> journal = WriteJournal::OpenNamed(path);
+    ASSERT_NE(journal, nullptr);
+    EXPECT_EQ(journal->At(), 3);
+    EXPECT_EQ(journal->Count(), 2);
+    EXPECT_EQ(journal->CutTo(), 5) << "an import cuts nothing";
+    EXPECT_FALSE(journal->Replaces());
+    EXPECT_EQ(journal->DataFile(), (FileIdentity{1, 2}));
+    EXPECT_EQ(journal->Fragment(), "z");
+    EXPECT_EQ(ReplayedFrom(*journal), (std::vector<std::string>{stored, odd}));
 
-    std::string second = std::string("KOVIRDA JOURNAL\2") + Int64Bytes(3) + Int64Bytes(2) + Int64Bytes(1) +
-                         Int64Bytes(2) + Int64Bytes(1) + "z";
-    second.resize(272, '\0');
     const std::string first = std::string("KOVIRDA JOURNAL\1") + Int64Bytes(3) + Int64Bytes(2);
-    for (const std::string &header : {second, first}) {
-        TempDir dir;
-        const std::string path = (dir / ".adatok.dat.journal").string();
-        std::ofstream(path, std::ios::binary) << header + body;
-        const std::unique_ptr<ImportJournal> journal = ImportJournal::OpenNamed(path);
-        ASSERT_NE(journal, nullptr);
-        EXPECT_EQ(journal->At(), 3);
-        EXPECT_EQ(journal->Count(), 2);
-        EXPECT_EQ(journal->CutTo(), 5) << "an import cuts nothing";
-        EXPECT_FALSE(journal->Replaces());
-        EXPECT_EQ(journal->DataFile().has_value(), header[15] == '\2');
-        EXPECT_EQ(journal->Fragment(), header[15] == '\2' ? "z" : "");
-        EXPECT_EQ(ReplayedFrom(*journal), (std::vector<std::string>{stored, odd}));
+    for (const std::string &unreleased : {header('\2'), first}) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << unreleased + body;
+        EXPECT_THROW(WriteJournal::OpenNamed(path), NotAJournal) << "format " << int(unreleased[15]);
     }
 }
 
 // A header that contradicts itself is no journal: a cut that is not where the records end, a
 // replace that does not start at record 0, a flag that is neither, records cut short.
-TEST(ImportJournal, AContradictoryHeaderIsNoJournal)
+TEST(WriteJournal, AContradictoryHeaderIsNoJournal)
 {
     const std::string record = RecordBytes("Kiss", "", "", "1", 5);
     const auto third = [&](std::int64_t at, std::int64_t cut, std::int64_t replaces, std::size_t records) {
@@ -263,13 +269,13 @@ TEST(ImportJournal, AContradictoryHeaderIsNoJournal)
     TempDir dir;
     const std::string path = (dir / ".adatok.dat.journal").string();
     std::ofstream(path, std::ios::binary) << third(0, 2, 1, 2);
-    EXPECT_EQ(ReplayedFrom(*ImportJournal::OpenNamed(path)), (std::vector<std::string>{record, record}))
+    EXPECT_EQ(ReplayedFrom(*WriteJournal::OpenNamed(path)), (std::vector<std::string>{record, record}))
         << "the well-formed twin";
     for (const std::string &bytes : {third(0, 3, 1, 2), third(1, 3, 1, 2), third(0, 2, 2, 2), third(4, 2, 0, 2)}) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-        EXPECT_THROW(ImportJournal::OpenNamed(path), NotAJournal);
+        EXPECT_THROW(WriteJournal::OpenNamed(path), NotAJournal);
     }
     std::ofstream(path, std::ios::binary | std::ios::trunc) << third(0, 2, 1, 1);
-    const std::unique_ptr<ImportJournal> short_ = ImportJournal::OpenNamed(path);
+    const std::unique_ptr<WriteJournal> short_ = WriteJournal::OpenNamed(path);
     EXPECT_THROW(ReplayedFrom(*short_), NotAJournal);
 }

@@ -1,4 +1,4 @@
-#include "data/import/import_journal.h"
+#include "data/import/write_journal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,18 +30,14 @@ constexpr std::size_t ReplayRecords = 512;
 // when a USB stick, an NTFS drive or a network share is mounted again: an import by the number of
 // records just before its place and their checksum (at 32 and 40); a replace by the old file's
 // record count (at 288) and, after the packed records (from the offset at 296), each old record's
-// checksum, its stray bytes being the fragment. The third and second formats named the file by
-// its device and inode (at 32 and 40), the second had no cut; the first had the mark ending in 1
-// and only the two counts.
+// checksum, its stray bytes being the fragment. The third format named the file by
+// its device and inode (at 32 and 40). No release wrote the first two formats: a journal of them
+// is no journal.
 constexpr char Mark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\4'};
 constexpr char ThirdMark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\3'};
-constexpr char SecondMark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\2'};
-constexpr char FirstMark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\1'};
-constexpr std::size_t FirstHeaderSize = 32;
 constexpr std::size_t BeforeAt = 32;
 constexpr std::size_t BeforeSumAt = 40;
 constexpr std::size_t FragmentAt = 56;
-constexpr std::size_t SecondHeaderSize = 272;
 constexpr std::size_t CutAt = 272;
 constexpr std::size_t ReplacesAt = 280;
 constexpr std::size_t ThirdHeaderSize = 288;
@@ -51,7 +47,7 @@ constexpr std::size_t HeaderSize = 304;
 // The records before an import's place that name its file: enough that another file is never
 // taken for it, few enough that naming costs nothing beside the import.
 constexpr std::int64_t MostBefore = 64;
-static_assert(FragmentAt + RecordSize - 1 <= SecondHeaderSize);
+static_assert(FragmentAt + RecordSize - 1 <= CutAt);
 
 void PutInt64(std::int64_t value, char *out)
 {
@@ -165,13 +161,13 @@ std::uint64_t RecordsChecksum(const char *bytes, std::size_t size)
     return sum ^ (sum >> 32);
 }
 
-ImportJournal::ImportJournal(std::string path, Descriptor fd)
+WriteJournal::WriteJournal(std::string path, Descriptor fd)
     : path_(std::move(path)), fd_(std::move(fd)), held_(std::make_unique_for_overwrite<char[]>(HeldBytes + MostPackedSize))
 {
 }
 
-ImportJournal::ImportJournal(const std::string &dataFile)
-    : ImportJournal(JournalPathFor(ResolvedPath(dataFile)), Descriptor())
+WriteJournal::WriteJournal(const std::string &dataFile)
+    : WriteJournal(JournalPathFor(ResolvedPath(dataFile)), Descriptor())
 {
     const std::string folder = FolderOf(path_);
     try {
@@ -191,57 +187,48 @@ ImportJournal::ImportJournal(const std::string &dataFile)
     AtPlace(path_, [&] { WriteAll(Fd(), empty, HeaderSize); });
 }
 
-std::unique_ptr<ImportJournal> ImportJournal::Scratch()
+std::unique_ptr<WriteJournal> WriteJournal::Scratch()
 {
-    std::unique_ptr<ImportJournal> journal(new ImportJournal(TemporaryFolder(), OpenScratchFile()));
+    std::unique_ptr<WriteJournal> journal(new WriteJournal(TemporaryFolder(), OpenScratchFile()));
     journal->headerSize_ = HeaderSize;
     const char empty[HeaderSize] = {};
     AtPlace(journal->path_, [&] { WriteAll(journal->Fd(), empty, HeaderSize); });
     return journal;
 }
 
-std::unique_ptr<ImportJournal> ImportJournal::OpenNamed(const std::string &path)
+std::unique_ptr<WriteJournal> WriteJournal::OpenNamed(const std::string &path)
 {
     Descriptor fd = AtPlace(path, [&] { return OpenToRead(path, true); });
     if (!fd.IsOpen())
         return nullptr;
     char header[HeaderSize];
     const std::size_t got = AtPlace(path, [&] { return ReadUpTo(fd.Get(), header, HeaderSize); });
-    std::unique_ptr<ImportJournal> journal(new ImportJournal(path, std::move(fd)));
+    std::unique_ptr<WriteJournal> journal(new WriteJournal(path, std::move(fd)));
     const auto marked = [&](const char(&mark)[16], std::size_t size) {
         return got >= size && std::memcmp(header, mark, sizeof mark) == 0;
     };
-    if (marked(FirstMark, FirstHeaderSize)) {
-        journal->headerSize_ = FirstHeaderSize;
-    } else if (marked(SecondMark, SecondHeaderSize) || marked(ThirdMark, ThirdHeaderSize) ||
-               marked(Mark, HeaderSize)) {
-        journal->headerSize_ = marked(Mark, HeaderSize)        ? HeaderSize
-                               : marked(ThirdMark, ThirdHeaderSize) ? ThirdHeaderSize
-                                                                    : SecondHeaderSize;
-        if (journal->headerSize_ == HeaderSize) {
-            journal->before_ = GetInt64(header + BeforeAt);
-            journal->beforeSum_ = static_cast<std::uint64_t>(GetInt64(header + BeforeSumAt));
-        } else {
-            journal->dataFile_ = FileIdentity{static_cast<std::uint64_t>(GetInt64(header + 32)),
-                                              static_cast<std::uint64_t>(GetInt64(header + 40))};
-        }
-        const std::int64_t fragment = GetInt64(header + 48);
-        if (fragment < 0 || fragment >= std::int64_t{RecordSize})
-            throw NotAJournal();
-        journal->fragment_.assign(header + FragmentAt, static_cast<std::size_t>(fragment));
+    if (marked(Mark, HeaderSize)) {
+        journal->headerSize_ = HeaderSize;
+        journal->before_ = GetInt64(header + BeforeAt);
+        journal->beforeSum_ = static_cast<std::uint64_t>(GetInt64(header + BeforeSumAt));
+    } else if (marked(ThirdMark, ThirdHeaderSize)) {
+        journal->headerSize_ = ThirdHeaderSize;
+        journal->dataFile_ = FileIdentity{static_cast<std::uint64_t>(GetInt64(header + 32)),
+                                          static_cast<std::uint64_t>(GetInt64(header + 40))};
     } else {
         throw NotAJournal();
     }
+    const std::int64_t fragment = GetInt64(header + 48);
+    if (fragment < 0 || fragment >= std::int64_t{RecordSize})
+        throw NotAJournal();
+    journal->fragment_.assign(header + FragmentAt, static_cast<std::size_t>(fragment));
     journal->at_ = GetInt64(header + 16);
     journal->count_ = GetInt64(header + 24);
-    journal->cutTo_ = journal->at_ + journal->count_;
-    if (journal->headerSize_ >= ThirdHeaderSize) {
-        journal->cutTo_ = GetInt64(header + CutAt);
-        const std::int64_t replaces = GetInt64(header + ReplacesAt);
-        if (replaces != 0 && replaces != 1)
-            throw NotAJournal();
-        journal->replaces_ = replaces == 1;
-    }
+    journal->cutTo_ = GetInt64(header + CutAt);
+    const std::int64_t replaces = GetInt64(header + ReplacesAt);
+    if (replaces != 0 && replaces != 1)
+        throw NotAJournal();
+    journal->replaces_ = replaces == 1;
     if (journal->headerSize_ == HeaderSize) {
         journal->oldCount_ = GetInt64(header + OldCountAt);
         journal->oldSumsAt_ = GetInt64(header + OldSumsAt);
@@ -261,12 +248,12 @@ std::unique_ptr<ImportJournal> ImportJournal::OpenNamed(const std::string &path)
     return journal;
 }
 
-bool ImportJournal::NamesByContent() const
+bool WriteJournal::NamesByContent() const
 {
     return headerSize_ == HeaderSize;
 }
 
-bool ImportJournal::FollowsRecordsOf(RecordFile &file) const
+bool WriteJournal::FollowsRecordsOf(RecordFile &file) const
 {
     if (!NamesByContent() || replaces_)
         return !dataFile_ || *dataFile_ == file.Identity();
@@ -277,7 +264,7 @@ bool ImportJournal::FollowsRecordsOf(RecordFile &file) const
            RecordsChecksum(before.data(), size) == beforeSum_;
 }
 
-void ImportJournal::OldChecksums(std::int64_t from, std::span<std::uint64_t> into)
+void WriteJournal::OldChecksums(std::int64_t from, std::span<std::uint64_t> into)
 {
     std::vector<char> bytes(into.size() * 8);
     const std::size_t got = AtPlace(path_, [&] {
@@ -289,9 +276,9 @@ void ImportJournal::OldChecksums(std::int64_t from, std::span<std::uint64_t> int
         into[i] = static_cast<std::uint64_t>(GetInt64(bytes.data() + 8 * i));
 }
 
-ImportJournal::~ImportJournal() = default;
+WriteJournal::~WriteJournal() = default;
 
-void ImportJournal::Add(const TAddressRecord &record)
+void WriteJournal::Add(const TAddressRecord &record)
 {
     // No data file could take more: the last of them would start past a seek's reach.
     if (count_ > LastReachableRecord)
@@ -302,14 +289,14 @@ void ImportJournal::Add(const TAddressRecord &record)
         WriteHeld();
 }
 
-void ImportJournal::WriteHeld()
+void WriteJournal::WriteHeld()
 {
     AtPlace(path_, [&] { WriteAll(Fd(), held_.get(), used_); });
     end_ += static_cast<std::int64_t>(used_);
     used_ = 0;
 }
 
-void ImportJournal::WriteOldChecksums(RecordFile &file)
+void WriteJournal::WriteOldChecksums(RecordFile &file)
 {
     oldCount_ = file.Size() / std::int64_t{RecordSize};
     oldSumsAt_ = end_;
@@ -328,7 +315,25 @@ void ImportJournal::WriteOldChecksums(RecordFile &file)
     }
 }
 
-void ImportJournal::Commit(RecordFile &file, std::int32_t at, bool replaces)
+void WriteJournal::TakeOldRecords(const char *bytes, std::size_t size)
+{
+    if (oldTaken_ < 0) {
+        WriteHeld();
+        oldSumsAt_ = end_;
+        oldTaken_ = 0;
+    }
+    // Gathered as the records are, and written a buffer at a time (Commit writes the last).
+    const std::size_t records = size / RecordSize;
+    for (std::size_t i = 0; i < records; ++i) {
+        if (used_ + 8 > HeldBytes)
+            WriteHeld();
+        PutInt64(static_cast<std::int64_t>(RecordsChecksum(bytes + i * RecordSize, RecordSize)), held_.get() + used_);
+        used_ += 8;
+    }
+    oldTaken_ += static_cast<std::int64_t>(records);
+}
+
+void WriteJournal::Commit(RecordFile &file, std::int32_t at, bool replaces)
 {
     WriteHeld();
     at_ = replaces ? 0 : at;
@@ -338,7 +343,9 @@ void ImportJournal::Commit(RecordFile &file, std::int32_t at, bool replaces)
     // What a replace overwrites is named by each old record's checksum, and the stray bytes after
     // them; an import's first record overwrites the stray bytes after the last whole one, which an
     // undone import must not leave for others.
-    if (replaces)
+    if (replaces && oldTaken_ == file.Size() / std::int64_t{RecordSize})
+        oldCount_ = oldTaken_;  // handed over as the backup was written
+    else if (replaces)
         WriteOldChecksums(file);
     const std::int64_t strayAt = replaces ? oldCount_ * std::int64_t{RecordSize} : std::int64_t{at} * std::int64_t{RecordSize};
     const std::size_t stray = file.ReadBytesAt(strayAt, header + FragmentAt, RecordSize - 1);
@@ -378,7 +385,7 @@ void ImportJournal::Commit(RecordFile &file, std::int32_t at, bool replaces)
     headerSize_ = HeaderSize;
 }
 
-void ImportJournal::Remove()
+void WriteJournal::Remove()
 {
     if (!named_)
         return;
@@ -391,7 +398,7 @@ void ImportJournal::Remove()
     });
 }
 
-void ImportJournal::Replay(const std::function<void(std::span<const TAddressRecord>)> &take)
+void WriteJournal::Replay(const std::function<void(std::span<const TAddressRecord>)> &take)
 {
     if (!named_)
         WriteHeld();

@@ -15,8 +15,8 @@
 // it names the file by each old record's checksum, kept after its own records.
 // A composed record is mostly zero bytes, so it is kept packed: each text's length and
 // characters, then the salary and the bytes after it; a record with anything but zero bytes past
-// a text is kept whole. Journals of the three older formats are still read; two of them name the
-// file by its device and inode.
+// a text is kept whole. Journals of the third format are still read; they name the file by its
+// device and inode.
 
 #include <cstdint>
 #include <functional>
@@ -41,31 +41,31 @@ public:
     NotAJournal() : std::runtime_error("not a journal") {}
 };
 
-class ImportJournal {
+class WriteJournal {
 public:
     // A nameless journal in the folder of the file `dataFile` leads to.
-    explicit ImportJournal(const std::string &dataFile);
+    explicit WriteJournal(const std::string &dataFile);
     // A journal only to read back, never committed: in the temporary folder, so that a dry run
     // needs no room beside the data file.
-    static std::unique_ptr<ImportJournal> Scratch();
+    static std::unique_ptr<WriteJournal> Scratch();
     // Opens the named journal at `path` to read it back; nullptr where there is none. A file
     // that is no journal raises NotAJournal; one that cannot be read, PlaceError.
-    static std::unique_ptr<ImportJournal> OpenNamed(const std::string &path);
-    ImportJournal(const ImportJournal &) = delete;
-    ImportJournal &operator=(const ImportJournal &) = delete;
-    ~ImportJournal();
+    static std::unique_ptr<WriteJournal> OpenNamed(const std::string &path);
+    WriteJournal(const WriteJournal &) = delete;
+    WriteJournal &operator=(const WriteJournal &) = delete;
+    ~WriteJournal();
 
     void Add(const TAddressRecord &record);
     [[nodiscard]] std::int64_t Count() const { return count_; }
     // Where the records go in the data file: a record number.
     [[nodiscard]] std::int64_t At() const { return at_; }
-    // The data file it was made for, in the two formats that named it by device and inode;
+    // The data file it was made for, in the third format, which named it by device and inode;
     // nothing otherwise.
     [[nodiscard]] const std::optional<FileIdentity> &DataFile() const { return dataFile_; }
     // Whether it names its file by what the file holds (the fourth format).
     [[nodiscard]] bool NamesByContent() const;
     // For an import: whether `file` holds the records it was made to follow (its device and inode,
-    // in the older formats that name them). For a replace, only the older formats' check: its
+    // in the third format, which names them). For a replace, only the third format's check: its
     // old records are checked place by place (OldChecksums).
     [[nodiscard]] bool FollowsRecordsOf(RecordFile &file) const;
     // A replace's file, as it was: its record count, and the checksums of its records from
@@ -81,6 +81,12 @@ public:
     // Whether the records replace every record the file held (from record 0, then the cut).
     [[nodiscard]] bool Replaces() const { return replaces_; }
 
+    // For a replace, before its commit: the old file's bytes from its start, in pieces of whole
+    // records (the last may end in stray bytes), read anyway for another purpose, so that the
+    // commit takes their checksums from here rather than reading the file again. No record may
+    // be added after.
+    void TakeOldRecords(const char *bytes, std::size_t size);
+
     // Gives the journal its name beside `file`, its header saying the records go at record `at`
     // of that very file (or, with `replaces`, replace its records), and makes both durable.
     void Commit(RecordFile &file, std::int32_t at, bool replaces = false);
@@ -91,7 +97,7 @@ public:
     void Replay(const std::function<void(std::span<const TAddressRecord>)> &take);
 
 private:
-    ImportJournal(std::string path, Descriptor fd);
+    WriteJournal(std::string path, Descriptor fd);
     void WriteHeld();
     void WriteOldChecksums(RecordFile &file);
     [[nodiscard]] int Fd() const { return file_ ? file_->Fd() : fd_.Get(); }
@@ -109,6 +115,7 @@ private:
     std::int64_t before_ = 0;  // records before the place that name an import's file
     std::uint64_t beforeSum_ = 0;
     std::int64_t oldCount_ = 0, oldSumsAt_ = 0;  // a replace's old records, and where their checksums are
+    std::int64_t oldTaken_ = -1;  // old records whose checksums TakeOldRecords wrote; -1 before any
     bool named_ = false, replaces_ = false;
 };
 

@@ -1,4 +1,4 @@
-#include "data/import/import_report.h"
+#include "data/import/write_report.h"
 
 #include <array>
 
@@ -52,7 +52,7 @@ std::vector<std::string> Changes(const StoredTexts &stored, bool refused)
     return changes;
 }
 
-std::string ImportReport::About(const SourceRow &row, std::string_view message)
+std::string WriteReport::About(const SourceRow &row, std::string_view message)
 {
     // The message may quote the row's text: what reaches the terminal is made visible here.
     if (row.Line == 0)
@@ -61,7 +61,7 @@ std::string ImportReport::About(const SourceRow &row, std::string_view message)
     return row.Sheet.empty() || !source_.ManySheets() ? text : Visible(row.Sheet) + ": " + text;
 }
 
-void ImportReport::Refuse(const SourceRow &row, const ComposedRow &composed)
+void WriteReport::Refuse(const SourceRow &row, const ComposedRow &composed)
 {
     if (refused_ < MostReportedRows)
         errors_.Write(About(row, composed.Refusal));
@@ -74,7 +74,7 @@ void ImportReport::Refuse(const SourceRow &row, const ComposedRow &composed)
     ++refused_;
 }
 
-void ImportReport::RefuseChanges(const SourceRow &row, const StoredTexts &stored)
+void WriteReport::RefuseChanges(const SourceRow &row, const StoredTexts &stored)
 {
     for (const std::string &change : row.Changes) {
         if (refused_ < MostReportedRows)
@@ -87,7 +87,7 @@ void ImportReport::RefuseChanges(const SourceRow &row, const StoredTexts &stored
     ++refused_;
 }
 
-void ImportReport::LeftOut(const SourceRow &row, bool refused)
+void WriteReport::LeftOut(const SourceRow &row, bool refused)
 {
     if (!refused) {
         warnings_.Add(About(row, row.LeftOut));
@@ -98,7 +98,7 @@ void ImportReport::LeftOut(const SourceRow &row, bool refused)
     ++refusedParts_;
 }
 
-void ImportReport::Appended(const SourceRow &row, const StoredTexts &stored)
+void WriteReport::Appended(const SourceRow &row, const StoredTexts &stored)
 {
     for (const std::string &note : row.Notes)
         warnings_.Add(About(row, note));
@@ -110,7 +110,7 @@ void ImportReport::Appended(const SourceRow &row, const StoredTexts &stored)
         warnings_.Add(About(row, change));
 }
 
-void ImportReport::WriteHints()
+void WriteReport::WriteHints()
 {
     if (refused_ > MostReportedRows)
         errors_.Write(Format(Plural("… and %s more row refused", "… and %s more rows refused",
@@ -136,14 +136,14 @@ void ImportReport::WriteHints()
                       "\n");
 }
 
-void ImportReport::WriteWarnings()
+void WriteReport::WriteWarnings()
 {
     warnings_.WriteTo(errors_);
     if (const std::string note = source_.ClosingNote(); !note.empty())
         errors_.Write(note + "\n");
 }
 
-void ImportReport::WriteLeftOut()
+void WriteReport::WriteLeftOut()
 {
     if (refused_ == 0)
         return;
@@ -152,7 +152,7 @@ void ImportReport::WriteLeftOut()
                   "\n");
 }
 
-void ImportReport::WriteDuplicatesLeftOut()
+void WriteReport::WriteDuplicatesLeftOut()
 {
     if (duplicates_ > 0)
         errors_.Write(Format(Plural("%s duplicate row left out", "%s duplicate rows left out",

@@ -1,8 +1,6 @@
-#include "rules/same_record.h"
+#include "storage/same_record.h"
 
 #include <string_view>
-
-#include "rules/record_text.h"
 
 namespace kovirda {
 namespace {
@@ -43,9 +41,9 @@ bool SameRecord(const TAddressRecord &a, const TAddressRecord &b)
            ShownPart(a.Phone.Text()) == ShownPart(b.Phone.Text()) && a.Salary.Bytes == b.Salary.Bytes;
 }
 
-std::uint64_t RecordKey(const TAddressRecord &record)
+std::uint64_t RecordKey(const TAddressRecord &record, std::uint64_t seed)
 {
-    std::uint64_t hash = Mixed(static_cast<std::uint64_t>(static_cast<std::uint32_t>(record.Salary.Get())));
+    std::uint64_t hash = Mixed(static_cast<std::uint64_t>(static_cast<std::uint32_t>(record.Salary.Get())) ^ (seed << 32));
     hash = Folded(hash, ShownPart(record.Name.Text()));
     hash = Folded(hash, ShownPart(record.City.Text()));
     hash = Folded(hash, ShownPart(record.Address.Text()));
