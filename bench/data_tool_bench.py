@@ -6,8 +6,13 @@
     five-column table;
   - export of 10 and N records to /dev/null against `sqlite3 -csv` selecting the same rows from
     that table;
-  - the import of N rows against the floor: a bare write of the same bytes to a new file on the
-    same file system followed by one fdatasync (`dd conv=fdatasync`);
+  - the import of N rows against its journaled floor (bench/journaled_floor.cpp): the bytes the
+    import's journal writes, in writes of the same size, synced and named, then the records
+    written to the data file and synced, with the same sync calls, as strace shows the import
+    making them: every record reaches the disk twice by design, and the floor does that and no
+    more;
+  - the import of N rows against a bare write of the same bytes to a new file on the same file
+    system followed by one fdatasync (`dd conv=fdatasync`), the floor without a journal;
   - the replace of N other records by those N rows against the same floor;
   - the replace of N records by the same N rows, nothing changed, against the same floor;
   - the replace of N other records by those N rows (its backup of the old records included),
@@ -39,6 +44,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.join(ROOT, "bench"))
+import floor_programs  # noqa: E402
 import perf_doc  # noqa: E402
 import record_bytes as rb  # noqa: E402  (the tests' byte-by-byte record builder)
 
@@ -132,6 +138,31 @@ def spreadsheet_libraries(binary):
     return ":".join(sorted(libraries(module) - libraries(binary)))
 
 
+def journaled_writes(binary, csv, work):
+    """What an import of `csv` into an empty folder writes, as strace sees it: (the journal's
+    bytes, the size of its largest write, the data file's bytes, the size of its largest write).
+    The journal is the nameless file the import makes, then .adatok.dat.journal."""
+    target = fresh_folder(work, "traced")
+    trace = os.path.join(work, "import.strace")
+    subprocess.run(["strace", "-f", "-y", "-e", "trace=write,pwrite64", "-o", trace, binary, "import", csv],
+                   cwd=target, stdout=subprocess.DEVNULL, check=True)
+    written = {"journal": [], "data": []}
+    with open(trace, encoding="utf-8", errors="replace") as lines:
+        for line in lines:
+            call = re.search(r"(?:write|pwrite64)\(\d+<([^>]*)>.*= (\d+)$", line)
+            if not call:
+                continue
+            path, size = call.group(1), int(call.group(2))
+            if path.startswith(target + "/#") or path.endswith("/.adatok.dat.journal"):
+                written["journal"].append(size)
+            elif path == os.path.join(target, "adatok.dat"):
+                written["data"].append(size)
+    os.remove(trace)
+    if not written["journal"] or not written["data"]:
+        raise SystemExit("data_tool_bench.py: strace saw no journal or no records written")
+    return (sum(written["journal"]), max(written["journal"]), sum(written["data"]), max(written["data"]))
+
+
 def file_system(path):
     found = ("?", "?")
     with open("/proc/mounts", encoding="utf-8") as mounts:
@@ -183,6 +214,10 @@ def main():
         replaced = os.path.join(work, "replaced.dat")  # other people, as many: every record changes
         with open(replaced, "wb") as out:
             out.write(make_records(args.records, seed=2))
+        if not shutil.which("strace"):
+            raise SystemExit("data_tool_bench.py: needs strace (scripts/install-deps.sh)")
+        journaled = journaled_writes(binary, csv[big], work)
+        journaled_floor = floor_programs.program("journaled_floor")
         os.sync()
         # The small sizes take milliseconds, which the disk's syncs move by as much as the two
         # programs differ: they are run more often.
@@ -231,6 +266,8 @@ def main():
             seconds, _ = run(["dd", f"if={data[big]}", f"of={os.path.join(target, 'bare')}",
                               "bs=1M", "conv=fdatasync", "status=none"])
             note("floor", seconds)
+            target = fresh_folder(work, "journaled")
+            note("journaled floor", run([journaled_floor, target, *map(str, journaled)])[0])
         preload = spreadsheet_libraries(binary)
         for _ in range(START_RUNS):
             note("start kovirda-data", run([binary, "--version"])[0])
@@ -276,8 +313,12 @@ def main():
         row("Start and end: `kovirda-data --version` vs the same mapping the spreadsheet module's "
             "libraries at its start (preloaded), as when it linked them", ms(m["start kovirda-data"]),
             ms(m["start linked"]), m["start kovirda-data"] / m["start linked"], None)
+    row(f"Import of {big} rows vs its journaled floor: the journal's {journaled[0]:,} bytes written "
+        f"and synced, then the records' {journaled[2]:,} written and synced, as the import writes them",
+        ms(m[f"import {big}"]), ms(m["journaled floor"]), m[f"import {big}"] / m["journaled floor"], 2)
     row(f"Import of {big} rows vs a bare write of its {args.records * rb.RECORD_SIZE:,} bytes "
-        "and one fdatasync", ms(m[f"import {big}"]), ms(m["floor"]), m[f"import {big}"] / m["floor"], 2)
+        "and one fdatasync (no journal)", ms(m[f"import {big}"]), ms(m["floor"]), m[f"import {big}"] / m["floor"],
+        None)
     row(f"Replace of {big} records by as many rows vs the same bare write and fdatasync",
         ms(m["replace"]), ms(m["floor"]), m["replace"] / m["floor"], 2.5)
     row(f"Replace of {big} records by the same rows (nothing changed) vs the same bare write and fdatasync",

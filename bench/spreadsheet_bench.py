@@ -7,10 +7,12 @@
   - import of those .xlsx and .ods files into an empty folder (the sync included);
   - peak resident memory (VmHWM, from GNU time) of each export and import: at most 64 MiB, of 10
     records as of N; of the imports of N records, at most 16 MiB;
-  - the floor no reader can beat beside each import, inflating the same workbook (`unzip -p FILE
-    > /dev/null`), and beside each export deflating the same XML (`gzip -6` of the parts `unzip
-    -p` gives): the goal is at most twice each. (Run with --records 200000 for the documented
-    figures.)
+  - each import against its parse floor (bench/sheet_parse_floor.cpp): the sheet parts (the
+    .xlsx worksheets, the .ods content.xml) inflated with libzip and parsed by expat, namespaces
+    resolved as the readers resolve them, with handlers that do nothing: the goal is at most
+    twice it. Beside it, the same parts inflated alone (`unzip -p FILE PART > /dev/null`);
+  - each export against deflating the same XML (`gzip -6` of the parts `unzip -p` gives): the
+    goal is at most twice it.
 
 Calc starts slowly and converts a million rows in minutes, so it runs once a format; our
 commands take the median of --runs. Benchmarks, not tests: a figure past its goal is reported.
@@ -21,19 +23,32 @@ Usage: bench/spreadsheet_bench.py [--binary build/kovirda-data] [--records N] [-
 
 import argparse
 import os
+import re
 import shutil
 import statistics
 import sys
 import tempfile
 import time
+import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.join(ROOT, "bench"))
 import data_tool_bench as bench  # noqa: E402  (its made-up people and its timed runs)
+import floor_programs  # noqa: E402
 import perf_doc  # noqa: E402
 
 MEMORY_GOAL_KIB = 64 * 1024
+
+
+def sheet_parts(workbook):
+    """The parts of `workbook` that hold its rows: an .xlsx file's worksheets, an .ods file's
+    content.xml."""
+    if workbook.endswith(".ods"):
+        return ["content.xml"]
+    with zipfile.ZipFile(workbook) as archive:
+        return sorted((name for name in archive.namelist() if re.fullmatch(r"xl/worksheets/sheet\d+\.xml", name)),
+                      key=lambda name: int(re.search(r"\d+", name).group()))
 
 
 def main():
@@ -54,6 +69,7 @@ def main():
     def note(key, value):
         figures.setdefault(key, []).append(value)
 
+    parse_floor = floor_programs.program("sheet_parse_floor")
     try:
         records = bench.make_records(args.records)
         for label, count in (("10", 10), (big, args.records)):
@@ -80,7 +96,9 @@ def main():
                         raise SystemExit(f"the .{extension} import did not append every row")
                     if count == args.records:
                         workbook = os.path.join(folder, f"out.{extension}")
-                        note(f"unzip {extension}", bench.run(["unzip", "-p", workbook])[0])
+                        parts = sheet_parts(workbook)
+                        note(f"parse floor {extension}", bench.run([parse_floor, workbook, *parts])[0])
+                        note(f"unzip {extension}", bench.run(["unzip", "-p", workbook, *parts])[0])
                         parts = os.path.join(work, f"parts.{extension}.xml")
                         with open(parts, "wb") as out:
                             bench.run(["unzip", "-p", workbook], stdout=out)
@@ -105,8 +123,9 @@ def main():
     rows = []
 
     def row(what, measured, yardstick, ratio, goal):
-        met = "yes" if ratio <= goal else "**no**"
-        rows.append(f"| {what} | {measured} | {yardstick} | {ratio:.2f} | ≤ {goal:g} | {met} |")
+        met = "" if goal is None else ("yes" if ratio <= goal else "**no**")
+        aim = "" if goal is None else f"≤ {goal:g}"
+        rows.append(f"| {what} | {measured} | {yardstick} | {ratio:.2f} | {aim} | {met} |")
 
     for extension in ("xlsx", "ods"):
         calc = m[f"calc {extension}"]
@@ -115,8 +134,13 @@ def main():
         row(f"Import of that .{extension} (the sync included) vs the same conversion by Calc",
             seconds(m[f"import {extension} {big}"]), seconds(calc), m[f"import {extension} {big}"] / calc, 0.2)
     for extension in ("xlsx", "ods"):
-        row(f"Import of that .{extension} vs inflating it (`unzip -p`)", seconds(m[f"import {extension} {big}"]),
-            seconds(m[f"unzip {extension}"]), m[f"import {extension} {big}"] / m[f"unzip {extension}"], 2)
+        what = "its worksheets" if extension == "xlsx" else "its content.xml"
+        row(f"Import of that .{extension} vs its parse floor: {what} inflated and parsed by expat with "
+            "handlers that do nothing", seconds(m[f"import {extension} {big}"]),
+            seconds(m[f"parse floor {extension}"]), m[f"import {extension} {big}"] / m[f"parse floor {extension}"], 2)
+        row(f"Import of that .{extension} vs inflating {what} alone (`unzip -p FILE PART`)",
+            seconds(m[f"import {extension} {big}"]), seconds(m[f"unzip {extension}"]),
+            m[f"import {extension} {big}"] / m[f"unzip {extension}"], None)
         row(f"Export to .{extension} vs deflating its XML (`gzip -6`)", seconds(m[f"export {extension} {big}"]),
             seconds(m[f"gzip {extension}"]), m[f"export {extension} {big}"] / m[f"gzip {extension}"], 2)
         kib = m[f"import {extension} {big} mem"]

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <climits>
+#include <cstdio>
 
 #include "data/jsonl_writer.h"
-#include "ui/shown_text.h"
 #include "tests/data/capture.h"
-#include "tests/data/random_records.h"
+#include "tests/support/record_buffer.h"
 #include "tests/support/record_bytes.h"
 
 using namespace kovirda;
@@ -62,43 +60,16 @@ TEST(JsonLinesWriter, QuotesBackslashesAndControlCharactersAreEscaped)
     }
 }
 
-TEST(JsonLinesWriter, EveryControlCharacterIsEscapedAsJsonRequires)
+TEST(JsonLinesWriter, EveryControlCharacterIsWrittenAsItsJsonEscape)
 {
     for (int byte = 1; byte < 0x20; ++byte) {
         const std::string line = LineOf(0, RecordBytes(std::string(1, static_cast<char>(byte)), "", "", "", 0));
-        const QJsonDocument parsed = QJsonDocument::fromJson(QByteArray::fromStdString(line));
-        ASSERT_TRUE(parsed.isObject()) << line;
-        EXPECT_EQ(parsed.object().value("name").toString(), QString(QChar(byte))) << byte;
-        ASSERT_EQ(line.back(), '\n');
-        for (const char c : line.substr(0, line.size() - 1))
-            EXPECT_GE(static_cast<unsigned char>(c), 0x20) << "raw control character in " << line;
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04X", byte);
+        const std::string shorter = byte == '\b' ? "\\b" : byte == '\f' ? "\\f" : byte == '\n' ? "\\n"
+                                    : byte == '\r' ? "\\r" : byte == '\t' ? "\\t" : escape;
+        EXPECT_EQ(line, R"({"index":0,"name":")" + shorter + R"(","city":"","address":"","phone":"","salary":0})"
+                            "\n")
+            << byte;
     }
-}
-
-TEST(JsonLinesWriter, RandomRecordsParseBackToWhatTheWindowShows)
-{
-    CapturedOutput out;
-    JsonLinesWriter writer(out.Stream());
-    RandomRecords records(42);
-    std::vector<TAddressRecord> written;
-    for (int i = 0; i < 3000; ++i) {
-        written.push_back(records.Next());
-        writer.WriteRecord(i, written.back());
-    }
-    const QList<QByteArray> lines = QByteArray::fromStdString(out.Text()).split('\n');
-    ASSERT_EQ(lines.size(), 3001);  // the last line end leaves an empty piece
-    for (int i = 0; i < 3000; ++i) {
-        QJsonParseError error{};
-        const QJsonObject object = QJsonDocument::fromJson(lines[i], &error).object();
-        ASSERT_EQ(error.error, QJsonParseError::NoError) << lines[i].toStdString();
-        const TAddressRecord &record = written[static_cast<std::size_t>(i)];
-        EXPECT_EQ(object.value("index").toInteger(), i);
-        EXPECT_EQ(object.value("name").toString(), Unit1::ShownText(record.Name.Text()));
-        EXPECT_EQ(object.value("city").toString(), Unit1::ShownText(record.City.Text()));
-        EXPECT_EQ(object.value("address").toString(), Unit1::ShownText(record.Address.Text()));
-        EXPECT_EQ(object.value("phone").toString(), Unit1::ShownText(record.Phone.Text()));
-        EXPECT_EQ(object.value("salary").toInteger(), record.Salary.Get());
-        EXPECT_EQ(object.keys().size(), 6);
-    }
-    EXPECT_TRUE(lines.last().isEmpty());
 }

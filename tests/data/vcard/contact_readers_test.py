@@ -16,7 +16,8 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, os.path.dirname(HERE))  # the commands' harness
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 import data_tool_test as dt  # noqa: E402  (the data tool's harness and fixtures)
 import scenario_runner  # noqa: E402
 from data_tool_test import check, check_equal, composed, folder_with, read, run  # noqa: E402
@@ -28,7 +29,7 @@ PEOPLE = [
     ("Őrült Űrhajós Íbolya", "Hódmezővásárhely", "Körút 5.", "06-96-123-456", 0),
 ]
 # What scripts/install-deps.sh installs ical.js into, from tests/package-lock.json.
-NODE_MODULES = os.path.join(HERE, "..", "node_modules")
+NODE_MODULES = os.path.join(HERE, "..", "..", "node_modules")
 
 
 def exported(work, version):

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QStringDecoder>
+#include <iconv.h>
+
 #include <optional>
 #include <random>
+#include <stdexcept>
 
 #include "data/common/utf8_length.h"
 
@@ -16,15 +18,23 @@ std::optional<std::size_t> Length(const std::string &bytes)
     return Utf16Length(bytes);
 }
 
-// Qt's own strict reading, as a second opinion.
-std::optional<std::u16string> QtDecoded(const std::string &bytes)
+// The C library's own strict reading (iconv), as a second opinion: nullopt where it stops short.
+std::optional<std::u16string> LibcDecoded(const std::string &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = decoder.decode(QByteArrayView(bytes));
-    if (decoder.hasError())
+    const iconv_t converter = iconv_open("UTF-16LE", "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error("iconv has no UTF-8 to UTF-16");
+    std::string in = bytes, out(bytes.size() * 2 + 2, '\0');
+    char *from = in.data(), *to = out.data();
+    std::size_t inLeft = in.size(), outLeft = out.size();
+    const std::size_t converted = iconv(converter, &from, &inLeft, &to, &outLeft);
+    iconv_close(converter);
+    if (converted == static_cast<std::size_t>(-1) || inLeft != 0)
         return std::nullopt;
-    return text.toStdU16String();
+    std::u16string units;
+    for (const char *unit = out.data(); unit < to; unit += 2)
+        units += static_cast<char16_t>(static_cast<unsigned char>(unit[0]) | static_cast<unsigned char>(unit[1]) << 8);
+    return units;
 }
 
 }  // namespace
@@ -46,7 +56,7 @@ TEST(Utf8Length, WellFormedTextIsCountedInUtf16Units)
     };
     for (const auto &[bytes, units] : cases) {
         EXPECT_EQ(Length(bytes), units.size()) << bytes;
-        EXPECT_EQ(QtDecoded(bytes), units) << bytes;
+        EXPECT_EQ(LibcDecoded(bytes), units) << bytes;
     }
 }
 
@@ -71,11 +81,11 @@ TEST(Utf8Length, IllFormedBytesAreRefused)
     };
     for (const std::string &bytes : cases) {
         EXPECT_EQ(Length(bytes), std::nullopt) << bytes;
-        EXPECT_EQ(QtDecoded(bytes), std::nullopt) << bytes;
+        EXPECT_EQ(LibcDecoded(bytes), std::nullopt) << bytes;
     }
 }
 
-TEST(Utf8Length, AgreesWithQtOnRandomBytes)
+TEST(Utf8Length, AgreesWithTheCLibraryOnRandomBytes)
 {
     // Runs of ASCII broken by valid and invalid sequences.
     std::mt19937 random(1234);
@@ -90,7 +100,7 @@ TEST(Utf8Length, AgreesWithQtOnRandomBytes)
                 0, broken ? std::size(pieces) - 1 : 6)(random);
             bytes += pick < 3 && !broken ? std::string(5, pieces[pick][0]) : pieces[pick];
         }
-        const std::optional<std::u16string> units = QtDecoded(bytes);
+        const std::optional<std::u16string> units = LibcDecoded(bytes);
         ASSERT_EQ(Length(bytes), units ? std::optional(units->size()) : std::nullopt) << i;
     }
 }

@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
 import record_bytes as rb  # noqa: E402
 
 CAPTIONS = ["Név", "Város", "Utca,hsz,emelet,ajtó", "Telefon", "Fizetés"]

@@ -20,6 +20,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.dirname(HERE))  # the commands' harness
 import data_tool_test as dt  # noqa: E402  (the data tool's harness and fixtures)
 rb = dt.rb
 
