@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "data/common/each_record.h"
-#include "storage/io_error.h"
+#include "system/io_error.h"
 
 namespace kovirda::data {
 namespace {

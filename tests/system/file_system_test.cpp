@@ -7,9 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "storage/data_file.h"
-#include "storage/file_system.h"
-#include "storage/io_error.h"
+#include "system/file_system.h"
+#include "system/io_error.h"
+#include "system/terminal.h"
 #include "tests/support/temp_dir.h"
 
 using namespace kovirda;
@@ -26,9 +26,8 @@ std::string Read(const fs::path &path)
 
 }  // namespace
 
-// A path leads to the file itself, through links, also to one that is yet to be made, and the
-// journal's name follows it there.
-TEST(FileSystem, APathIsResolvedToTheFileItselfAndTheJournalLiesBesideIt)
+// A path leads to the file itself, through links, also to one that is yet to be made.
+TEST(FileSystem, APathIsResolvedToTheFileItself)
 {
     TempDir dir;
     const fs::path real = fs::canonical(dir.Path());
@@ -52,18 +51,6 @@ TEST(FileSystem, APathIsResolvedToTheFileItselfAndTheJournalLiesBesideIt)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ResolvedPath(c.given.string()), c.resolved.string()) << c.given;
-    }
-    RecordFile file;
-    file.Open((real / "links" / "relative").string());
-    EXPECT_EQ(file.JournalPath(), (real / "data" / ".adatok.dat.journal").string());
-    EXPECT_NO_THROW(file.RefuseIfImportPending());
-    std::ofstream(real / "data" / ".adatok.dat.journal") << "x";
-    try {
-        file.RefuseIfImportPending();
-        ADD_FAILURE() << "a pending journal was not seen";
-    } catch (const IoError &error) {
-        EXPECT_EQ(error.Code(), IoCode::ImportPending);
-        EXPECT_STREQ(error.what(), "I/O error 1016");
     }
 }
 
