@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -105,4 +106,23 @@ TEST(FileSystem, TheStandardErrorIsQuietOnlyWhileAskedAndErrnoOutlivesIt)
     ::dup2(saved, STDERR_FILENO);
     ::close(saved);
     EXPECT_EQ(Read(path), "before after");
+}
+
+// A path's "." parts and "name/.." pairs go by their letters alone, as the program's folder is
+// joined to where its files are installed relative to it.
+TEST(FileSystem, APathIsMadeLexicallyNormal)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"/usr/bin/../lib/x86_64-linux-gnu/kovirda/kovirda-data-sheets.so",
+         "/usr/lib/x86_64-linux-gnu/kovirda/kovirda-data-sheets.so"},
+        {"/opt/k/bin/../share/locale", "/opt/k/share/locale"},
+        {"/usr/bin/./kovirda-data", "/usr/bin/kovirda-data"},
+        {"/usr//bin/", "/usr/bin"},
+        {"/../etc", "/etc"},
+        {"a/../../b", "../b"},
+        {"./a/..", "."},
+        {"/", "/"},
+    };
+    for (const auto &[given, normal] : cases)
+        EXPECT_EQ(LexicallyNormal(given), normal) << given;
 }
