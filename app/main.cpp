@@ -1,12 +1,12 @@
 #include <QApplication>
-#include <csignal>
 
+#include "system/stop_signals.h"
 #include "ui/Unit1.h"
 
 int main(int argc, char *argv[])
 {
     // A file-size limit must reach the program as a failed write ("Disk full"), not end it.
-    std::signal(SIGXFSZ, SIG_IGN);
+    kovirda::IgnoreFileSizeLimit();
 
     QApplication application(argc, argv);
     Unit1::TForm1 form;

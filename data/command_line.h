@@ -9,7 +9,7 @@
 
 #include "data/common/column_map.h"
 #include "data/csv/cp1250_csv.h"
-#include "data/file_format.h"
+#include "data/common/file_format.h"
 #include "data/import/import.h"
 #include "data/vcard/vcard_writer.h"
 

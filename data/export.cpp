@@ -1,3 +1,4 @@
+#include "data/common/message_line.h"
 #include "data/export.h"
 
 #include <cstring>
@@ -16,8 +17,8 @@
 #include "data/sheets/workbook_module.h"
 #include "data/vcard/vcard_writer.h"
 #include "storage/data_file.h"
-#include "storage/file_system.h"
-#include "storage/system_call.h"
+#include "system/file_system.h"
+#include "system/system_call.h"
 
 namespace kovirda::data {
 namespace {
@@ -43,12 +44,10 @@ void WriteCards(const ExportRequest &request, RecordFile &file, std::int64_t cou
     });
     if (leftOut > 0) {
         progress.Clear();
-        errors.Write("kovirda-data: " +
-                     Format(Plural("warning: %lld record of zero bytes only, record %lld, left out",
+        Tell(errors, Format(Plural("warning: %lld record of zero bytes only, record %lld, left out",
                                    "warning: %lld records of zero bytes only, the first record %lld, left out",
                                    PluralCount(leftOut)),
-                            leftOut, first) +
-                     "\n");
+                            leftOut, first));
     }
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "data/csv/cp1250_csv.h"
-#include "data/file_format.h"
+#include "data/common/file_format.h"
 #include "data/common/output_stream.h"
 #include "data/vcard/vcard_writer.h"
 

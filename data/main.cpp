@@ -2,8 +2,6 @@
 // finds and checks the records of the data file, and undoes the last replace; it needs no display.
 
 #include <algorithm>
-#include <csignal>
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "rules/error_text.h"
+#include "data/common/message_line.h"
 #include "data/check.h"
 #include "data/common/data_file_place.h"
 #include "data/command_line.h"
@@ -30,7 +29,8 @@
 #include "data/common/output_stream.h"
 #include "data/import/stop_signals.h"
 #include "data/common/translation.h"
-#include "storage/system_call.h"
+#include "system/stop_signals.h"
+#include "system/terminal.h"
 
 using namespace kovirda::data;
 
@@ -105,7 +105,7 @@ void FlushQuietly(OutputStream &stream) noexcept
 int main(int argc, char *argv[])
 {
     // A file-size limit must come back as a failed write ("Disk full"), not end the program.
-    std::signal(SIGXFSZ, SIG_IGN);
+    kovirda::IgnoreFileSizeLimit();
 
     OutputStream out(STDOUT_FILENO, Untranslated{N_("standard output")});
     OutputStream errors(STDERR_FILENO, Untranslated{N_("standard error")});
@@ -113,15 +113,14 @@ int main(int argc, char *argv[])
     try {
         request = ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
     } catch (const UsageError &error) {
-        errors.Write("kovirda-data: " + std::string(error.what()) + "\n" +
-                     _("Try 'kovirda-data --help' for more information.") + "\n");
+        errors.Write(MessageLine(error.what()) + _("Try 'kovirda-data --help' for more information.") + "\n");
         FlushQuietly(errors);
         return 2;
     }
     // An import's count written to a closed pipe is a warning, not the end of the program: its
     // records are in by then. (During the append itself the signal is held and undoes it.)
     if (request.What == Action::Import || request.What == Action::Replace || request.What == Action::Undo)
-        std::signal(SIGPIPE, SIG_IGN);
+        kovirda::IgnoreClosedPipes();
     try {
         const int status = Run(request, out, errors);
         out.Flush();
@@ -129,7 +128,7 @@ int main(int argc, char *argv[])
         return status;
     } catch (const Stopped &stopped) {
         FlushQuietly(out);
-        errors.Write("kovirda-data: " + std::string(stopped.what()) + "\n");
+        Tell(errors, stopped.what());
         FlushQuietly(errors);
         return 128 + stopped.Signal();
     } catch (const std::exception &error) {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "data/sheets/xlsx_reader.h"
+#include "data/workbooks/xlsx_reader.h"
 #include "fuzz/workbook_fuzzing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)

@@ -10,9 +10,9 @@
 #include <thread>
 #include <utility>
 
-#include "storage/file_system.h"
-#include "storage/io_error.h"
-#include "storage/system_call.h"
+#include "system/file_system.h"
+#include "system/io_error.h"
+#include "system/system_call.h"
 
 // Files past 2 GiB must be counted and addressed right on every system the program builds on.
 static_assert(sizeof(off_t) == 8, "build the storage with 64-bit file offsets");
@@ -23,11 +23,6 @@ namespace {
 [[noreturn]] void ThrowErrno()
 {
     throw LastSystemError();
-}
-
-int OpenFile(const char *path, int flags, mode_t mode = 0)
-{
-    return Retrying([&] { return ::open(path, flags | O_CLOEXEC, mode); });
 }
 
 // Where a seek can reach: a record's byte offset must fit in a signed 32-bit number.
@@ -111,26 +106,11 @@ int AsRecordFile(int fd)
     return fd;
 }
 
-// Where a symbolic link at `path` points, as a path from here; empty when `path` is no link.
-std::string LinkTarget(const std::string &path)
-{
-    std::string target(4096, '\0');
-    const ssize_t size = ::readlink(path.c_str(), target.data(), target.size());
-    if (size < 0 || static_cast<std::size_t>(size) == target.size())
-        return {};
-    target.resize(static_cast<std::size_t>(size));
-    const auto slash = path.rfind('/');
-    if (target.starts_with('/') || slash == std::string::npos)
-        return target;
-    return path.substr(0, slash + 1) + target;
-}
-
 }  // namespace
 
 std::string JournalPathFor(const std::string &resolvedPath)
 {
-    const std::string folder = FolderOf(resolvedPath);
-    return (folder == "/" ? "/." : folder + "/.") + NameOf(resolvedPath) + ".journal";
+    return HiddenPathBeside(resolvedPath, ".journal");
 }
 
 void RecordFile::Open(const std::string &path)
@@ -142,20 +122,14 @@ void RecordFile::Open(const std::string &path)
 void RecordFile::OpenExisting(const std::string &path)
 {
     Drop();
-    const int fd = OpenFile(path.c_str(), O_RDWR | O_NONBLOCK);
-    if (fd < 0)
-        ThrowErrno();
-    Opened(AsRecordFile(fd), path);
+    Opened(AsRecordFile(OpenOrThrow(path.c_str(), O_RDWR | O_NONBLOCK)), path);
 }
 
 void RecordFile::OpenReadOnlyAgain(const RecordFile &other)
 {
     other.RequireOpen();
     Drop();
-    const int fd = OpenFile(("/proc/self/fd/" + std::to_string(other.fd_)).c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        ThrowErrno();
-    fd_ = AsRecordFile(fd);
+    fd_ = AsRecordFile(OpenOrThrow(PathToDescriptor(other.fd_).c_str(), O_RDONLY | O_NONBLOCK));
     journal_ = other.journal_;
 }
 
@@ -206,10 +180,7 @@ int RecordFile::OpenOrCreate(const std::string &path, int links)
             return OpenOrCreate(target, links + 1);
         }
         // Made meanwhile by someone else: open it as it is.
-        fd = OpenFile(path.c_str(), O_RDWR | O_NONBLOCK);
-        if (fd < 0)
-            ThrowErrno();
-        return AsRecordFile(fd);
+        return AsRecordFile(OpenOrThrow(path.c_str(), O_RDWR | O_NONBLOCK));
     }
     if (fd < 0)
         ThrowErrno();
@@ -353,10 +324,7 @@ void RecordFile::Close()
 void RecordFile::OpenReadOnly(const std::string &path)
 {
     Drop();
-    const int fd = OpenFile(path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        ThrowErrno();
-    Opened(AsRecordFile(fd), path);
+    Opened(AsRecordFile(OpenOrThrow(path.c_str(), O_RDONLY | O_NONBLOCK)), path);
 }
 
 std::int64_t RecordFile::Size() const
@@ -385,51 +353,22 @@ void RecordFile::WriteRecords(std::span<const TAddressRecord> records)
     const auto lastStart = position_ + std::int64_t(records.size() - 1) * std::int64_t{RecordSize};
     if (!Reachable(lastStart))
         throw IoError(IoCode::OutOfReach);
-    const auto *bytes = reinterpret_cast<const char *>(records.data());
+    // A cut-short write is tried on; one that writes nothing at all is "Disk full".
     const std::size_t wanted = records.size_bytes();
-    std::size_t put = 0;
-    while (put < wanted) {
-        // A cut-short write is tried on: the next call says why (no room, the size limit), as
-        // the system tells it; one that writes nothing at all is "Disk full".
-        const ssize_t part = Retrying(
-            [&] { return ::pwrite(fd_, bytes + put, wanted - put, position_ + std::int64_t(put)); });
-        if (part < 0)
-            ThrowErrno();
-        if (part == 0)
-            throw IoError(IoCode::DiskFull);
-        put += static_cast<std::size_t>(part);
-    }
+    WriteAllAt(fd_, reinterpret_cast<const char *>(records.data()), wanted, position_);
     position_ += static_cast<std::int64_t>(wanted);
 }
 
 std::size_t RecordFile::ReadBytesAt(std::int64_t offset, char *into, std::size_t size)
 {
     RequireOpen();
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t part = Retrying(
-            [&] { return ::pread(fd_, into + got, size - got, offset + std::int64_t(got)); });
-        if (part < 0)
-            ThrowErrno();
-        if (part == 0)
-            break;
-        got += static_cast<std::size_t>(part);
-    }
-    return got;
+    return ReadUpToAt(fd_, into, size, offset);
 }
 
 void RecordFile::WriteBytesAt(std::int64_t offset, const char *bytes, std::size_t size)
 {
     RequireOpen();
-    for (std::size_t put = 0; put < size;) {
-        const ssize_t part =
-            Retrying([&] { return ::pwrite(fd_, bytes + put, size - put, offset + std::int64_t(put)); });
-        if (part < 0)
-            ThrowErrno();
-        if (part == 0)
-            throw IoError(IoCode::DiskFull);
-        put += static_cast<std::size_t>(part);
-    }
+    WriteAllAt(fd_, bytes, size, offset);
 }
 
 void RecordFile::CutAfter(std::int32_t records)

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "storage/address_record.h"
-#include "storage/io_error.h"
+#include "system/io_error.h"
 
 namespace kovirda {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "storage/io_error.h"
+#include "system/io_error.h"
 
 using namespace kovirda;
 

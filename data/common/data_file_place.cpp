@@ -3,7 +3,7 @@
 
 #include "data/common/translation.h"
 #include "storage/data_file.h"
-#include "storage/file_system.h"
+#include "system/file_system.h"
 
 namespace kovirda::data {
 

@@ -11,7 +11,7 @@
 #include "data/common/progress.h"
 #include "storage/address_record.h"
 #include "storage/data_file.h"
-#include "storage/io_error.h"
+#include "system/io_error.h"
 
 namespace kovirda::data {
 

@@ -4,8 +4,8 @@
 
 #include "data/common/place_error.h"
 #include "data/common/translation.h"
-#include "storage/file_system.h"
-#include "storage/system_call.h"
+#include "system/file_system.h"
+#include "system/system_call.h"
 
 namespace kovirda::data {
 namespace {

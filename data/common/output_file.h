@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "storage/file_system.h"
+#include "system/file_system.h"
 
 namespace kovirda::data {
 

@@ -3,8 +3,9 @@
 #include "data/common/place_error.h"
 #include "data/common/progress.h"
 #include "data/common/translation.h"
-#include "storage/file_system.h"
-#include "storage/system_call.h"
+#include "system/file_system.h"
+#include "system/system_call.h"
+#include "system/terminal.h"
 
 namespace kovirda::data {
 

@@ -1,12 +1,13 @@
 #pragma once
-// An I/O error on a file other than the data file: the window's text for its code, after the
-// name of the file it happened on, so the user can tell which file failed.
+// An I/O error on a file other than the data file: the window's text for its code (or a
+// library's words), after the name of the file it happened on with its control characters made
+// visible, so the user can tell which file failed.
 
 #include <stdexcept>
 #include <string>
 
 #include "rules/error_text.h"
-#include "storage/io_error.h"
+#include "system/io_error.h"
 
 namespace kovirda::data {
 
@@ -14,6 +15,11 @@ class PlaceError : public std::runtime_error {
 public:
     PlaceError(const std::string &place, const IoError &error)
         : std::runtime_error(Visible(place) + ": " + error.what())
+    {
+    }
+    // The same with a library's own words for what failed.
+    PlaceError(const std::string &place, const std::string &reason)
+        : std::runtime_error(Visible(place) + ": " + reason)
     {
     }
 };

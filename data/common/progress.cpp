@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include "data/common/translation.h"
-#include "storage/file_system.h"
-#include "storage/system_call.h"
 #include "rules/utf8.h"
+#include "system/file_system.h"
+#include "system/stop_signals.h"
+#include "system/system_call.h"
+#include "system/terminal.h"
 
 namespace kovirda::data {
 namespace {
@@ -128,10 +130,31 @@ void Progress::Clear() noexcept
     shownWidth_ = 0;
 }
 
-void ClearProgressLine() noexcept
+namespace {
+
+void ClearOwnProgressLine() noexcept
 {
     if (shown != nullptr)
         shown->Clear();
+}
+
+ClearProgressLineFunction *clearer = ClearOwnProgressLine;
+
+}  // namespace
+
+void ClearProgressLine() noexcept
+{
+    clearer();
+}
+
+ClearProgressLineFunction *ProgressLineClearer() noexcept
+{
+    return clearer;
+}
+
+void ShareProgressLine(ClearProgressLineFunction *clear) noexcept
+{
+    clearer = clear;
 }
 
 }  // namespace kovirda::data

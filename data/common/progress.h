@@ -67,6 +67,13 @@ private:
 // it starts at the beginning of a line that holds nothing else.
 void ClearProgressLine() noexcept;
 
+// How this copy of the code clears the progress line: the program's own way, which the spreadsheet
+// module is given through its entry and takes with ShareProgressLine, so that it clears the line
+// the program shows rather than keep a line of its own.
+using ClearProgressLineFunction = void() noexcept;
+[[nodiscard]] ClearProgressLineFunction *ProgressLineClearer() noexcept;
+void ShareProgressLine(ClearProgressLineFunction *clear) noexcept;
+
 // The bytes read from `source`, counted into `progress`.
 class CountedSource : public ByteSource {
 public:

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "storage/file_system.h"
+#include "system/file_system.h"
 
 namespace kovirda::data {
 

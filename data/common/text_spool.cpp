@@ -2,7 +2,7 @@
 
 #include "data/common/place_error.h"
 #include "data/common/temporary_file.h"
-#include "storage/system_call.h"
+#include "system/system_call.h"
 
 namespace kovirda::data {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "data/common/output_stream.h"
-#include "storage/file_system.h"
+#include "system/file_system.h"
 
 namespace kovirda::data {
 

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "rules/error_text.h"
-#include "data/common/program_folder.h"
+#include "system/file_system.h"
 
 namespace kovirda::data {
 
@@ -20,12 +18,11 @@ constexpr const char *TextDomain = "kovirda-data";
 
 std::string LocaleFolder()
 {
-    const std::filesystem::path program = ProgramFolder();
+    const std::string program = ProgramFolder();
     if (!program.empty()) {
-        const std::filesystem::path beside = program / KOVIRDA_LOCALE_FROM_BINDIR;
-        std::error_code failed;
-        if (std::filesystem::is_directory(beside, failed))
-            return beside.lexically_normal().string();
+        const std::string beside = program + "/" + KOVIRDA_LOCALE_FROM_BINDIR;
+        if (IsFolder(beside))
+            return LexicallyNormal(beside);
     }
     return KOVIRDA_LOCALEDIR;
 }
@@ -44,18 +41,40 @@ void OpenCatalogue()
     (void)opened;
 }
 
-}  // namespace
-
-const char *Translated(const char *text)
+const char *OwnTranslated(const char *text)
 {
     OpenCatalogue();
     return ::gettext(text);
 }
 
-const char *Plural(const char *one, const char *many, unsigned long count)
+const char *OwnPlural(const char *one, const char *many, unsigned long count)
 {
     OpenCatalogue();
     return ::ngettext(one, many, count);
+}
+
+MessageCatalogue catalogue{OwnTranslated, OwnPlural};
+
+}  // namespace
+
+const char *Translated(const char *text)
+{
+    return catalogue.Translated(text);
+}
+
+const char *Plural(const char *one, const char *many, unsigned long count)
+{
+    return catalogue.Plural(one, many, count);
+}
+
+MessageCatalogue ThisCatalogue() noexcept
+{
+    return catalogue;
+}
+
+void ShareCatalogue(const MessageCatalogue &shared) noexcept
+{
+    catalogue = shared;
 }
 
 std::string FormatTexts(std::string_view pattern, const std::vector<std::string> &values)

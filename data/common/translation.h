@@ -26,6 +26,16 @@ namespace kovirda::data {
 [[nodiscard]] const char *Translated(const char *text);
 [[nodiscard]] const char *Plural(const char *one, const char *many, unsigned long count);
 
+// The message catalogue this copy of the code translates with. The program opens its own; the
+// spreadsheet module is given the program's through its entry and takes it with ShareCatalogue,
+// so that it opens none of its own.
+struct MessageCatalogue {
+    const char *(*Translated)(const char *text);
+    const char *(*Plural)(const char *one, const char *many, unsigned long count);
+};
+[[nodiscard]] MessageCatalogue ThisCatalogue() noexcept;
+void ShareCatalogue(const MessageCatalogue &catalogue) noexcept;
+
 // The translation of `keyed` (context, \004, text), or `text` where it has none.
 [[nodiscard]] const char *TranslatedInContext(const char *keyed, const char *text);
 

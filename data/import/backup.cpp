@@ -1,3 +1,4 @@
+#include "data/common/message_line.h"
 #include "data/import/backup.h"
 
 #include <cstring>
@@ -13,8 +14,8 @@
 #include "data/import/record_changes.h"
 #include "data/import/stop_signals.h"
 #include "rules/error_text.h"
-#include "storage/file_system.h"
-#include "storage/system_call.h"
+#include "system/file_system.h"
+#include "system/system_call.h"
 
 namespace kovirda::data {
 namespace {
@@ -120,19 +121,15 @@ int Undo(const std::string &dataFile, OutputStream &out, OutputStream &errors)
     const std::string path = BackupPathFor(dataFile);
     const Descriptor backup = AtPlace(path, [&] { return OpenToRead(path, true); });
     if (!backup.IsOpen()) {
-        errors.Write("kovirda-data: " +
-                     Format(_("%s: no replace to undo; a replace keeps the records as they were in %s"),
-                            Visible(DataFilePlace(dataFile)), Visible(path)) +
-                     "\n");
+        Tell(errors, Format(_("%s: no replace to undo; a replace keeps the records as they were in %s"),
+                            Visible(DataFilePlace(dataFile)), Visible(path)));
         return 1;
     }
     const std::int64_t backupSize = AtPlace(path, [&] { return RegularFileSize(backup.Get()); });
     const std::optional<Trailer> trailer = AtPlace(path, [&] { return TrailerOf(backup.Get(), backupSize); });
     if (!trailer) {
-        errors.Write("kovirda-data: " +
-                     Format(_("%s is no backup of a replace, or it was cut short; nothing was changed"),
-                            Visible(path)) +
-                     "\n");
+        Tell(errors, Format(_("%s is no backup of a replace, or it was cut short; nothing was changed"),
+                            Visible(path)));
         return 1;
     }
     return OnDataFile(dataFile, [&] {
@@ -156,12 +153,10 @@ int Undo(const std::string &dataFile, OutputStream &out, OutputStream &errors)
             return 0;
         }
         if (size != trailer->NewSize || digest != trailer->NewDigest) {
-            errors.Write("kovirda-data: " +
-                         Format(_("%s changed after the replace (a record written in the window, an import), so "
+            Tell(errors, Format(_("%s changed after the replace (a record written in the window, an import), so "
                                   "undo would lose those records; nothing was changed. The records as they were "
                                   "before the replace are in %s"),
-                                Visible(DataFilePlace(dataFile)), Visible(path)) +
-                         "\n");
+                                Visible(DataFilePlace(dataFile)), Visible(path)));
             return 1;
         }
         // The backup's records into a replace's journal, its bytes checked on the way.
@@ -185,10 +180,8 @@ int Undo(const std::string &dataFile, OutputStream &out, OutputStream &errors)
             at += static_cast<std::int64_t>(got);
         }
         if (read.Value() != trailer->OldDigest) {
-            errors.Write("kovirda-data: " +
-                         Format(_("%s is damaged: its records are not those the replace kept; nothing was changed"),
-                                Visible(path)) +
-                         "\n");
+            Tell(errors, Format(_("%s is damaged: its records are not those the replace kept; nothing was changed"),
+                                Visible(path)));
             return 1;
         }
         const std::int64_t records = journal.Count();

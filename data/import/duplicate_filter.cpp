@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "data/common/each_record.h"
-#include "storage/io_error.h"
 #include "storage/same_record.h"
+#include "system/io_error.h"
 
 namespace kovirda::data {
 namespace {

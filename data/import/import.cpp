@@ -1,3 +1,4 @@
+#include "data/common/message_line.h"
 #include "data/import/import.h"
 
 #include <memory>
@@ -13,7 +14,7 @@
 #include "data/common/translation.h"
 #include "rules/error_text.h"
 #include "storage/data_file.h"
-#include "storage/io_error.h"
+#include "system/io_error.h"
 
 namespace kovirda::data {
 
@@ -128,13 +129,11 @@ int Import(RowSource &rows, const std::string &dataFile, ImportOptions options, 
         out.Flush();
     } catch (const std::exception &error) {
         // The records are in: failing to say how many must not read as a failed import.
-        errors.Write("kovirda-data: " +
-                     Format(Plural("warning: %s record was imported, but the count could not be written: %s",
+        Tell(errors, Format(Plural("warning: %s record was imported, but the count could not be written: %s",
                                    "warning: %s records were imported, but their count could not be "
                                    "written: %s",
                                    PluralCount(added)),
-                            WithThousands(added), WithFullStop(error.what())) +
-                     "\n");
+                            WithThousands(added), WithFullStop(error.what())));
     }
     report.WriteWarnings();
     if (options.SkipRefused && report.Refused() > 0)

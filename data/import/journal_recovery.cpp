@@ -1,3 +1,4 @@
+#include "data/common/message_line.h"
 #include "data/import/journal_recovery.h"
 
 #include <algorithm>
@@ -10,8 +11,8 @@
 #include "data/import/write_journal.h"
 #include "data/common/translation.h"
 #include "rules/error_text.h"
-#include "storage/file_system.h"
-#include "storage/io_error.h"
+#include "system/file_system.h"
+#include "system/io_error.h"
 
 namespace kovirda::data {
 namespace {
@@ -210,11 +211,9 @@ void FinishInterruptedWrite(RecordFile &file, const std::string &dataFile, Outpu
         }
         file.CutAfter(static_cast<std::int32_t>(journal->CutTo()));
         journal->Remove();
-        errors.Write("kovirda-data: " +
-                     Format(Plural("finished an interrupted replace by %lld record",
+        Tell(errors, Format(Plural("finished an interrupted replace by %lld record",
                                    "finished an interrupted replace by %lld records", PluralCount(journal->Count())),
-                            journal->Count()) +
-                     "\n");
+                            journal->Count()));
         return;
     }
     Found found = Found::Other;
@@ -240,11 +239,9 @@ void FinishInterruptedWrite(RecordFile &file, const std::string &dataFile, Outpu
         file.Sync();
     }
     journal->Remove();
-    errors.Write("kovirda-data: " +
-                 Format(Plural("finished an interrupted import of %lld record",
+    Tell(errors, Format(Plural("finished an interrupted import of %lld record",
                                "finished an interrupted import of %lld records", PluralCount(journal->Count())),
-                        journal->Count()) +
-                 "\n");
+                        journal->Count()));
 }
 
 std::optional<std::int64_t> FinishInterruptedWrite(const std::string &dataFile, OutputStream &errors)
@@ -271,21 +268,17 @@ std::optional<std::int64_t> FinishInterruptedWrite(const std::string &dataFile, 
                 throw JournalConflict(NotAJournalText(path, dataFile));
             }
             // Part old records, part new ones, maybe: none of them is to be trusted.
-            errors.Write("kovirda-data: " +
-                         Format(_("warning: an interrupted replace of the records of %s waits to be finished by "
+            Tell(errors, Format(_("warning: an interrupted replace of the records of %s waits to be finished by "
                                   "someone who may write the file; every record is left out"),
-                                Visible(dataFile)) +
-                         "\n");
+                                Visible(dataFile)));
             return 0;
         }
-        errors.Write("kovirda-data: " +
-                     Format(Plural("warning: an interrupted import of %lld record into %s waits to be finished "
+        Tell(errors, Format(Plural("warning: an interrupted import of %lld record into %s waits to be finished "
                                    "by someone who may write the file; records from %lld on are left out",
                                    "warning: an interrupted import of %lld records into %s waits to be finished "
                                    "by someone who may write the file; records from %lld on are left out",
                                    PluralCount(journal->Count())),
-                            journal->Count(), Visible(dataFile), journal->At() + 1) +
-                     "\n");
+                            journal->Count(), Visible(dataFile), journal->At() + 1));
         return journal->At();
     }
     const std::optional<AppendLock> appending = file.TryLockAppends();
@@ -299,11 +292,9 @@ AppendLock LockAndFinish(RecordFile &file, const std::string &dataFile, OutputSt
 {
     AppendLock appending = file.LockAppends();  // no other append takes the same place
     if (!appending.Held())
-        errors.Write("kovirda-data: " +
-                     Format(_("warning: the file system of %s takes no locks, so appends of other programs "
+        Tell(errors, Format(_("warning: the file system of %s takes no locks, so appends of other programs "
                               "cannot be kept from landing on the same place as this one"),
-                            Visible(dataFile)) +
-                     "\n");
+                            Visible(dataFile)));
     FinishInterruptedWrite(file, dataFile, errors);  // an earlier import's records come first
     return appending;
 }
@@ -322,7 +313,7 @@ void RemoveJournal(WriteJournal &journal, OutputStream &errors)
     try {
         journal.Remove();
     } catch (const std::exception &error) {
-        errors.Write("kovirda-data: " + Format(_("warning: %s"), WithFullStop(error.what())) + "\n");
+        Tell(errors, Format(_("warning: %s"), WithFullStop(error.what())));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "data/common/message_line.h"
 #include "data/import/replace.h"
 
 #include <algorithm>
@@ -18,8 +19,8 @@
 #include "rules/error_text.h"
 #include "rules/record_text.h"
 #include "storage/data_file.h"
-#include "storage/file_system.h"
-#include "storage/io_error.h"
+#include "system/file_system.h"
+#include "system/io_error.h"
 
 namespace kovirda::data {
 namespace {
@@ -52,8 +53,7 @@ std::string RemovalRefused(const RecordCounts &changes)
                          "the replace would remove %s of the %s records stored, which no row holds any more; "
                          "nothing was changed. Give --allow-removal if that is meant",
                          PluralCount(stored)),
-                  WithThousands(changes.Removed), WithThousands(stored)) +
-           "\n";
+                  WithThousands(changes.Removed), WithThousands(stored));
 }
 
 TAddressRecord StoredRecord(RecordFile &file, std::int64_t index)
@@ -166,11 +166,9 @@ void Write(RecordFile &file, WriteJournal *journal, const std::vector<UnchangedR
         });
         file.CutAfter(static_cast<std::int32_t>(journal->Count()));
     } catch (...) {
-        errors.Write("kovirda-data: " +
-                     Format(_("the replace was interrupted; its journal %s stays, and the next command of "
+        Tell(errors, Format(_("the replace was interrupted; its journal %s stays, and the next command of "
                               "kovirda-data finishes it"),
-                            Visible(journal->Path())) +
-                     "\n");
+                            Visible(journal->Path())));
         throw;
     }
     RemoveJournal(*journal, errors);
@@ -248,7 +246,7 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
         return 1;
     }
     if (refused) {
-        errors.Write("kovirda-data: " + RemovalRefused(comparison.Counts));
+        Tell(errors, RemovalRefused(comparison.Counts));
         return 1;
     }
     try {
@@ -262,10 +260,8 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
     } catch (const std::exception &error) {
         if (options.DryRun)
             throw;
-        errors.Write("kovirda-data: " +
-                     Format(_("warning: the records were replaced, but what changed could not be written: %s"),
-                            WithFullStop(error.what())) +
-                     "\n");
+        Tell(errors, Format(_("warning: the records were replaced, but what changed could not be written: %s"),
+                            WithFullStop(error.what())));
     }
     report.WriteWarnings();
     if (!phones.empty())

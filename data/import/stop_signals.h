@@ -3,8 +3,9 @@
 // that would leave part of an import in the data file, so while one runs they are held back and
 // looked for between writes, where the append can still be undone.
 
-#include <csignal>
 #include <stdexcept>
+
+#include "system/stop_signals.h"
 
 namespace kovirda::data {
 
@@ -18,22 +19,14 @@ private:
     int signal_;
 };
 
-// While it lives, SIGINT, SIGTERM, SIGHUP and SIGPIPE wait instead of ending the program.
-class HeldStopSignals {
+// While it lives, the stop signals wait instead of ending the program. When it goes, one that
+// arrived and was not taken is dropped, since what it would have stopped is done.
+class HeldStopSignals : public kovirda::HeldStopSignals {
 public:
-    HeldStopSignals();
-    HeldStopSignals(const HeldStopSignals &) = delete;
-    HeldStopSignals &operator=(const HeldStopSignals &) = delete;
-    // Lets them through again; one that arrived and was not taken is dropped, since what it
-    // would have stopped is done.
-    ~HeldStopSignals();
+    HeldStopSignals() : kovirda::HeldStopSignals(ArrivedSignal::Drop) {}
 
     // Raises Stopped for a signal that has arrived.
     void ThrowIfArrived() const;
-
-private:
-    sigset_t held_{}, before_{};
-    struct sigaction pipeBefore_ {};
 };
 
 }  // namespace kovirda::data

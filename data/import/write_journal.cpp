@@ -9,8 +9,8 @@
 #include "data/common/translation.h"
 #include "rules/error_text.h"
 #include "storage/data_file.h"
-#include "storage/file_system.h"
-#include "storage/system_call.h"
+#include "system/file_system.h"
+#include "system/system_call.h"
 
 namespace kovirda::data {
 namespace {

@@ -28,7 +28,7 @@
 
 #include "storage/address_record.h"
 #include "storage/data_file.h"
-#include "storage/file_system.h"
+#include "system/file_system.h"
 
 namespace kovirda::data {
 

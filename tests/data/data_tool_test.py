@@ -934,6 +934,35 @@ def a_missing_spreadsheet_module_is_named(work):
     check(zipfile.is_zipfile(os.path.join(folder, "new.xlsx")), "the module found where it was named")
 
 
+def a_spreadsheet_module_of_another_version_is_refused(work):
+    """A module left beside a copy of the program by another version of it is not used: the
+    commands that need it name the file and both versions, and change nothing."""
+    prefix = os.path.join(work, "prefix")
+    os.makedirs(os.path.join(prefix, "bin"))
+    program = os.path.join(prefix, "bin", "kovirda-data")
+    shutil.copy(PROGRAM, program)
+    version = subprocess.run([program, "--version"], capture_output=True, check=True,
+                             timeout=30).stdout.decode().split()[-1]
+    built = read(os.path.join(os.path.dirname(PROGRAM), "kovirda-data-sheets.so"))
+    stamp = f"kovirda-data-sheets version {version}\0".encode()
+    check_equal(built.count(stamp), 1, "the version stamps in the module")
+    other = "9" * len(version)
+    module = os.path.join(prefix, "bin", "kovirda-data-sheets.so")
+    with open(module, "wb") as f:
+        f.write(built.replace(stamp, f"kovirda-data-sheets version {other}\0".encode()))
+    records = b"".join(tricky_records())
+    folder = folder_with(work, "f", records)
+    run(folder, "export", "--output", "list.ods").expect(0, out="", err="")
+    refused = (f"cannot read or write spreadsheets: the kovirda-cli package's file {module} "
+               f"belongs to version {other}, and this program is version {version}; reinstall the package.\n")
+    for args in (("export", "--output", "new.xlsx"), ("import", "list.ods")):
+        result = subprocess.run([program, *args], cwd=folder, capture_output=True, timeout=90)
+        check_equal(result.returncode, 2, f"exit status of {args} (stderr {result.stderr!r})")
+        check_equal(result.stderr.decode(), refused, f"what {args} says")
+        check_equal(sorted(os.listdir(folder)), [DATA_FILE, "list.ods"], f"the folder after {args}")
+        check_equal(read(os.path.join(folder, DATA_FILE)), records, f"the data file after {args}")
+
+
 def xlsx_cells_are_typed(work):
     import openpyxl
     records = tricky_records()
@@ -1333,7 +1362,7 @@ SCENARIOS = {f.__name__: f for f in (
     import_refuses_files_that_are_no_workbook, import_takes_every_format_alike,
     a_refusal_names_its_sheet_wherever_there_are_several, export_to_a_file_replaces_it_only_when_complete,
     records_past_a_sheets_room_continue_on_the_next, spreadsheet_libraries_load_only_for_workbooks,
-    a_missing_spreadsheet_module_is_named)}
+    a_missing_spreadsheet_module_is_named, a_spreadsheet_module_of_another_version_is_refused)}
 
 
 

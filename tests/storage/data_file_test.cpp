@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,7 +12,7 @@
 #include <vector>
 
 #include "storage/data_file.h"
-#include "storage/io_error.h"
+#include "system/io_error.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/record_buffer.h"
@@ -483,3 +485,28 @@ TEST_F(DataFileTest, AnOpenWindowKeepsShorteningOutButNotAppends)
     EXPECT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
+
+// The journal's name follows a path through its links to the file itself, and a journal there
+// means an import waits: nothing may be written.
+TEST(DataFile, TheJournalLiesBesideTheFileItselfAndAWaitingOneRefusesWrites)
+{
+    TempDir dir;
+    const std::filesystem::path real = std::filesystem::canonical(dir.Path());
+    std::filesystem::create_directory(real / "data");
+    std::filesystem::create_directory(real / "links");
+    std::ofstream(real / "data" / "adatok.dat") << "";
+    std::filesystem::create_symlink("../data/adatok.dat", real / "links" / "relative");
+    RecordFile file;
+    file.Open((real / "links" / "relative").string());
+    EXPECT_EQ(file.JournalPath(), (real / "data" / ".adatok.dat.journal").string());
+    EXPECT_NO_THROW(file.RefuseIfWritePending());
+    std::ofstream(real / "data" / ".adatok.dat.journal") << "x";
+    try {
+        file.RefuseIfWritePending();
+        ADD_FAILURE() << "a pending journal was not seen";
+    } catch (const IoError &error) {
+        EXPECT_EQ(error.Code(), IoCode::WritePending);
+        EXPECT_STREQ(error.what(), "I/O error 1016");
+    }
+}
+

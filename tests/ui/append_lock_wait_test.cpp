@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <optional>
 
-#include "storage/io_error.h"
+#include "system/io_error.h"
 #include "tests/support/record_bytes.h"
 #include "tests/ui/form_fixture.h"
 #include "ui/append_lock_wait.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "data/sheets/sheet_source.h"
-#include "data/sheets/xlsx_reader.h"
-#include "data/sheets/xlsx_writer.h"
+#include "data/workbooks/xlsx_reader.h"
+#include "data/workbooks/xlsx_writer.h"
 
 using namespace kovirda::data;
 

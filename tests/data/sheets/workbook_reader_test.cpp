@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "data/sheets/ods_reader.h"
-#include "data/sheets/xlsx_reader.h"
+#include "data/workbooks/ods_reader.h"
+#include "data/workbooks/xlsx_reader.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/workbook_zip.h"
 

@@ -1,11 +1,11 @@
-#include "data/sheets/ods_reader.h"
+#include "data/workbooks/ods_reader.h"
 
 #include <cstdlib>
 #include <optional>
 #include <string_view>
 
 #include "data/common/translation.h"
-#include "data/sheets/zip_xml.h"
+#include "data/workbooks/zip_xml.h"
 
 namespace kovirda::data {
 namespace {

@@ -1,4 +1,4 @@
-#include "data/sheets/xlsx_writer.h"
+#include "data/workbooks/xlsx_writer.h"
 
 #include <cerrno>
 #include <ctime>
@@ -7,7 +7,8 @@
 
 #include "data/common/place_error.h"
 #include "rules/field_captions.h"
-#include "storage/file_system.h"
+#include "system/file_system.h"
+#include "system/terminal.h"
 
 namespace kovirda::data {
 namespace {
@@ -79,7 +80,7 @@ void XlsxWriter::Check(int error)
         return;
     if (errno != 0)
         throw PlaceError(place_, IoError(IoCodeFromErrno(errno)));
-    throw std::runtime_error(place_ + ": " + lxw_strerror(static_cast<lxw_error>(error)));
+    throw PlaceError(place_, lxw_strerror(static_cast<lxw_error>(error)));
 }
 
 void XlsxWriter::StartSheet(const std::string &name, const ColumnWidths &widths)

@@ -1,4 +1,4 @@
-#include "data/sheets/ods_writer.h"
+#include "data/workbooks/ods_writer.h"
 
 #include <cerrno>
 #include <stdexcept>
@@ -9,8 +9,9 @@
 #include "data/common/translation.h"
 #include "data/sheets/sheet_layout.h"
 #include "rules/field_captions.h"
-#include "storage/file_system.h"
-#include "storage/system_call.h"
+#include "system/file_system.h"
+#include "system/stop_signals.h"
+#include "system/system_call.h"
 
 namespace kovirda::data {
 namespace {
@@ -172,20 +173,12 @@ bool Undated(zip_t *archive, zip_int64_t index)
 OdsWriter::OdsWriter(std::string path, std::string place) : path_(std::move(path)), place_(std::move(place))
 {
     // In $TMPDIR: std::tmpfile would take /tmp whatever the user set.
-    Descriptor scratch = OpenTemporaryFile();
-    content_ = ::fdopen(scratch.Get(), "w+b");
-    if (!content_)
-        throw PlaceError(TemporaryPlace(), LastSystemError());
-    const int fd = scratch.Release();  // the stream closes it now
-    out_ = std::make_unique<OutputStream>(fd, TemporaryPlace());
+    content_ = OpenTemporaryFile();
+    out_ = std::make_unique<OutputStream>(content_.Get(), TemporaryPlace());
     out_->Write(ContentStart);
 }
 
-OdsWriter::~OdsWriter()
-{
-    if (content_)
-        std::fclose(content_);
-}
+OdsWriter::~OdsWriter() = default;
 
 void OdsWriter::StartSheet(const std::string &name, const ColumnWidths &widths)
 {
@@ -258,15 +251,12 @@ void OdsWriter::Finish()
     EndSheet();
     out_->Write("</office:spreadsheet></office:body></office:document-content>");
     out_->Flush();
-    // The rows went to the descriptor; the archive reads through the stream, from the start.
-    if (std::fseek(content_, 0, SEEK_SET) != 0)
-        throw PlaceError(TemporaryPlace(), LastSystemError());
 
     const std::string manifest = Manifest(), styles = Styles(), meta = Meta(sheets_.size()),
                       settings = Settings(sheets_);
     // libzip writes a temporary file of its own beside ours and renames it over ours: a stop
     // signal waits until that is done, then removes ours.
-    const DeferredStopSignals deferred;
+    const HeldStopSignals deferred(ArrivedSignal::Deliver);
     int code = 0;
     zip_t *archive = zip_open(path_.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!archive) {
@@ -293,10 +283,11 @@ void OdsWriter::Finish()
                  add("styles.xml", styles, false) && add("meta.xml", meta, false) &&
                  add("settings.xml", settings, false);
     if (added) {
-        zip_source_t *content = zip_source_filep(archive, content_, 0, -1);
+        // The archive reads the rows from the start through a descriptor of its own, opened by
+        // the path that reaches the nameless file while ours stays open.
+        zip_source_t *content = zip_source_file(archive, PathToDescriptor(content_.Get()).c_str(), 0, -1);
         added = content != nullptr;
         if (content) {
-            content_ = nullptr;  // the archive closes it
             const zip_int64_t index = zip_file_add(archive, "content.xml", content, ZIP_FL_ENC_UTF_8);
             if (index < 0)
                 zip_source_free(content);
@@ -313,7 +304,7 @@ void OdsWriter::Finish()
     zip_discard(archive);
     if (system != 0)
         throw PlaceError(place_, IoError(IoCodeFromErrno(system)));
-    throw std::runtime_error(place_ + ": " + text);
+    throw PlaceError(place_, text);
 }
 
 }  // namespace kovirda::data

@@ -3,10 +3,10 @@
 
 #include "data/sheets/workbook_module.h"
 
-#include "data/sheets/ods_reader.h"
-#include "data/sheets/ods_writer.h"
-#include "data/sheets/xlsx_reader.h"
-#include "data/sheets/xlsx_writer.h"
+#include "data/workbooks/ods_reader.h"
+#include "data/workbooks/ods_writer.h"
+#include "data/workbooks/xlsx_reader.h"
+#include "data/workbooks/xlsx_writer.h"
 
 #include <type_traits>
 
@@ -32,8 +32,14 @@ constexpr WorkbookFunctions Functions{OpenReader, NewWriter};
 }  // namespace
 }  // namespace kovirda::data
 
-extern "C" __attribute__((visibility("default"))) const kovirda::data::WorkbookFunctions *kovirda_data_workbooks()
+extern "C" __attribute__((visibility("default"))) const char kovirda_data_workbooks_version[] =
+    "kovirda-data-sheets version " KOVIRDA_VERSION;
+
+extern "C" __attribute__((visibility("default"))) const kovirda::data::WorkbookFunctions *kovirda_data_workbooks(
+    const kovirda::data::ProgramState *program)
 {
+    kovirda::data::ShareCatalogue(program->Messages);
+    kovirda::data::ShareProgressLine(program->ClearProgressLine);
     return &kovirda::data::Functions;
 }
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <set>
 
-#include "storage/io_error.h"
+#include "system/io_error.h"
 
 using namespace kovirda;
 

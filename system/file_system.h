@@ -3,7 +3,6 @@
 // a path's folder, of folder syncs, of files made without a name until they are complete, and
 // of the names removed should a stop signal end the program first. Failures raise IoError.
 
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +14,9 @@ namespace kovirda {
 [[nodiscard]] std::string FolderOf(const std::string &path);
 // The last part of a path.
 [[nodiscard]] std::string NameOf(const std::string &path);
+// `path` with its "." parts and each "name/.." pair taken out, by its letters alone (no link
+// followed): "/usr/bin/../lib" is "/usr/lib".
+[[nodiscard]] std::string LexicallyNormal(const std::string &path);
 // Where the file at `path` is, every symbolic link followed, also where the file is yet to be
 // made (a link to nothing leads on to where it points). A path that cannot be followed is kept
 // as it is.
@@ -23,6 +25,14 @@ namespace kovirda {
 [[nodiscard]] std::string WorkingFolder();
 // $TMPDIR, or /tmp.
 [[nodiscard]] std::string TemporaryFolder();
+// The folder of the running program; empty when the system does not tell.
+[[nodiscard]] std::string ProgramFolder();
+// A path that opens the file `fd` has open, for libraries that take a name.
+[[nodiscard]] std::string PathToDescriptor(int fd);
+// A hidden name in `folder`: "." + `name` there.
+[[nodiscard]] std::string HiddenPathIn(const std::string &folder, const std::string &name);
+// A hidden name beside the file at `path`: "." + its name + `suffix`, in its folder.
+[[nodiscard]] std::string HiddenPathBeside(const std::string &path, const std::string &suffix);
 
 // Makes the names made or removed in `folder` survive a power cut.
 void SyncFolder(const std::string &folder);
@@ -30,6 +40,10 @@ void SyncFolder(const std::string &folder);
 void SyncFile(int fd);
 // Whether anything is at `path` (a link not followed): one fstatat.
 [[nodiscard]] bool Exists(const std::string &path);
+// Whether a file is where `path` leads, every link followed.
+[[nodiscard]] bool LeadsToFile(const std::string &path);
+// Whether `path` leads to a folder, every link followed.
+[[nodiscard]] bool IsFolder(const std::string &path);
 // Removes the name `path`; one already gone is no error.
 void RemoveName(const std::string &path);
 // Moves `from` to `to`, replacing what is there.
@@ -57,38 +71,22 @@ private:
 [[nodiscard]] Descriptor OpenToRead(const std::string &path, bool mayBeMissing = false);
 // The size of the regular file at `fd`; -1 for a pipe, a device or a terminal.
 [[nodiscard]] std::int64_t RegularFileSize(int fd);
-// Whether `fd` is a terminal.
-[[nodiscard]] bool IsTerminal(int fd) noexcept;
 // Moves the position of `fd` to byte `offset`.
 void SeekTo(int fd, std::int64_t offset);
-// Writes all of `bytes` at byte `offset`; the position stays.
-void WriteAllAt(int fd, const char *bytes, std::size_t size, std::int64_t offset);
-
-// While it lives, what is written to the standard error goes nowhere: for a library that
-// prints its own error lines where it also returns the error to its caller. Where the standard
-// error cannot be moved aside, it stays as it is.
-class QuietStandardError {
-public:
-    QuietStandardError() noexcept;
-    QuietStandardError(const QuietStandardError &) = delete;
-    QuietStandardError &operator=(const QuietStandardError &) = delete;
-    ~QuietStandardError();
-
-private:
-    int saved_ = -1;  // the standard error as it was
-};
 
 // A new nameless file in the temporary folder, gone when closed whatever ends the program.
 [[nodiscard]] Descriptor OpenScratchFile();
 
+// Whether open's `error` for O_TMPFILE means the file system makes no nameless files.
+[[nodiscard]] bool NamelessFilesRefused(int error) noexcept;
 // Whether fchmod's `error` means the file system keeps no Unix modes (FAT, exFAT, NTFS through
 // FUSE, some network shares): the file keeps the modes the file system gives.
 [[nodiscard]] bool ModesRefused(int error) noexcept;
 
 // A file being made in a folder: it has no name (O_TMPFILE) until Name gives it one, so that a
 // program killed before leaves nothing. Where the file system makes no nameless files, or cannot
-// link one into a folder, it has a hidden name ("." + `hiddenName` + ".XXXXXX") until then, removed when it goes unnamed, also on
-// SIGINT, SIGTERM, SIGHUP and SIGPIPE.
+// link one into a folder, it has a hidden name ("." + `hiddenName` + ".XXXXXX") until then,
+// removed when it goes unnamed, also on a stop signal (StopSignals).
 class NewFile {
 public:
     // `nameless` false gives it the hidden name even where it could have none: for a library
@@ -117,26 +115,6 @@ private:
     Descriptor fd_;
     std::string hidden_;  // its name until named, where it cannot be nameless
     int slot_ = -1;       // its place among the names removed on a stop signal
-};
-
-// From now on SIGINT, SIGTERM, SIGHUP or SIGPIPE ending the program first blank `columns` of the
-// current line of the terminal `fd` ("\r", spaces, "\r"), where a line of progress is drawn, so
-// that the shell's prompt comes after at the beginning of an empty line. A negative `fd` blanks
-// nothing.
-void BlankOnStop(int fd, std::size_t columns) noexcept;
-
-// While it lives, SIGINT, SIGTERM, SIGHUP and SIGPIPE wait; one that came is delivered when it
-// goes. For a library that makes files of its own meanwhile (libzip's temporary file), so that
-// the stop comes once those are renamed or removed, and the names above are removed with it.
-class DeferredStopSignals {
-public:
-    DeferredStopSignals();
-    DeferredStopSignals(const DeferredStopSignals &) = delete;
-    DeferredStopSignals &operator=(const DeferredStopSignals &) = delete;
-    ~DeferredStopSignals();
-
-private:
-    sigset_t before_{};
 };
 
 }  // namespace kovirda

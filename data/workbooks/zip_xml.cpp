@@ -1,4 +1,4 @@
-#include "data/sheets/zip_xml.h"
+#include "data/workbooks/zip_xml.h"
 
 #include <algorithm>
 #include <array>
@@ -14,8 +14,8 @@
 #include "data/common/place_error.h"
 #include "data/common/translation.h"
 #include "rules/error_text.h"
-#include "storage/file_system.h"
-#include "storage/system_call.h"
+#include "system/file_system.h"
+#include "system/system_call.h"
 
 namespace kovirda::data {
 namespace {

@@ -3,13 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "storage/data_file.h"
-#include "storage/file_system.h"
-#include "storage/io_error.h"
+#include "system/file_system.h"
+#include "system/io_error.h"
+#include "system/terminal.h"
 #include "tests/support/temp_dir.h"
 
 using namespace kovirda;
@@ -26,9 +27,8 @@ std::string Read(const fs::path &path)
 
 }  // namespace
 
-// A path leads to the file itself, through links, also to one that is yet to be made, and the
-// journal's name follows it there.
-TEST(FileSystem, APathIsResolvedToTheFileItselfAndTheJournalLiesBesideIt)
+// A path leads to the file itself, through links, also to one that is yet to be made.
+TEST(FileSystem, APathIsResolvedToTheFileItself)
 {
     TempDir dir;
     const fs::path real = fs::canonical(dir.Path());
@@ -52,18 +52,6 @@ TEST(FileSystem, APathIsResolvedToTheFileItselfAndTheJournalLiesBesideIt)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ResolvedPath(c.given.string()), c.resolved.string()) << c.given;
-    }
-    RecordFile file;
-    file.Open((real / "links" / "relative").string());
-    EXPECT_EQ(file.JournalPath(), (real / "data" / ".adatok.dat.journal").string());
-    EXPECT_NO_THROW(file.RefuseIfWritePending());
-    std::ofstream(real / "data" / ".adatok.dat.journal") << "x";
-    try {
-        file.RefuseIfWritePending();
-        ADD_FAILURE() << "a pending journal was not seen";
-    } catch (const IoError &error) {
-        EXPECT_EQ(error.Code(), IoCode::WritePending);
-        EXPECT_STREQ(error.what(), "I/O error 1016");
     }
 }
 
@@ -118,4 +106,23 @@ TEST(FileSystem, TheStandardErrorIsQuietOnlyWhileAskedAndErrnoOutlivesIt)
     ::dup2(saved, STDERR_FILENO);
     ::close(saved);
     EXPECT_EQ(Read(path), "before after");
+}
+
+// A path's "." parts and "name/.." pairs go by their letters alone, as the program's folder is
+// joined to where its files are installed relative to it.
+TEST(FileSystem, APathIsMadeLexicallyNormal)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"/usr/bin/../lib/x86_64-linux-gnu/kovirda/kovirda-data-sheets.so",
+         "/usr/lib/x86_64-linux-gnu/kovirda/kovirda-data-sheets.so"},
+        {"/opt/k/bin/../share/locale", "/opt/k/share/locale"},
+        {"/usr/bin/./kovirda-data", "/usr/bin/kovirda-data"},
+        {"/usr//bin/", "/usr/bin"},
+        {"/../etc", "/etc"},
+        {"a/../../b", "../b"},
+        {"./a/..", "."},
+        {"/", "/"},
+    };
+    for (const auto &[given, normal] : cases)
+        EXPECT_EQ(LexicallyNormal(given), normal) << given;
 }

@@ -1,4 +1,4 @@
-#include "data/file_format.h"
+#include "data/common/file_format.h"
 
 #include <algorithm>
 #include <array>

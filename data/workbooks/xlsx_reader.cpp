@@ -1,4 +1,4 @@
-#include "data/sheets/xlsx_reader.h"
+#include "data/workbooks/xlsx_reader.h"
 
 #include <cstdlib>
 #include <algorithm>
@@ -9,7 +9,7 @@
 
 #include "data/common/column_map.h"
 #include "data/common/translation.h"
-#include "data/sheets/zip_xml.h"
+#include "data/workbooks/zip_xml.h"
 #include "rules/error_text.h"
 
 namespace kovirda::data {

@@ -3,13 +3,13 @@
 // temporary file, which libzip compresses into the archive when it is finished, so memory stays
 // flat however many records there are.
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "data/common/output_stream.h"
 #include "data/sheets/sheet_writer.h"
+#include "system/file_system.h"
 
 namespace kovirda::data {
 
@@ -29,7 +29,7 @@ private:
 
     std::int64_t rows_ = 0;  // the rows of the sheet being written, its header's included
     std::string path_, place_;
-    std::FILE *content_ = nullptr;  // content.xml, until the archive takes it
+    Descriptor content_;  // content.xml, nameless, which the archive reads when it is finished
     std::unique_ptr<OutputStream> out_;
     std::vector<std::string> sheets_;
     std::string row_;  // the row being written, kept for its room

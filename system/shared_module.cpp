@@ -1,4 +1,4 @@
-#include "storage/shared_module.h"
+#include "system/shared_module.h"
 
 #include <dlfcn.h>
 
@@ -13,15 +13,24 @@ std::string LoaderError()
 
 }  // namespace
 
-void *ModuleSymbol(const std::string &path, const char *symbol)
-{
+SharedModule::SharedModule(const std::string &path)
     // Every symbol bound now, so that a missing library is told here and not in the middle of
     // a command. Never closed: what the module made lives as long as the program.
-    void *module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module)
+    : module_(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+{
+    if (!module_)
         throw ModuleError(LoaderError());
+}
+
+void *SharedModule::FindSymbol(const char *symbol) const noexcept
+{
     ::dlerror();
-    void *address = ::dlsym(module, symbol);
+    return ::dlsym(module_, symbol);
+}
+
+void *SharedModule::Symbol(const char *symbol) const
+{
+    void *address = FindSymbol(symbol);
     if (!address)
         throw ModuleError(LoaderError());
     return address;

@@ -1,4 +1,4 @@
-#include "storage/io_error.h"
+#include "system/io_error.h"
 
 #include <cerrno>
 
