@@ -43,6 +43,11 @@ private:
     ColumnsAsked asked_;
     FieldColumns columns_;  // each field's column in the rows of the sheet read
     std::string firstName_;
+    // Why the first worksheet is not read: refused at the end unless a later one is, and then
+    // said of it in a warning.
+    std::string firstRefusal_, firstDifference_;
+    std::string said_;         // a warning to hand over as the worksheet begins
+    bool wide_ = false;        // the header has columns besides the five, which are left out
     SourceRow row_;
     std::array<std::string, 5> numbers_;  // the row's numbers in plain decimal
 };
