@@ -277,7 +277,9 @@ Commands:
         bytes only are left out). OUT's extension names the format unless
         --format does; OUT is replaced only once it is complete. A CSV field
         holding a comma, semicolon, tab, quote, CR or LF is quoted, so
-        spreadsheets keep its column whichever of those they split at.
+        spreadsheets keep its column whichever of those they split at. The
+        rows an import refuses (no name or no telephone) are named in a
+        warning; replace takes them back as they were exported.
   import [--format csv|xlsx|ods|vcf] [--delimiter C] [--encoding E]
          [--columns MAP] [--no-header] [--skip-lines N] [--strict]
          [--skip-refused] [--skip-duplicates] ROWS [FILE]

@@ -255,15 +255,6 @@ void JoinTexts(std::string &into, std::string_view first, const std::vector<std:
 
 bool IsTotalsRow(const std::vector<std::string_view> &fields)
 {
-    static constexpr std::string_view Labels[] = {"Összesen", "Mindösszesen", "Végösszeg", "Összeg",
-                                                  "Total",    "Totals",       "Grand total", "Sum"};
-    const auto isLabel = [](std::string_view text) {
-        text = Trimmed(text);
-        if (text.ends_with(':'))
-            text.remove_suffix(1);
-        return std::any_of(std::begin(Labels), std::end(Labels),
-                           [text](std::string_view label) { return SameName(text, label); });
-    };
     // A sum as a sheet or a bank writes it: digits, signs, separators, spaces, a currency.
     const auto isNumber = [](std::string_view text) {
         for (const std::string_view unit : {"Ft", "HUF"}) {
@@ -272,14 +263,29 @@ bool IsTotalsRow(const std::vector<std::string_view> &fields)
         }
         return text.find_first_not_of("0123456789 .,+-\xC2\xA0\xE2\x80\xAF") == std::string_view::npos;
     };
-    std::size_t labels = 0;
+    // Every row of an import comes here: the bytes are looked at first, and only a short text
+    // standing alone among numbers is compared with the labels.
+    std::optional<std::string_view> label;
     for (const std::string_view field : fields) {
-        if (isLabel(field))
-            ++labels;
-        else if (!isNumber(field))
+        if (isNumber(field))
+            continue;
+        if (label || field.size() > 24)
             return false;
+        label = field;
     }
-    return labels == 1;
+    if (!label)
+        return false;
+    static const std::vector<std::string> Labels = [] {
+        std::vector<std::string> keys;
+        for (const std::string_view name : {"Összesen", "Mindösszesen", "Végösszeg", "Összeg", "Total", "Totals",
+                                            "Grand total", "Sum"})
+            keys.push_back(Key(name));
+        return keys;
+    }();
+    std::string_view text = Trimmed(*label);
+    if (text.ends_with(':'))
+        text.remove_suffix(1);
+    return std::find(Labels.begin(), Labels.end(), Key(text)) != Labels.end();
 }
 
 FieldColumns ColumnsByPosition(const ColumnsAsked &asked)

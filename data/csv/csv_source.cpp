@@ -27,15 +27,6 @@ private:
     std::string_view bytes_;
 };
 
-// The kept fields of `row`, in UTF-8 as read.
-std::vector<std::string_view> FieldsOf(const CsvReader::Row &row)
-{
-    std::vector<std::string_view> fields;
-    for (std::size_t i = 0; i < row.Kept(); ++i)
-        fields.push_back(row.Field(i));
-    return fields;
-}
-
 // The first text of a row, for naming it.
 std::string FirstText(const CsvReader::Row &row)
 {
@@ -172,9 +163,7 @@ const CsvReader::Row *CsvSource::Read()
 void CsvSource::Take(const CsvReader::Row &row)
 {
     TakeCsvRow(row, row_, columns_, fields_);
-    if (!row_.Refusal.empty())
-        return;
-    for (std::size_t field = 0; field < joined_.size(); ++field) {
+    for (std::size_t field = 0; field < joined_.size() && row_.Refusal.empty(); ++field) {
         if (joined_[field].empty())
             continue;
         std::vector<std::string_view> parts;
@@ -189,7 +178,11 @@ void CsvSource::Take(const CsvReader::Row &row)
     }
     // A totals row below the records ("Összesen", a sum) is left out when it is the last one:
     // the row after it is read before this one is handed over, so its texts are kept first.
-    if (asked_.NoHeader || !IsTotalsRow(FieldsOf(row)))
+    // Its count of fields may differ ("Összesen;770 000").
+    fieldsRead_.clear();
+    for (std::size_t i = 0; i < row.Kept(); ++i)
+        fieldsRead_.push_back(row.Field(i));
+    if (asked_.NoHeader || row.Problem != CsvProblem::None || !IsTotalsRow(fieldsRead_))
         return;
     for (std::size_t field = 0; field < heldTexts_.size(); ++field) {
         heldTexts_[field] = row_.Texts[field];

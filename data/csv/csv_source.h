@@ -64,6 +64,7 @@ private:
     std::size_t fields_ = 5;  // the fields each row must have; 0: enough for the columns
     JoinedColumns joined_;
     std::array<std::string, 5> joinedTexts_, heldTexts_;
+    std::vector<std::string_view> fieldsRead_;  // the fields of the row read, to tell a totals row
     std::vector<std::string> leftOut_;  // warnings about the input to hand over before its rows
     std::int64_t headerLine_ = 1;
     const CsvReader::Row *peeked_ = nullptr;  // read past a row that may be the last one

@@ -7,17 +7,23 @@
 #include "data/common/shown_utf8.h"
 #include "storage/data_file.h"
 #include "storage/io_error.h"
+#include "rules/same_record.h"
 
 namespace kovirda::data {
 namespace {
 
-// The five texts joined by a byte no text of a row holds once it is composed.
+constexpr std::size_t PhoneField = 3;
+
+// The texts but the telephone, joined by a byte no text of a row holds once it is composed. The
+// telephone is compared apart: a spreadsheet may have taken it for a number.
 template <typename Texts>
 std::string Key(const Texts &texts)
 {
     std::string key;
-    for (const auto &text : texts)
-        key.append(text).push_back('\0');
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i != PhoneField)
+            key.append(texts[i]).push_back('\0');
+    }
     return key;
 }
 
@@ -59,10 +65,20 @@ const TAddressRecord *StoredRows::Find(const SourceRow &row)
     const auto found = records_.find(Key(row.Texts));
     if (found == records_.end())
         return nullptr;
+    // The telephone alike, or as a spreadsheet gives it back without its leading zeros; of
+    // several records alike, the next one in turn.
     Alike &alike = found->second;
-    const TAddressRecord *record = &alike.Records[alike.Next];
-    alike.Next = (alike.Next + 1) % alike.Records.size();
-    return record;
+    const std::string_view came = row.Texts[PhoneField];
+    for (std::size_t tried = 0; tried < alike.Records.size(); ++tried) {
+        const TAddressRecord *record = &alike.Records[alike.Next];
+        alike.Next = (alike.Next + 1) % alike.Records.size();
+        std::string was;
+        for (const char byte : ShownPart(record->Phone.Text()))
+            AppendUtf8(static_cast<unsigned char>(byte), was);
+        if (was == came || PhoneTextLostItsZeros(was, came))
+            return record;
+    }
+    return nullptr;
 }
 
 }  // namespace kovirda::data

@@ -207,9 +207,44 @@ const SourceRow *SheetSource::Next()
             continue;  // to the warning of the columns left out, if any
         } else if (reading_) {
             Take(*row);
-            return &row_;
+            return LeaveOutTotals(*row);
         }
     }
+}
+
+const SourceRow *SheetSource::LeaveOutTotals(const SheetRow &row)
+{
+    std::vector<std::string_view> texts;
+    std::string_view label;
+    for (std::size_t i = 0; i < std::min(row.Width, row.Cells.size()); ++i) {
+        const SheetCell &cell = row.Cells[i];
+        if (cell.Kind != CellKind::Text && cell.Kind != CellKind::Number && cell.Kind != CellKind::Empty)
+            return &row_;
+        texts.push_back(cell.Text);
+        if (cell.Kind == CellKind::Text && label.empty())
+            label = cell.Text;
+    }
+    if (row.Width > row.Cells.size() || !IsTotalsRow(texts))
+        return &row_;
+    // The last row of its sheet is left out: the row after it is read to know, so this one's
+    // texts are kept first.
+    const std::string said = Format(_("the totals row (%s) is left out"), Quoted(label));
+    sheetName_ = row.SheetName;
+    for (std::size_t i = 0; i < heldTexts_.size(); ++i) {
+        heldTexts_[i] = row_.Texts[i];
+        row_.Texts[i] = heldTexts_[i];
+    }
+    row_.Sheet = sheetName_;
+    const std::int64_t line = row.Line;
+    const std::size_t sheet = row.Sheet;
+    held_ = reader_->Next();
+    ended_ = held_ == nullptr;
+    if (!held_ || held_->Sheet != sheet) {
+        row_.Clear(line);
+        row_.Sheet = sheetName_;
+        row_.LeftOut = said;
+    }
+    return &row_;
 }
 
 std::string SheetSource::StartSheet(const SheetRow &row)

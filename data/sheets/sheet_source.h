@@ -34,6 +34,9 @@ private:
     // The worksheet of `row` is not read: one row says so.
     const SourceRow *LeftOut(const SheetRow &row, std::string said);
     void Take(const SheetRow &row);
+    // row_, taken from `row`; or, when `row` is a totals row ("Összesen", a sum) and the last of
+    // its sheet, one row saying it is left out.
+    const SourceRow *LeaveOutTotals(const SheetRow &row);
 
     std::unique_ptr<SheetReader> reader_;
     const SheetRow *held_ = nullptr;  // a row read, to hand over after the first sheet's refusal
@@ -47,6 +50,8 @@ private:
     // said of it in a warning.
     std::string firstRefusal_, firstDifference_;
     std::string said_;         // a warning to hand over as the worksheet begins
+    std::array<std::string, 5> heldTexts_;  // a totals row's texts, kept while the next row is read
+    std::string sheetName_;                 // its sheet's name
     bool wide_ = false;        // the header has columns besides the five, which are left out
     SourceRow row_;
     std::array<std::string, 5> numbers_;  // the row's numbers in plain decimal

@@ -111,18 +111,21 @@ def other_offices_csv_files(work):
 
 
 def other_offices_workbooks(work):
-    """A workbook with a notes sheet first and its captions among columns of its own: the notes
-    sheet and the other columns are left out with a word; a workbook of notes only is refused."""
+    """A workbook with a notes sheet first, its captions among columns of its own and a totals row
+    last: the notes sheet, the other columns and the totals row are left out with a word; a
+    workbook of notes only is refused."""
     people = [["Sorszám", "Név", "Város", "Utca,hsz,emelet,ajtó", "Megjegyzés", "Telefon", "Fizetés"],
               [1, "Kiss Anna", "Pécs", "Fő u. 1.", "törzsügyfél", "06301234567", 350000],
-              [2, "Nagy Béla", "Győr", None, None, "06701112222", 420000]]
+              [2, "Nagy Béla", "Győr", None, None, "06701112222", 420000],
+              ["Összesen", None, None, None, None, None, 770000]]
     notes = [["Ez a lap jegyzet"], ["nem adat"]]
     folder = folder_with(work, "xlsx")
     dt.xlsx_made_by_openpyxl(os.path.join(folder, "hr.xlsx"), [("Jegyzet", notes), ("Dolgozók", people)])
     run(folder, "import", "hr.xlsx").expect(0, out="2\n", err=(
         "sheet 'Jegyzet' left out: its first row is not the header: cell A1 holds 'Ez a lap jegyzet' where Név "
         "belongs\n"
-        "the columns 'Sorszám', 'Megjegyzés' are none of the five fields and are left out\n"))
+        "the columns 'Sorszám', 'Megjegyzés' are none of the five fields and are left out\n"
+        "Dolgozók: line 4: the totals row ('Összesen') is left out\n"))
     check_equal(read(os.path.join(folder, DATA_FILE)), KISS + NAGY, "the records of the data sheet")
     run(folder, "import", "--strict", "hr.xlsx").expect(1, out="")
     check_equal(read(os.path.join(folder, DATA_FILE)), KISS + NAGY, "the records after the strict import")
