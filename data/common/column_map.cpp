@@ -255,37 +255,60 @@ void JoinTexts(std::string &into, std::string_view first, const std::vector<std:
 
 bool IsTotalsRow(const std::vector<std::string_view> &fields)
 {
+    // Every row of an import comes here: the bytes are looked at first, and only a short text
+    // standing alone among numbers is compared with the labels.
+    static const std::array<bool, 256> InNumber = [] {
+        std::array<bool, 256> in{};
+        for (const char c : std::string_view("0123456789 .,+-\xC2\xA0\xE2\x80\xAF"))
+            in[static_cast<unsigned char>(c)] = true;
+        return in;
+    }();
     // A sum as a sheet or a bank writes it: digits, signs, separators, spaces, a currency.
     const auto isNumber = [](std::string_view text) {
         for (const std::string_view unit : {"Ft", "HUF"}) {
             if (text.ends_with(unit))
                 text.remove_suffix(unit.size());
         }
-        return text.find_first_not_of("0123456789 .,+-\xC2\xA0\xE2\x80\xAF") == std::string_view::npos;
+        return std::all_of(text.begin(), text.end(), [](char c) { return InNumber[static_cast<unsigned char>(c)]; });
     };
-    // Every row of an import comes here: the bytes are looked at first, and only a short text
-    // standing alone among numbers is compared with the labels.
-    std::optional<std::string_view> label;
+    constexpr std::size_t LongestLabel = 14;  // "Mindösszesen:"
+    std::string_view label;
     for (const std::string_view field : fields) {
         if (isNumber(field))
             continue;
-        if (label || field.size() > 24)
+        const std::string_view text = Trimmed(field);
+        if (!label.empty() || text.empty() || text.size() > LongestLabel ||
+            std::string_view("OoMmVvTtGgSs\xC3").find(text.front()) == std::string_view::npos)
             return false;
-        label = field;
+        label = text;
     }
-    if (!label)
+    if (label.empty())
         return false;
-    static const std::vector<std::string> Labels = [] {
+    // The labels' letters are ASCII, ö and é: folded here by hand, as a lone name among numbers
+    // is common and the full case folding would cost an import a third of its time.
+    const auto folded = [](std::string_view text) {
+        std::string key;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '\xC3' && i + 1 < text.size() && (text[i + 1] == '\x96' || text[i + 1] == '\x89')) {
+                key += c;
+                key += static_cast<char>(text[++i] + 0x20);  // Ö, É as ö, é
+            } else {
+                key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            }
+        }
+        return key;
+    };
+    static const std::vector<std::string> Labels = [&folded] {
         std::vector<std::string> keys;
-        for (const std::string_view name : {"Összesen", "Mindösszesen", "Végösszeg", "Összeg", "Total", "Totals",
-                                            "Grand total", "Sum"})
-            keys.push_back(Key(name));
+        for (const std::string_view name : {"összesen", "mindösszesen", "végösszeg", "összeg", "total", "totals",
+                                            "grand total", "sum"})
+            keys.push_back(folded(name));
         return keys;
     }();
-    std::string_view text = Trimmed(*label);
-    if (text.ends_with(':'))
-        text.remove_suffix(1);
-    return std::find(Labels.begin(), Labels.end(), Key(text)) != Labels.end();
+    if (label.ends_with(':'))
+        label.remove_suffix(1);
+    return std::find(Labels.begin(), Labels.end(), folded(Trimmed(label))) != Labels.end();
 }
 
 FieldColumns ColumnsByPosition(const ColumnsAsked &asked)
