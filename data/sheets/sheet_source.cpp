@@ -251,7 +251,8 @@ std::string SheetSource::StartSheet(const SheetRow &row)
 {
     std::string problem;
     if (asked_.Mapped()) {
-        columns_ = ColumnsOfHeader(asked_, NamesOf(row), problem);
+        joined_ = {};
+        columns_ = ColumnsOfHeader(asked_, NamesOf(row), problem, &joined_);
         reading_ = problem.empty();
         return problem;
     }
@@ -347,7 +348,41 @@ void SheetSource::Take(const SheetRow &row)
         }
         if (row.Hidden[column])
             row_.Changes.push_back(Hidden(column, row.Line));
+        if (!joined_[i].empty() && !Join(row, i))
+            return;
     }
+}
+
+bool SheetSource::Join(const SheetRow &row, std::size_t field)
+{
+    std::vector<std::string_view> parts;
+    std::array<std::string, 8> numbers;  // the parts' numbers in plain decimal
+    for (std::size_t part = 0; part < joined_[field].size(); ++part) {
+        const std::size_t column = joined_[field][part];
+        const SheetCell &cell = row.Cells[column];
+        if (std::string problem = Unusable(cell, field, column, row.Line); !problem.empty()) {
+            row_.Refusal = std::move(problem);
+            return false;
+        }
+        if (cell.Kind == CellKind::Number && part < numbers.size()) {
+            numbers[part] = PlainDecimal(cell.Text);
+            parts.push_back(numbers[part]);
+        } else {
+            parts.push_back(cell.Text);
+        }
+        row_.Cut[field] = row_.Cut[field] || cell.Cut;
+        if (row.Hidden[column])
+            row_.Changes.push_back(Hidden(column, row.Line));
+    }
+    // A number among the parts is told as one in the field's own column is, once.
+    const bool number = std::any_of(joined_[field].begin(), joined_[field].end(),
+                                    [&row](std::size_t column) { return row.Cells[column].Kind == CellKind::Number; });
+    if (number && !row_.Number[field] && field != SalaryColumn)
+        row_.Changes.push_back(Format(_("%s was a number in the sheet; a leading zero may have been lost"),
+                                      std::string(FieldCaptions[field])));
+    JoinTexts(joinedTexts_[field], row_.Texts[field], parts);
+    row_.Texts[field] = joinedTexts_[field];
+    return true;
 }
 
 }  // namespace kovirda::data

@@ -112,8 +112,8 @@ def other_offices_csv_files(work):
 
 def other_offices_workbooks(work):
     """A workbook with a notes sheet first, its captions among columns of its own and a totals row
-    last: the notes sheet, the other columns and the totals row are left out with a word; a
-    workbook of notes only is refused."""
+    last: the notes sheet, the other columns and the totals row are left out with a word; columns
+    joined as in CSV; a workbook of notes only is refused."""
     people = [["Sorszám", "Név", "Város", "Utca,hsz,emelet,ajtó", "Megjegyzés", "Telefon", "Fizetés"],
               [1, "Kiss Anna", "Pécs", "Fő u. 1.", "törzsügyfél", "06301234567", 350000],
               [2, "Nagy Béla", "Győr", None, None, "06701112222", 420000],
@@ -129,6 +129,19 @@ def other_offices_workbooks(work):
     check_equal(read(os.path.join(folder, DATA_FILE)), KISS + NAGY, "the records of the data sheet")
     run(folder, "import", "--strict", "hr.xlsx").expect(1, out="")
     check_equal(read(os.path.join(folder, DATA_FILE)), KISS + NAGY, "the records after the strict import")
+
+    # A name and a postcode in columns of their own, joined as in CSV; the postcode a number cell,
+    # told as every number in a text column is.
+    split = folder_with(work, "split")
+    dt.xlsx_made_by_openpyxl(os.path.join(split, "split.xlsx"), [("Lista", [
+        ["Vezetéknév", "Keresztnév", "Irányítószám", "Település", "Mobil"],
+        ["Kiss", "Anna", 7621, "Pécs", "06301234567"], ["Nagy", None, None, "Győr", "06701112222"]])])
+    run(split, "import", "--columns", "Név=Vezetéknév+Keresztnév,Város=Irányítószám+Település,Telefon=Mobil",
+        "split.xlsx").expect(0, out="2\n",
+                             err="line 2: Város was a number in the sheet; a leading zero may have been lost\n")
+    check_equal(read(os.path.join(split, DATA_FILE)),
+                composed("Kiss Anna", "7621 Pécs", "", "06301234567", 0) + composed("Nagy", "Győr", "", "06701112222", 0),
+                "the records of the joined columns")
 
     only = folder_with(work, "notes")
     dt.xlsx_made_by_openpyxl(os.path.join(only, "notes.xlsx"), [("Jegyzet", notes), ("Más", notes)])
