@@ -9,8 +9,9 @@
 namespace kovirda::data {
 namespace {
 
-// The most lines looked through for the header: a title, a date, a blank line or two above it.
-constexpr std::size_t MostLinesBeforeHeader = 10;
+// The first lines, among which the header is looked for: a title, a date, a blank line or two
+// above it.
+constexpr std::size_t LinesSearchedForHeader = 10;
 
 // Text in memory, to look for the header in the first bytes without reading them away.
 class HeldBytes : public ByteSource {
@@ -251,7 +252,7 @@ std::size_t CsvSource::RowsBeforeHeader()
     HeldBytes held(input_->Unread());
     std::unique_ptr<Cp1250Source> decoded = windows1250_ ? std::make_unique<Cp1250Source>(held) : nullptr;
     CsvReader reader(decoded ? static_cast<ByteSource &>(*decoded) : held, delimiter_, ReadColumns, 1024);
-    for (std::size_t i = 0; i <= MostLinesBeforeHeader; ++i) {
+    for (std::size_t i = 0; i < LinesSearchedForHeader; ++i) {
         const CsvReader::Row *row = reader.Next();
         if (!row)
             return 0;
