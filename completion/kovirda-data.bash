@@ -52,8 +52,8 @@ _kovirda_data()
     local options least_files
     case $command in
         export) options='--output --format --delimiter --encoding --bom --vcard-version --with-salary --file --help' ;;
-        import) options='--format --delimiter --encoding --columns --no-header --strict --skip-refused --skip-duplicates --file --help' ;;
-        replace) options='--format --delimiter --encoding --columns --no-header --strict --allow-removal --dry-run --with-salary --file --help' ;;
+        import) options='--format --delimiter --encoding --columns --no-header --skip-lines --strict --skip-refused --skip-duplicates --file --help' ;;
+        replace) options='--format --delimiter --encoding --columns --no-header --skip-lines --strict --allow-removal --dry-run --with-salary --file --help' ;;
         undo | check | find) options='--file --help' ;;
         *) return 0 ;;  # --help, --version or an unknown command: nothing follows
     esac
@@ -66,7 +66,7 @@ _kovirda_data()
         case $word in
             '>' | '>>' | '>|' | '<' | '&>' | '&>>' | '<>')
                 ((i++)) ;;  # a redirection and its file
-            --format | --delimiter | --encoding | --output | --columns | --vcard-version | --file)
+            --format | --delimiter | --encoding | --output | --columns | --skip-lines | --vcard-version | --file)
                 if [[ -z $ended ]]; then
                     given+=("$word")
                     ((i + 1 < cword)) && [[ $word == --format ]] && format=${words[i + 1]}
@@ -74,7 +74,7 @@ _kovirda_data()
                 else
                     ((files++))
                 fi ;;
-            --format=* | --delimiter=* | --encoding=* | --output=* | --columns=* | --vcard-version=* | --file=*)
+            --format=* | --delimiter=* | --encoding=* | --output=* | --columns=* | --skip-lines=* | --vcard-version=* | --file=*)
                 if [[ -z $ended ]]; then
                     given+=("${word%%=*}")
                     [[ $word == --format=* ]] && format=${word#--format=}
@@ -129,8 +129,8 @@ _kovirda_data()
             --encoding)
                 COMPREPLY=($(compgen -W "${_kovirda_data_encodings[*]}" -- "$cur"))
                 return 0 ;;
-            --columns)
-                return 0 ;;  # the names of the user's own file
+            --columns | --skip-lines)
+                return 0 ;;  # the names of the user's own file, a count
             --vcard-version)
                 COMPREPLY=($(compgen -W "${_kovirda_data_vcard_versions[*]}" -- "$cur"))
                 return 0 ;;

@@ -90,6 +90,16 @@ char DelimiterOf(std::string_view text)
     return text[0];
 }
 
+std::size_t SkipLinesOf(std::string_view text)
+{
+    const bool digits = !text.empty() && text.size() <= 6 &&
+                        text.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!digits || std::stoul(std::string(text)) == 0)
+        throw UsageError(Format(_("--skip-lines takes how many lines to skip, from 1 to 999999, not %s"),
+                                Quoted(text)));
+    return std::stoul(std::string(text));
+}
+
 // "--name value" or "--name=value": the option's value, moving `i` past what it took.
 std::string_view OptionValue(const std::vector<std::string_view> &args, std::size_t &i,
                              std::string_view name)
@@ -132,6 +142,7 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
     std::vector<std::string_view> paths;
     std::optional<FileFormat> format;
     std::optional<std::string_view> columns;
+    std::size_t skipLines = 0;
     std::optional<std::string_view> dataFile;
     bool optionsEnded = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -167,6 +178,8 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
             request.AllowRemoval = true;
         } else if (command->columns && IsOption(arg, "--columns")) {
             columns = OptionValue(args, i, "--columns");
+        } else if (command->columns && IsOption(arg, "--skip-lines")) {
+            skipLines = SkipLinesOf(OptionValue(args, i, "--skip-lines"));
         } else if (command->columns && arg == "--no-header") {
             request.Columns.NoHeader = true;
         } else if (command->salary && IsOption(arg, "--vcard-version")) {
@@ -206,6 +219,9 @@ Request ParseCommandLine(const std::vector<std::string_view> &args)
     }
     if (request.Format == FileFormat::Vcard && (columns || request.Columns.NoHeader))
         throw UsageError(_("--columns and --no-header apply to CSV and spreadsheets only"));
+    if (skipLines > 0 && request.Format != FileFormat::Csv)
+        throw UsageError(_("--skip-lines applies to CSV only"));
+    request.Columns.SkipLines = skipLines;
     if (request.WithSalary && request.What == Action::Export && request.Format != FileFormat::Vcard)
         throw UsageError(_("--with-salary applies to vCard only"));
     if (request.WithSalary && request.What == Action::Replace && !request.DryRun)
@@ -261,10 +277,12 @@ Commands:
         bytes only are left out). OUT's extension names the format unless
         --format does; OUT is replaced only once it is complete. A CSV field
         holding a comma, semicolon, tab, quote, CR or LF is quoted, so
-        spreadsheets keep its column whichever of those they split at.
+        spreadsheets keep its column whichever of those they split at. The
+        rows an import refuses (no name or no telephone) are named in a
+        warning; replace takes them back as they were exported.
   import [--format csv|xlsx|ods|vcf] [--delimiter C] [--encoding E]
-         [--columns MAP] [--no-header] [--strict] [--skip-refused]
-         [--skip-duplicates] ROWS [FILE]
+         [--columns MAP] [--no-header] [--skip-lines N] [--strict]
+         [--skip-refused] [--skip-duplicates] ROWS [FILE]
         Appends the rows of ROWS ("-" for standard input): a CSV file, an .xlsx
         or .ods spreadsheet by its extension, which starts with the header row
         export writes (or another one, read through --columns, or none, with
@@ -275,14 +293,20 @@ Commands:
         quoted-printable and CHARSET read; standard input is read as vCard
         when it starts with BEGIN:VCARD. Every row is composed as the window's
         "Új adat" composes the fields; if any is refused, each is reported as
-        "line N: MESSAGE" (the first 100) and nothing is written. Prints how
+        "line N: MESSAGE" (the first 100) and nothing is written. Other
+        offices' files are read with a word (a warning) for what is left out:
+        the lines above the header (found among the first ten), columns
+        besides the five captions wherever those stand, a sheet of notes
+        before the records, a last totals row ("Összesen", "Total"). A salary
+        written as money ("350 000", "350 000,00 Ft", "1.250.000 HUF") is read
+        for its whole forints; one with fillér is refused. Prints how
         many were appended, then a warning for each text stored changed
         ("line 12: Név cut to 50 characters", "line 19: Város: 2 characters
         Windows-1250 cannot hold stored as ?"). The same for every format.
         FILE is created when missing and a row is to be added.
   replace [--format csv|xlsx|ods|vcf] [--delimiter C] [--encoding E]
-          [--columns MAP] [--no-header] [--strict] [--allow-removal]
-          [--dry-run [--with-salary]] ROWS [FILE]
+          [--columns MAP] [--no-header] [--skip-lines N] [--strict]
+          [--allow-removal] [--dry-run [--with-salary]] ROWS [FILE]
         Makes the records of FILE exactly the rows of ROWS, read as import
         reads them, in their order: all of them, or none if any row is
         refused. Prints what changed, the records matched by what they show
@@ -334,12 +358,16 @@ Options:
                       'Név=Teljes név,Város=Település,Telefon=Mobil' (names
                       compared whatever their case; Name, City, Address,
                       Phone and Salary name the fields too); fields not named
-                      are empty, columns not named are left out. A workbook's
+                      are empty, columns not named are left out; NAME+NAME
+                      joins columns with a space ('Név=Vezetéknév+Keresztnév',
+                      'Város=Irányítószám+Település'). A workbook's
                       sheets are read where their first row holds the names
   --no-header         import, replace: the first row is a record too; the
                       columns are the five fields in order, or by position
                       with --columns '1=Név,3=Telefon'; of a workbook, the
                       first sheet only
+  --skip-lines N      import, replace: a CSV's header (or first record, with
+                      --no-header) follows N lines, which are skipped
   --strict            import, replace: refuse the rows whose texts storing
                       would change
   --skip-refused      import: append the rows that compose, leave out the

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "data/csv/csv_writer.h"
 #include "data/common/data_file_place.h"
@@ -14,6 +16,8 @@
 #include "data/common/progress.h"
 #include "data/common/temporary_file.h"
 #include "data/common/translation.h"
+#include "data/sheets/sheet_layout.h"
+#include "rules/record_text.h"
 #include "data/sheets/workbook_module.h"
 #include "data/vcard/vcard_writer.h"
 #include "storage/data_file.h"
@@ -51,6 +55,52 @@ void WriteCards(const ExportRequest &request, RecordFile &file, std::int64_t cou
     }
 }
 
+// The records whose rows an import refuses, for lack of a name or a telephone as the window shows
+// them (the all-zero record "Kiírás" stores from empty edits among them): named in a warning,
+// since a replace with the file as exported keeps them, but an edited copy may not.
+class RowsNotComingBack {
+public:
+    static constexpr std::size_t Named = 10;
+
+    void See(std::int64_t index, const TAddressRecord &record)
+    {
+        if (!ShownPart(record.Name.Text()).empty() && !ShownPart(record.Phone.Text()).empty())
+            return;
+        if (indexes_.size() < Named)
+            indexes_.push_back(index);
+        ++count_;
+    }
+
+    // The warning, the rows numbered as the file shows them: the header is row 1, and a
+    // workbook's sheet starts again at row 2.
+    void Warn(OutputStream &errors, bool sheets, Progress &progress) const
+    {
+        if (count_ == 0)
+            return;
+        std::string rows;
+        for (const std::int64_t index : indexes_) {
+            const std::int64_t row = (sheets ? index % RecordsPerSheet : index) + 2;
+            rows += (rows.empty() ? "" : ", ") + WithThousands(row);
+        }
+        if (count_ > static_cast<std::int64_t>(Named))
+            rows += Format(Plural(" and %lld more", " and %lld more", PluralCount(count_ - Named)),
+                           static_cast<long long>(count_ - static_cast<std::int64_t>(Named)));
+        progress.Clear();
+        errors.Write("kovirda-data: " +
+                     Format(Plural("warning: row %s has no name or no telephone: an import refuses it, a replace "
+                                   "with the file as exported keeps its record",
+                                   "warning: rows %s have no name or no telephone: an import refuses them, a "
+                                   "replace with the file as exported keeps their records",
+                                   PluralCount(count_)),
+                            rows) +
+                     "\n");
+    }
+
+private:
+    std::vector<std::int64_t> indexes_;
+    std::int64_t count_ = 0;
+};
+
 void WriteRows(const ExportRequest &request, RecordFile &file, std::int64_t count, OutputStream &out,
                OutputStream &errors, Progress &progress)
 {
@@ -59,9 +109,12 @@ void WriteRows(const ExportRequest &request, RecordFile &file, std::int64_t coun
     } else if (request.Format == FileFormat::Csv) {
         CsvWriter writer(out, {request.Delimiter, request.Encoding, request.ByteOrderMark});
         writer.WriteHeader();
-        ForEachRecord(file, count, progress, [&](std::int64_t, const TAddressRecord &record) {
+        RowsNotComingBack notBack;
+        ForEachRecord(file, count, progress, [&](std::int64_t index, const TAddressRecord &record) {
             writer.WriteRecord(record);
+            notBack.See(index, record);
         });
+        notBack.Warn(errors, false, progress);
     } else {
         JsonLinesWriter writer(out);
         ForEachRecord(file, count, progress, [&](std::int64_t index, const TAddressRecord &record) {
@@ -86,6 +139,12 @@ void WriteFile(const ExportRequest &request, RecordFile &file, std::int64_t coun
             const auto writer = Workbooks().NewWriter(request.Format, scratch->Reachable(), request.Output);
             WriteSheets(file, count, *writer, progress);
         }
+        // Read again for the warning: the writer lives in the workbook module, and writing a
+        // sheet takes far longer than reading the records once more.
+        RowsNotComingBack notBack;
+        file.Seek(0);
+        ForEachRecord(file, count, [&](std::int64_t index, const TAddressRecord &record) { notBack.See(index, record); });
+        notBack.Warn(errors, true, progress);
         const Descriptor made = AtPlace(TemporaryPlace(), [&] { return OpenToRead(scratch->Reachable()); });
         std::string buffer(256 * 1024, '\0');
         for (;;) {

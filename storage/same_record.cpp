@@ -61,11 +61,16 @@ bool AllDigits(std::string_view text)
 
 bool PhoneLostItsZeros(const TAddressRecord &stored, const TAddressRecord &came)
 {
-    const std::string_view was = ShownPart(stored.Phone.Text()), now = ShownPart(came.Phone.Text());
-    if (!AllDigits(was) || !AllDigits(now) || was == now || stored.Salary.Bytes != came.Salary.Bytes ||
-        ShownPart(stored.Name.Text()) != ShownPart(came.Name.Text()) ||
+    if (stored.Salary.Bytes != came.Salary.Bytes || ShownPart(stored.Name.Text()) != ShownPart(came.Name.Text()) ||
         ShownPart(stored.City.Text()) != ShownPart(came.City.Text()) ||
         ShownPart(stored.Address.Text()) != ShownPart(came.Address.Text()))
+        return false;
+    return PhoneTextLostItsZeros(ShownPart(stored.Phone.Text()), ShownPart(came.Phone.Text()));
+}
+
+bool PhoneTextLostItsZeros(std::string_view was, std::string_view now)
+{
+    if (!AllDigits(was) || !AllDigits(now) || was == now)
         return false;
     const std::size_t zeros = was.find_first_not_of('0');
     if (zeros > 0 && zeros != std::string_view::npos && was.substr(zeros) == now)

@@ -40,4 +40,7 @@ namespace kovirda {
 // "06704118989", "36204719368" for "0036204719368") or reads "36…" or "0036…" for "06…".
 [[nodiscard]] bool PhoneLostItsZeros(const TAddressRecord &stored, const TAddressRecord &came);
 
+// The same for the telephones alone, as the window shows them.
+[[nodiscard]] bool PhoneTextLostItsZeros(std::string_view was, std::string_view now);
+
 }  // namespace kovirda

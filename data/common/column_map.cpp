@@ -154,31 +154,161 @@ ColumnsAsked ParseColumns(std::string_view text, bool noHeader)
     return asked;
 }
 
-FieldColumns ColumnsOfHeader(const ColumnsAsked &asked, const std::vector<std::string> &header, std::string &problem)
+namespace {
+
+// The parts of a name joined by "+", each trimmed; the name alone when it joins none.
+std::vector<std::string> JoinedNames(const std::string &name)
+{
+    std::vector<std::string> parts;
+    for (std::size_t from = 0;;) {
+        const std::size_t plus = name.find('+', from);
+        parts.emplace_back(Trimmed(std::string_view(name).substr(from, plus - from)));
+        if (plus == std::string::npos)
+            return parts;
+        from = plus + 1;
+    }
+}
+
+}  // namespace
+
+FieldColumns ColumnsOfHeader(const ColumnsAsked &asked, const std::vector<std::string> &header, std::string &problem,
+                             JoinedColumns *joined)
 {
     FieldColumns columns;
     for (std::size_t field = 0; field < asked.Names.size(); ++field) {
         if (!asked.Names[field])
             continue;
-        const std::string &name = *asked.Names[field];
-        std::vector<std::size_t> found;
-        for (std::size_t i = 0; i < header.size(); ++i) {
-            if (SameName(header[i], name))
-                found.push_back(i);
+        const auto holds = [&header](const std::string &name) {
+            return std::any_of(header.begin(), header.end(), [&](const std::string &h) { return SameName(h, name); });
+        };
+        std::vector<std::string> names = JoinedNames(*asked.Names[field]);
+        // A header's own name may hold a "+": it is taken whole when the header has it.
+        if (names.size() == 1 || !joined || holds(*asked.Names[field]))
+            names = {*asked.Names[field]};
+        for (std::size_t part = 0; part < names.size(); ++part) {
+            const std::string &name = names[part];
+            std::vector<std::size_t> found;
+            for (std::size_t i = 0; i < header.size(); ++i) {
+                if (SameName(header[i], name))
+                    found.push_back(i);
+            }
+            if (found.empty()) {
+                problem = Format(_("the header has no column %s (for %s); its columns: %s"), Quoted(name),
+                                 FieldCaption(field), QuotedNames(header, 0, header.size()));
+                return {};
+            }
+            if (found.size() > 1) {
+                problem = Format(_("the header has %lld columns named %s (for %s); name one that it holds once"),
+                                 found.size(), Quoted(name), FieldCaption(field));
+                return {};
+            }
+            if (part == 0)
+                columns[field] = found[0];
+            else
+                (*joined)[field].push_back(found[0]);
         }
-        if (found.empty()) {
-            problem = Format(_("the header has no column %s (for %s); its columns: %s"), Quoted(name),
-                             FieldCaption(field), QuotedNames(header, 0, header.size()));
-            return {};
-        }
-        if (found.size() > 1) {
-            problem = Format(_("the header has %lld columns named %s (for %s); name one that it holds once"),
-                             found.size(), Quoted(name), FieldCaption(field));
-            return {};
-        }
-        columns[field] = found[0];
     }
     return columns;
+}
+
+std::optional<FieldColumns> CaptionColumns(const std::vector<std::string> &header, std::vector<std::size_t> &others)
+{
+    FieldColumns columns;
+    others.clear();
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        const auto caption = std::find(FieldCaptions.begin(), FieldCaptions.end(), header[i]);
+        if (caption == FieldCaptions.end()) {
+            others.push_back(i);
+            continue;
+        }
+        std::optional<std::size_t> &column = columns[static_cast<std::size_t>(caption - FieldCaptions.begin())];
+        if (column)
+            return std::nullopt;
+        column = i;
+    }
+    if (std::any_of(columns.begin(), columns.end(), [](const auto &column) { return !column.has_value(); }))
+        return std::nullopt;
+    return columns;
+}
+
+std::string ColumnsLeftOut(const std::vector<std::string> &header, const std::vector<std::size_t> &others)
+{
+    std::string names;
+    for (const std::size_t i : others) {
+        const std::string name = header[i].empty() ? Format(_("%lld (no caption)"), i + 1) : Quoted(header[i]);
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    return Format(Plural("the column %s is none of the five fields and is left out",
+                         "the columns %s are none of the five fields and are left out", PluralCount(others.size())),
+                  names);
+}
+
+void JoinTexts(std::string &into, std::string_view first, const std::vector<std::string_view> &rest)
+{
+    into.assign(Trimmed(first));
+    for (const std::string_view part : rest) {
+        const std::string_view text = Trimmed(part);
+        if (!text.empty())
+            into.append(into.empty() ? "" : " ").append(text);
+    }
+}
+
+bool IsTotalsRow(const std::vector<std::string_view> &fields)
+{
+    // Every row of an import comes here: the bytes are looked at first, and only a short text
+    // standing alone among numbers is compared with the labels.
+    static const std::array<bool, 256> InNumber = [] {
+        std::array<bool, 256> in{};
+        for (const char c : std::string_view("0123456789 .,+-\xC2\xA0\xE2\x80\xAF"))
+            in[static_cast<unsigned char>(c)] = true;
+        return in;
+    }();
+    // A sum as a sheet or a bank writes it: digits, signs, separators, spaces, a currency.
+    const auto isNumber = [](std::string_view text) {
+        for (const std::string_view unit : {"Ft", "HUF"}) {
+            if (text.ends_with(unit))
+                text.remove_suffix(unit.size());
+        }
+        return std::all_of(text.begin(), text.end(), [](char c) { return InNumber[static_cast<unsigned char>(c)]; });
+    };
+    constexpr std::size_t LongestLabel = 14;  // "Mindösszesen:"
+    std::string_view label;
+    for (const std::string_view field : fields) {
+        if (isNumber(field))
+            continue;
+        const std::string_view text = Trimmed(field);
+        if (!label.empty() || text.empty() || text.size() > LongestLabel ||
+            std::string_view("OoMmVvTtGgSs\xC3").find(text.front()) == std::string_view::npos)
+            return false;
+        label = text;
+    }
+    if (label.empty())
+        return false;
+    // The labels' letters are ASCII, ö and é: folded here by hand, as a lone name among numbers
+    // is common and the full case folding would cost an import a third of its time.
+    const auto folded = [](std::string_view text) {
+        std::string key;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '\xC3' && i + 1 < text.size() && (text[i + 1] == '\x96' || text[i + 1] == '\x89')) {
+                key += c;
+                key += static_cast<char>(text[++i] + 0x20);  // Ö, É as ö, é
+            } else {
+                key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            }
+        }
+        return key;
+    };
+    static const std::vector<std::string> Labels = [&folded] {
+        std::vector<std::string> keys;
+        for (const std::string_view name : {"összesen", "mindösszesen", "végösszeg", "összeg", "total", "totals",
+                                            "grand total", "sum"})
+            keys.push_back(folded(name));
+        return keys;
+    }();
+    if (label.ends_with(':'))
+        label.remove_suffix(1);
+    return std::find(Labels.begin(), Labels.end(), folded(Trimmed(label))) != Labels.end();
 }
 
 FieldColumns ColumnsByPosition(const ColumnsAsked &asked)

@@ -30,6 +30,9 @@ struct ColumnsAsked {
     // not named is empty. With neither, the file's columns are the five fields in order.
     std::array<std::optional<std::string>, 5> Names;
     std::array<std::size_t, 5> Positions{};  // 0: not named
+    // --skip-lines: the lines before the header (or, with NoHeader, before the first record).
+    // Without it, a CSV's header is looked for among its first lines.
+    std::size_t SkipLines = 0;
 
     [[nodiscard]] bool Mapped() const;
 };
@@ -47,10 +50,31 @@ using FieldColumns = std::array<std::optional<std::size_t>, 5>;
 // True when two names are the same but for letter case (É and é) and the spaces around them.
 [[nodiscard]] bool SameName(std::string_view a, std::string_view b);
 
+// The further columns each field's text is joined from, after its own, with a space between
+// (--columns 'Név=Vezetéknév+Keresztnév').
+using JoinedColumns = std::array<std::vector<std::size_t>, 5>;
+
 // The columns for `asked` in a file whose header row holds `header`; the refusal of the header
-// (a name it lacks or holds twice) in `problem` otherwise.
+// (a name it lacks or holds twice) in `problem` otherwise. A name that is no column of the header
+// but joins some with "+" is read into `joined`.
 [[nodiscard]] FieldColumns ColumnsOfHeader(const ColumnsAsked &asked, const std::vector<std::string> &header,
-                                           std::string &problem);
+                                           std::string &problem, JoinedColumns *joined = nullptr);
+
+// The five fields' columns in a header holding each caption once, wherever it stands, and the
+// other columns in `others`; nullopt when a caption is missing or there twice.
+[[nodiscard]] std::optional<FieldColumns> CaptionColumns(const std::vector<std::string> &header,
+                                                         std::vector<std::size_t> &others);
+
+// The warning that columns `others` of `header` are left out, naming them.
+[[nodiscard]] std::string ColumnsLeftOut(const std::vector<std::string> &header,
+                                         const std::vector<std::size_t> &others);
+
+// The text of the fields joined from `columns` of a row: the non-empty ones, a space between.
+void JoinTexts(std::string &into, std::string_view first, const std::vector<std::string_view> &rest);
+
+// True when a row of `fields` is a totals row: one field a label such as "Összesen" or "Total",
+// every other empty or a number.
+[[nodiscard]] bool IsTotalsRow(const std::vector<std::string_view> &fields);
 
 // The columns with no header row: the positions asked, or the five in order.
 [[nodiscard]] FieldColumns ColumnsByPosition(const ColumnsAsked &asked);

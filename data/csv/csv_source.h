@@ -2,7 +2,9 @@
 // The rows of a CSV file (or standard input) for the import: the first must be the header row
 // an export writes; each one after it is handed over as its five fields.
 
+#include <array>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "data/common/column_map.h"
@@ -37,19 +39,36 @@ public:
 private:
     class ReadAhead;
 
+    // Skips the lines before the header and reads it; the header's refusal, or empty.
+    std::string Start();
+    // How many of the first rows come before the header, found among them; 0 when the first
+    // row is the header or none of them is.
+    std::size_t RowsBeforeHeader();
     // Reads the header row and finds the columns named; the header's refusal, or empty.
     std::string MappedHeader();
+    // Takes `row` into row_, its joined fields joined; a last totals row comes as left out.
+    void Take(const CsvReader::Row &row);
+    // The next row read, or nullptr at the end.
+    const CsvReader::Row *Read();
 
     InputFile file_;
     Progress progress_;
     CountedSource counted_;
     std::unique_ptr<ReadAhead> input_;
     std::unique_ptr<Cp1250Source> decoded_;
+    bool windows1250_;
     char delimiter_;
     CsvReader reader_;
     ColumnsAsked asked_;
     FieldColumns columns_ = ColumnsByPosition({});
     std::size_t fields_ = 5;  // the fields each row must have; 0: enough for the columns
+    JoinedColumns joined_;
+    std::array<std::string, 5> joinedTexts_, heldTexts_;
+    std::vector<std::string_view> fieldsRead_;  // the fields of the row read, to tell a totals row
+    std::vector<std::string> leftOut_;  // warnings about the input to hand over before its rows
+    std::int64_t headerLine_ = 1;
+    const CsvReader::Row *peeked_ = nullptr;  // read past a row that may be the last one
+    bool drained_ = false;                   // the reader has returned its last row
     SourceRow row_;
     bool started_ = false, ended_ = false;
 };

@@ -18,17 +18,20 @@ namespace {
 
 using Fields = std::vector<std::string>;
 
-// The shell word of another likely delimiter that the fields hold, when too few fields were
-// found: the file was written with that one. Empty when there is none.
+// The shell word of another likely delimiter that the fields hold, when the wrong number of
+// fields was found: the file was written with that one. Empty when there is none. The other one
+// must split the row into more fields than `delimiter` does, or the hint would send the user
+// back: a caption holding a comma ("Utca, házszám") under ";" is no sign of ",".
 std::string OtherDelimiter(const Fields &fields, std::size_t fieldCount, char delimiter)
 {
     if (fieldCount == FieldCaptions.size())
         return {};
     for (const char other : {',', ';', '\t'}) {
-        const bool seen = std::any_of(fields.begin(), fields.end(), [other](const std::string &field) {
-            return field.find(other) != std::string::npos;
-        });
-        if (other != delimiter && seen)
+        // Joined again by `delimiter`, the fields are split by `other` into this many.
+        std::size_t found = 1;
+        for (const std::string &field : fields)
+            found += static_cast<std::size_t>(std::count(field.begin(), field.end(), other));
+        if (other != delimiter && found > fieldCount)
             return other == '\t' ? "$'\\t'" : std::string{'\'', other, '\''};
     }
     return {};

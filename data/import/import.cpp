@@ -11,6 +11,7 @@
 #include "data/import/journal_recovery.h"
 #include "data/import/row_composer.h"
 #include "data/import/stop_signals.h"
+#include "data/import/stored_rows.h"
 #include "data/common/translation.h"
 #include "rules/error_text.h"
 #include "storage/data_file.h"
@@ -40,6 +41,7 @@ std::unique_ptr<WriteJournal> ComposeRows(RowSource &rows, const std::string &da
     // of a compressed archive, standard input has no size.
     Progress progress = rows.ShowsProgress() ? Progress() : Progress::RowsOnStandardError("import");
     RowComposer composer;
+    std::unique_ptr<StoredRows> stored;  // read once a row is refused
     TAddressRecord record;
     while (const SourceRow *row = rows.Next()) {
         progress.Advance(1);
@@ -49,7 +51,15 @@ std::unique_ptr<WriteJournal> ComposeRows(RowSource &rows, const std::string &da
         }
         if (row->Refusal.empty())
             made();
-        const ComposedRow composed = composer.Compose(*row, record);
+        ComposedRow composed = composer.Compose(*row, record);
+        if (!composed.Refusal.empty() && options.KeepStoredRows && row->Refusal.empty()) {
+            if (!stored)
+                stored = OnDataFile(dataFile, [&] { return std::make_unique<StoredRows>(dataFile); });
+            if (const TAddressRecord *kept = stored->Find(*row)) {
+                record = *kept;
+                composed = {};
+            }
+        }
         if (!composed.Refusal.empty())
             report.Refuse(*row, composed);
         else if (options.Strict && (Changed(composed.Stored) || !row->Changes.empty()))

@@ -18,6 +18,9 @@ struct ImportOptions {
     bool SkipRefused = false;  // refused rows are left out rather than refusing the import
     // A row whose record equals a stored one or an earlier row's is left out.
     bool SkipDuplicates = false;
+    // A row the composing rule refuses that is exactly a stored record as exported (no name or
+    // no telephone) keeps that record: replace.
+    bool KeepStoredRows = false;
 };
 
 // Every row composed into a journal for `dataFile`, each refused one reported; once a row is

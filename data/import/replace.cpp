@@ -181,7 +181,7 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
 {
     WriteReport report(errors, rows);
     std::unique_ptr<WriteJournal> journal =
-        ComposeRows(rows, dataFile, {options.Strict, false, false}, report, options.DryRun);
+        ComposeRows(rows, dataFile, {options.Strict, false, false, true}, report, options.DryRun);
     report.WriteHints();
     if (report.Refused() > 0)
         return 1;

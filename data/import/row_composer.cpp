@@ -42,8 +42,8 @@ ComposedRow SalaryRefused(std::string refusal, const SourceRow &row, std::string
 {
     if (row.Number[4])  // a spreadsheet's number cell: its text is the sheet's own
         return {std::move(refusal), RefusalCause::Other, {}, {}};
-    if (std::optional<std::string> plain = UngroupedSalary(salary))
-        return {std::move(refusal), RefusalCause::SalaryGrouped, {}, std::move(*plain)};
+    if (std::optional<GroupedSalary> grouped = ReadGroupedSalary(salary))
+        return {std::move(refusal), RefusalCause::SalaryWithFiller, {}, std::move(grouped->Plain)};
     return {std::move(refusal), HasFraction(salary) ? RefusalCause::SalaryWithFraction : RefusalCause::Other, {}, {}};
 }
 
@@ -89,6 +89,14 @@ std::string_view Trimmed(std::string_view text)
 
 std::optional<std::string> UngroupedSalary(std::string_view salary)
 {
+    std::optional<GroupedSalary> grouped = ReadGroupedSalary(salary);
+    if (!grouped)
+        return std::nullopt;
+    return std::move(grouped->Plain);
+}
+
+std::optional<GroupedSalary> ReadGroupedSalary(std::string_view salary)
+{
     std::string_view text = Trimmed(salary);
     bool currency = false;
     for (const std::string_view unit : {"Ft", "HUF"}) {
@@ -97,6 +105,15 @@ std::optional<std::string> UngroupedSalary(std::string_view salary)
             currency = true;
             break;
         }
+    }
+    // Fillér after a decimal comma, as a currency format shows it ("350 000,00 Ft").
+    bool fraction = false;
+    if (const std::size_t comma = text.rfind(','); comma != std::string_view::npos) {
+        const std::string_view cents = text.substr(comma + 1);
+        if (cents.empty() || cents.size() > 2 || cents.find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
+        fraction = cents.find_first_not_of('0') != std::string_view::npos;
+        text = text.substr(0, comma);
     }
     std::string plain;
     if (text.starts_with('-')) {
@@ -124,7 +141,7 @@ std::optional<std::string> UngroupedSalary(std::string_view salary)
     }
     if (groups == 0 || (groups == 1 && !currency) || (groups > 1 && first > 3))
         return std::nullopt;  // no grouping and no currency: the rule's own message says it all
-    return plain;
+    return GroupedSalary{std::move(plain), fraction};
 }
 
 namespace {
@@ -190,7 +207,14 @@ ComposedRow RowComposer::Compose(const SourceRow &row, TAddressRecord &record)
     } catch (const ConvertError &error) {
         if (std::optional<ComposedRow> problem = FieldProblem(row))
             return std::move(*problem);
-        return SalaryRefused(WithFullStop(error.what()), row, entered.Salary);
+        // Money as Hungarian writes it ("350 000 Ft", "1.250.000,00 HUF") is read for the whole
+        // forints it shows; the window's own rule stays as it is.
+        std::optional<GroupedSalary> grouped = row.Number[4] ? std::nullopt : ReadGroupedSalary(entered.Salary);
+        if (!grouped || grouped->Fraction)
+            return SalaryRefused(WithFullStop(error.what()), row, entered.Salary);
+        SourceRow plain = row;
+        plain.Texts[4] = grouped->Plain;
+        return Compose(plain, record);
     }
     for (const StoredText &text : outcome.Stored) {
         if (!text.WellFormed) {

@@ -20,20 +20,32 @@ enum class RefusalCause {
     Other,
     NotUtf8ButWindows1250,  // a field that is not UTF-8 but reads as Windows-1250
     SalaryWithFraction,     // "5475290.0": whole numbers written as decimals
-    SalaryGrouped,          // "350 000 Ft", "1.250.000": digits grouped in threes, as Hungarian writes money
+    SalaryWithFiller,       // "350 000,50 Ft": money as Hungarian writes it, with fillér
 };
 
 struct ComposedRow {
     std::string Refusal;  // why the row is refused; empty when it was composed
     RefusalCause Cause = RefusalCause::Other;
     StoredTexts Stored{};  // when composed: what storing did to each text
-    std::string PlainSalary;  // for SalaryGrouped: the salary's digits alone ("350000")
+    std::string PlainSalary;  // for SalaryWithFiller: the salary's whole forints alone ("350000")
 };
 
 // The digits of a salary grouped in threes by spaces, no-break spaces or points, with or without
 // "Ft" or "HUF" after them ("350 000 Ft", "1.250.000"), written plainly ("350000"); nothing for
 // any other text.
 [[nodiscard]] std::optional<std::string> UngroupedSalary(std::string_view salary);
+
+// A salary as Hungarian writes money: its whole forints in plain digits, and whether fillér
+// other than ",00" follow them.
+struct GroupedSalary {
+    std::string Plain;
+    bool Fraction = false;
+};
+
+// The digits of a salary grouped in threes by spaces, no-break spaces, narrow no-break spaces or
+// points, or followed by "Ft" or "HUF", with or without a decimal comma and fillér after them
+// ("350 000", "350 000,00 Ft", "1.250.000 HUF"); nothing for any other text.
+[[nodiscard]] std::optional<GroupedSalary> ReadGroupedSalary(std::string_view salary);
 
 class RowComposer {
 public:

@@ -67,7 +67,7 @@ void WriteReport::Refuse(const SourceRow &row, const ComposedRow &composed)
         errors_.Write(About(row, composed.Refusal));
     windows1250_ = windows1250_ || composed.Cause == RefusalCause::NotUtf8ButWindows1250;
     fractions_ = fractions_ || composed.Cause == RefusalCause::SalaryWithFraction;
-    if (composed.Cause == RefusalCause::SalaryGrouped && grouped_.empty()) {
+    if (composed.Cause == RefusalCause::SalaryWithFiller && grouped_.empty()) {
         grouped_ = row.Texts[4];
         plainGrouped_ = composed.PlainSalary;
     }
@@ -130,9 +130,9 @@ void WriteReport::WriteHints()
                                     "or pandas wrote as decimals (5475290.0 for 5475290).")) +
                       "\n");
     if (!grouped_.empty())
-        errors_.Write(Format(_("A salary is a whole number written plainly, without spaces, points or currency "
-                               "between or after its digits: %s for %s."),
-                             plainGrouped_, Quoted(grouped_)) +
+        errors_.Write(Format(_("A salary is a whole number of forints: %s holds fillér; write whole forints, "
+                               "such as %s."),
+                             Quoted(grouped_), plainGrouped_) +
                       "\n");
 }
 

@@ -140,20 +140,36 @@ SheetSource::SheetSource(std::unique_ptr<SheetReader> reader, const ColumnsAsked
 const SourceRow *SheetSource::Next()
 {
     for (;;) {
-        const SheetRow *row = held_ ? std::exchange(held_, nullptr) : ended_ ? nullptr : reader_->Next();
-        ended_ = row == nullptr;
-        // The first worksheet must have been one to read, even when it holds no row at all.
-        if (sheet_ == 0 && (!row || row->Sheet > 1)) {
-            sheet_ = 1;
-            held_ = row;
-            firstName_ = reader_->FirstSheetName();
-            row_.Clear(1);
-            row_.Sheet = firstName_;
-            row_.Refusal = asked_.NoHeader ? _("the first worksheet holds no row") : Wanted();
+        if (!said_.empty()) {
+            row_.Clear(0);
+            row_.LeftOut = std::exchange(said_, {});
             return &row_;
         }
-        if (!row)
-            return nullptr;
+        const SheetRow *row = held_ ? std::exchange(held_, nullptr) : ended_ ? nullptr : reader_->Next();
+        ended_ = row == nullptr;
+        // The first worksheet must have been one to read, even when it holds no row at all,
+        // unless a later one is.
+        if (sheet_ == 0 && (!row || row->Sheet > 1)) {
+            sheet_ = 1;
+            firstName_ = reader_->FirstSheetName();
+            if (asked_.NoHeader) {
+                held_ = row;
+                row_.Clear(1);
+                row_.Sheet = firstName_;
+                row_.Refusal = _("the first worksheet holds no row");
+                return &row_;
+            }
+            firstRefusal_ = Wanted();
+            firstDifference_ = _("row 1 is empty");
+        }
+        if (!row) {
+            if (firstRefusal_.empty())
+                return nullptr;
+            row_.Clear(1);
+            row_.Sheet = firstName_;
+            row_.Refusal = std::exchange(firstRefusal_, {});
+            return &row_;
+        }
         if (row->Sheet != sheet_) {
             sheet_ = row->Sheet;
             if (asked_.NoHeader) {
@@ -169,38 +185,98 @@ const SourceRow *SheetSource::Next()
                 firstName_ = row->SheetName;
                 row_.Sheet = firstName_;
             }
+            // Read before StartSheet, which may read past the row.
+            std::string difference = sheet_ == 1 && !asked_.Mapped() ? HeaderDifference(*row) : std::string();
             std::string problem = StartSheet(*row);
             if (!reading_ && sheet_ == 1) {
-                row_.Refusal = std::move(problem);
-                return &row_;
+                firstDifference_ = difference.empty() ? problem : std::move(difference);
+                firstRefusal_ = std::move(problem);
+                continue;
             }
             if (!reading_)  // its rows are not read: one line says so, whatever the sheet holds
                 return LeftOut(*row, Format(_("sheet %s left out: its first row is not the header: %s"),
                                             Quoted(row->SheetName), problem));
+            if (!firstRefusal_.empty()) {  // a sheet of notes before the records
+                firstRefusal_.clear();
+                row_.Clear(0);
+                row_.Sheet = firstName_;
+                row_.LeftOut = Format(_("sheet %s left out: its first row is not the header: %s"), Quoted(firstName_),
+                                      firstDifference_);
+                return &row_;
+            }
+            continue;  // to the warning of the columns left out, if any
         } else if (reading_) {
             Take(*row);
-            return &row_;
+            return LeaveOutTotals(*row);
         }
     }
+}
+
+const SourceRow *SheetSource::LeaveOutTotals(const SheetRow &row)
+{
+    std::vector<std::string_view> texts;
+    std::string_view label;
+    for (std::size_t i = 0; i < std::min(row.Width, row.Cells.size()); ++i) {
+        const SheetCell &cell = row.Cells[i];
+        if (cell.Kind != CellKind::Text && cell.Kind != CellKind::Number && cell.Kind != CellKind::Empty)
+            return &row_;
+        texts.push_back(cell.Text);
+        if (cell.Kind == CellKind::Text && label.empty())
+            label = cell.Text;
+    }
+    if (row.Width > row.Cells.size() || !IsTotalsRow(texts))
+        return &row_;
+    // The last row of its sheet is left out: the row after it is read to know, so this one's
+    // texts are kept first.
+    const std::string said = Format(_("the totals row (%s) is left out"), Quoted(label));
+    sheetName_ = row.SheetName;
+    for (std::size_t i = 0; i < heldTexts_.size(); ++i) {
+        heldTexts_[i] = row_.Texts[i];
+        row_.Texts[i] = heldTexts_[i];
+    }
+    row_.Sheet = sheetName_;
+    const std::int64_t line = row.Line;
+    const std::size_t sheet = row.Sheet;
+    held_ = reader_->Next();
+    ended_ = held_ == nullptr;
+    if (!held_ || held_->Sheet != sheet) {
+        row_.Clear(line);
+        row_.Sheet = sheetName_;
+        row_.LeftOut = said;
+    }
+    return &row_;
 }
 
 std::string SheetSource::StartSheet(const SheetRow &row)
 {
     std::string problem;
     if (asked_.Mapped()) {
-        columns_ = ColumnsOfHeader(asked_, NamesOf(row), problem);
+        joined_ = {};
+        columns_ = ColumnsOfHeader(asked_, NamesOf(row), problem, &joined_);
         reading_ = problem.empty();
         return problem;
     }
     const std::string difference = HeaderDifference(row);
     reading_ = difference.empty();
+    columns_ = ColumnsByPosition({});
+    wide_ = false;
     if (reading_)
         return {};
+    // The five captions wherever they stand, with other columns, which are left out.
+    std::vector<std::size_t> others;
+    const std::vector<std::string> names = NamesOf(row);
+    if (const std::optional<FieldColumns> columns = row.Line == 1 ? CaptionColumns(names, others) : std::nullopt) {
+        reading_ = true;
+        wide_ = true;
+        columns_ = *columns;
+        if (!others.empty())
+            said_ = ColumnsLeftOut(names, others);
+        return {};
+    }
     if (sheet_ != 1)
         return difference;
     if (row.Line != 1)
         return Wanted();
-    const std::vector<std::string> names = NamesOf(row);
     std::string told;
     if (const std::string extra = ExtraColumns(names); !extra.empty()) {
         told = Format(_("found %lld columns: %s"), row.Width, extra);
@@ -242,7 +318,7 @@ void SheetSource::Take(const SheetRow &row)
         }
         return;
     }
-    if (!asked_.Mapped() && row.Width > FieldCaptions.size()) {
+    if (!asked_.Mapped() && !wide_ && row.Width > FieldCaptions.size()) {
         const std::string cell = CellName(static_cast<std::int64_t>(row.Width) - 1, row.Line);
         row_.Refusal = row.Width <= row.Cells.size()
                            ? Format(_("%lld columns, expected %lld: %s holds %s"), row.Width, FieldCaptions.size(),
@@ -272,7 +348,41 @@ void SheetSource::Take(const SheetRow &row)
         }
         if (row.Hidden[column])
             row_.Changes.push_back(Hidden(column, row.Line));
+        if (!joined_[i].empty() && !Join(row, i))
+            return;
     }
+}
+
+bool SheetSource::Join(const SheetRow &row, std::size_t field)
+{
+    std::vector<std::string_view> parts;
+    std::array<std::string, 8> numbers;  // the parts' numbers in plain decimal
+    for (std::size_t part = 0; part < joined_[field].size(); ++part) {
+        const std::size_t column = joined_[field][part];
+        const SheetCell &cell = row.Cells[column];
+        if (std::string problem = Unusable(cell, field, column, row.Line); !problem.empty()) {
+            row_.Refusal = std::move(problem);
+            return false;
+        }
+        if (cell.Kind == CellKind::Number && part < numbers.size()) {
+            numbers[part] = PlainDecimal(cell.Text);
+            parts.push_back(numbers[part]);
+        } else {
+            parts.push_back(cell.Text);
+        }
+        row_.Cut[field] = row_.Cut[field] || cell.Cut;
+        if (row.Hidden[column])
+            row_.Changes.push_back(Hidden(column, row.Line));
+    }
+    // A number among the parts is told as one in the field's own column is, once.
+    const bool number = std::any_of(joined_[field].begin(), joined_[field].end(),
+                                    [&row](std::size_t column) { return row.Cells[column].Kind == CellKind::Number; });
+    if (number && !row_.Number[field] && field != SalaryColumn)
+        row_.Changes.push_back(Format(_("%s was a number in the sheet; a leading zero may have been lost"),
+                                      std::string(FieldCaptions[field])));
+    JoinTexts(joinedTexts_[field], row_.Texts[field], parts);
+    row_.Texts[field] = joinedTexts_[field];
+    return true;
 }
 
 }  // namespace kovirda::data

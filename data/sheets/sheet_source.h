@@ -34,6 +34,12 @@ private:
     // The worksheet of `row` is not read: one row says so.
     const SourceRow *LeftOut(const SheetRow &row, std::string said);
     void Take(const SheetRow &row);
+    // Joins the columns --columns joins into `field` (the postcode and the town); false when a
+    // cell cannot be taken, which is then the row's refusal.
+    bool Join(const SheetRow &row, std::size_t field);
+    // row_, taken from `row`; or, when `row` is a totals row ("Összesen", a sum) and the last of
+    // its sheet, one row saying it is left out.
+    const SourceRow *LeaveOutTotals(const SheetRow &row);
 
     std::unique_ptr<SheetReader> reader_;
     const SheetRow *held_ = nullptr;  // a row read, to hand over after the first sheet's refusal
@@ -42,7 +48,16 @@ private:
     bool ended_ = false;
     ColumnsAsked asked_;
     FieldColumns columns_;  // each field's column in the rows of the sheet read
+    JoinedColumns joined_;  // the further columns joined into a field
+    std::array<std::string, 5> joinedTexts_;
     std::string firstName_;
+    // Why the first worksheet is not read: refused at the end unless a later one is, and then
+    // said of it in a warning.
+    std::string firstRefusal_, firstDifference_;
+    std::string said_;         // a warning to hand over as the worksheet begins
+    std::array<std::string, 5> heldTexts_;  // a totals row's texts, kept while the next row is read
+    std::string sheetName_;                 // its sheet's name
+    bool wide_ = false;        // the header has columns besides the five, which are left out
     SourceRow row_;
     std::array<std::string, 5> numbers_;  // the row's numbers in plain decimal
 };

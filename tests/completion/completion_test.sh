@@ -65,13 +65,15 @@ completes 'kovirda-data --version ' --
 completes 'kovirda-data export -' -- --output --format --delimiter --encoding --bom --vcard-version --with-salary --file --help
 completes 'kovirda-data export --format csv --bom -' -- --output --delimiter --encoding --vcard-version --with-salary --file --help
 completes 'kovirda-data export --format=jsonl --d' -- --delimiter
-completes 'kovirda-data import -' -- --format --delimiter --encoding --columns --no-header --strict --skip-refused --skip-duplicates --file --help -
-completes 'kovirda-data import --strict people.csv -' -- --format --delimiter --encoding --columns --no-header --skip-refused --skip-duplicates --file --help
-completes 'kovirda-data import --no-header --columns 1=Név -' -- --format --delimiter --encoding --strict --skip-refused --skip-duplicates --file --help -
+completes 'kovirda-data import -' -- --format --delimiter --encoding --columns --no-header --skip-lines --strict --skip-refused --skip-duplicates --file --help -
+completes 'kovirda-data import --strict people.csv -' -- --format --delimiter --encoding --columns --no-header --skip-lines --skip-refused --skip-duplicates --file --help
+completes 'kovirda-data import --no-header --columns 1=Név -' -- --format --delimiter --encoding --skip-lines --strict --skip-refused --skip-duplicates --file --help -
 completes 'kovirda-data import --no' -- --no-header
 completes 'kovirda-data import --skip-d' -- --skip-duplicates
-completes 'kovirda-data replace -' -- --format --delimiter --encoding --columns --no-header --strict --allow-removal --dry-run --with-salary --file --help -
-completes 'kovirda-data replace --dry-run people.csv -' -- --format --delimiter --encoding --columns --no-header --strict --allow-removal --with-salary --file --help
+completes 'kovirda-data import --skip-l' -- --skip-lines
+completes 'kovirda-data replace --skip-lines ' --
+completes 'kovirda-data replace -' -- --format --delimiter --encoding --columns --no-header --skip-lines --strict --allow-removal --dry-run --with-salary --file --help -
+completes 'kovirda-data replace --dry-run people.csv -' -- --format --delimiter --encoding --columns --no-header --skip-lines --strict --allow-removal --with-salary --file --help
 completes 'kovirda-data undo -' -- --file --help
 completes 'kovirda-data replace --format=' -- --format=csv --format=xlsx --format=ods --format=vcf
 completes 'kovirda-data check -' -- --file --help

@@ -138,17 +138,14 @@ def rows_with_no_header(work):
         "Try 'kovirda-data --help' for more information.\n"))
 
 
-def extra_columns_are_named_and_pandas_index_told(work):
-    """Extra columns among the captions are named where they stand, in CSV and in workbooks; an
-    unnamed first column numbered from 0 is pandas' index. The suggestion reads each."""
+def extra_columns_are_left_out_and_named(work):
+    """Columns besides the captions are left out, each named, in CSV and in workbooks, wherever
+    they stand: pandas' index column (no caption), a notes column in the middle."""
     captions = list(dt.CAPTIONS)
     pandas_rows = [[""] + captions, ["0", "Kiss Anna", "Pécs", "", "1", "5"], ["1", "Nagy Béla", "", "", "2", "6"]]
     records = composed("Kiss Anna", "Pécs", "", "1", 5) + composed("Nagy Béla", "", "", "2", 6)
-    everything = ("try --columns 'Név=Név,Város=Város,Utca,hsz,emelet,ajtó=Utca,hsz,emelet,ajtó,"
-                  "Telefon=Telefon,Fizetés=Fizetés'")
-    index = " (pandas' index column: write the file with index=False)"
-    for name, wanted, unit in (("p.csv", WANTED, "fields"), ("p.xlsx", WANTED_SHEET, "columns"),
-                               ("p.ods", WANTED_SHEET, "columns")):
+    index = "the column 1 (no caption) is none of the five fields and is left out\n"
+    for name in ("p.csv", "p.xlsx", "p.ods"):
         folder = folder_with(work, name.replace(".", "_"))
         if name.endswith(".xlsx"):  # pandas writes its index as numbers
             dt.xlsx_made_by_openpyxl(os.path.join(folder, name), [("Sheet1", [[None] + captions] + [
@@ -159,33 +156,17 @@ def extra_columns_are_named_and_pandas_index_told(work):
                 for row in pandas_rows[1:]])
         else:
             rows_in(folder, name, pandas_rows)
-        refused = run(folder, "import", name).expect(
-            1, out="", err=f"{wanted}; found 6 {unit}: an extra column '' before Név{index}; {everything}\n",
-            what=f"the import of {name}")
-        run(folder, "import", "--columns", suggested(refused.err), name).expect(0, out="2\n", err="")
+        run(folder, "import", name).expect(0, out="2\n", err=index, what=f"the import of {name}")
         check_equal(read(os.path.join(folder, DATA_FILE)), records, f"the records of {name}")
+        run(folder, "import", "--strict", name).expect(1, out="", err=index, what=f"the strict import of {name}")
 
-        # A column in the middle, and one whose first value is not 0, which is no index.
+        # A column in the middle.
         middle = [captions[:2] + ["Megjegyzés"] + captions[2:], ["Kiss Anna", "Pécs", "x", "", "1", "5"]]
         rows_in(folder, "m" + name, middle)
-        run(folder, "import", "m" + name).expect(1, out="", err=(
-            f"{wanted}; found 6 {unit}: an extra column 'Megjegyzés' before Utca,hsz,emelet,ajtó; {everything}\n"))
-        rows_in(folder, "i" + name, [[""] + captions, ["7", "Kiss Anna", "", "", "1", "5"]])
-        run(folder, "import", "i" + name).expect(1, out="", err=(
-            f"{wanted}; found 6 {unit}: an extra column '' before Név; {everything}\n"))
-
-    # The refusal names the first sheet, also when the row read after its header is another's.
-    folder = folder_with(work, "sheets")
-    dt.xlsx_made_by_openpyxl(os.path.join(folder, "two.xlsx"), [("Első", [[None] + captions]),
-                                                                ("Második", [captions, ["A", "", "", "1", 2]])])
-    run(folder, "import", "two.xlsx").expect(1, out="", err=(
-        f"Első: {WANTED_SHEET}; found 6 columns: an extra column '' before Név; {everything}\n"))
-
-    # A value past the five columns of a sheet is named by its cell.
-    folder = folder_with(work, "past")
-    rows_in(folder, "past.xlsx", [captions, ["Kiss Anna", "", "", "1", "5", "", "megjegyzés"]])
-    run(folder, "import", "past.xlsx").expect(1, out="", err=(
-        "line 2: 7 columns, expected 5: G2 holds 'megjegyzés'\n"))
+        run(folder, "import", "m" + name).expect(0, out="1\n", err=(
+            "the column 'Megjegyzés' is none of the five fields and is left out\n"))
+        check_equal(read(os.path.join(folder, DATA_FILE)), records + composed("Kiss Anna", "Pécs", "", "1", 5),
+                    f"the records of m{name}")
 
 
 def a_workbook_with_other_headers_is_read_by_name(work):
@@ -231,7 +212,7 @@ def a_workbook_with_other_headers_is_read_by_name(work):
 
 SCENARIOS = {f.__name__: f for f in (
     a_bank_export_is_read_by_its_header_names, a_mapping_that_does_not_fit_is_refused_by_name,
-    rows_with_no_header, extra_columns_are_named_and_pandas_index_told,
+    rows_with_no_header, extra_columns_are_left_out_and_named,
     a_workbook_with_other_headers_is_read_by_name)}
 
 

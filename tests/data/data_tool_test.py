@@ -202,6 +202,15 @@ def round_trip_over_damaged_files(work):
                 "the exported file, which export never writes")
 
 
+def not_coming_back(rows):
+    """export's warning of the rows an import refuses, for a text naming them ("row 4")."""
+    keeps = "keeps its record" if rows.startswith("row ") else "keeps their records"
+    refuses = "refuses it" if rows.startswith("row ") else "refuses them"
+    has = "has" if rows.startswith("row ") else "have"
+    return (f"kovirda-data: warning: {rows} {has} no name or no telephone: an import {refuses}, a replace with the "
+            f"file as exported {keeps}\n")
+
+
 def export_quotes_as_rfc_4180(work):
     records = [
         composed('Szűcs "Öcsi" Béla', "Pécs", "Fő u. 1, 2. em.", "72-555", -1200),
@@ -209,12 +218,12 @@ def export_quotes_as_rfc_4180(work):
         composed("", "", "", "", 5),
     ]
     folder = folder_with(work, "f", b"".join(records))
-    run(folder, "export").expect(0, err="", out=(
+    run(folder, "export").expect(0, err=not_coming_back("row 4"), out=(
         HEADER
         + '"Szűcs ""Öcsi"" Béla",Pécs,"Fő u. 1, 2. em.",72-555,-1200\r\n'
         + '"Két\r\nsor","csak\nLF","csak\rCR","a;b",0\r\n'
         + ",,,,5\r\n"))
-    run(folder, "export", "--delimiter", ";").expect(0, err="", out=(
+    run(folder, "export", "--delimiter", ";").expect(0, err=not_coming_back("row 4"), out=(
         HEADER_SEMICOLON
         + '"Szűcs ""Öcsi"" Béla";Pécs;"Fő u. 1, 2. em.";72-555;-1200\r\n'
         + '"Két\r\nsor";"csak\nLF";"csak\rCR";"a;b";0\r\n'
@@ -222,7 +231,7 @@ def export_quotes_as_rfc_4180(work):
     run(folder_with(work, "empty", b""), "export").expect(0, out=HEADER, err="")
     # Python's csv module (as pandas) reads every delimiter's export back to what the window shows.
     for delimiter in (",", ";", "\t"):
-        exported = run(folder, "export", "--delimiter", delimiter).expect(0, err="").out.decode()
+        exported = run(folder, "export", "--delimiter", delimiter).expect(0, err=not_coming_back("row 4")).out.decode()
         rows = list(csv.reader(io.StringIO(exported, newline=""), delimiter=delimiter))
         check_equal(rows, [["Név", "Város", "Utca,hsz,emelet,ajtó", "Telefon", "Fizetés"]]
                     + [list(rb.shown(r)) for r in records], f"the export with {delimiter!r} read by Python's csv")
@@ -395,15 +404,6 @@ def import_requires_the_header_row(work):
         ((), HEADER_SEMICOLON.encode() + "A;b;c;1;2\r\n".encode(),
          f"{wanted} (its fields seem separated by ';': try --delimiter ';')"),
         (("--delimiter", ";"), HEADER.encode(), f"{wanted_semicolon} (its fields seem separated by ',': try --delimiter ',')"),
-        # pandas' to_csv() with its index column, and two empty columns a spreadsheet kept.
-        ((), ',Név,Város,"Utca,hsz,emelet,ajtó",Telefon,Fizetés\n0,A,b,c,1,2\n'.encode(),
-         f"{wanted}; found 6 fields: an extra column '' before Név (pandas' index column: write the file with "
-         f"index=False); {every_caption}"),
-        ((), HEADER.replace("\r\n", ",,\r\n").encode(),
-         f"{wanted}; found 7 fields: 2 extra columns '', '' after Fizetés; {every_caption}"),
-        ((), ('id,' + HEADER.replace("\r\n", ",x\r\n")).encode(),
-         f"{wanted}; found 7 fields: an extra column 'id' before Név and an extra column 'x' after Fizetés; "
-         f"{every_caption}"),
         # Line ends of CR CR LF.
         ((), HEADER.replace("\r\n", "\r\r\n").encode() + b"A,b,c,1,2\r\r\n",
          "a CR not followed by LF outside quotes; rows must end with CRLF or LF"),
@@ -417,6 +417,22 @@ def import_requires_the_header_row(work):
         run(folder, "import", *options, "-", stdin=csv).expect(1, out="", err=f"line 1: {message}\n",
                                                             what=f"the import of {csv[:30]!r}")
     check_equal(read(os.path.join(folder, DATA_FILE)), BASE, "the data file after refused headers")
+    # Columns besides the captions (pandas' index column, empty columns a spreadsheet kept, columns
+    # of one's own) are not refused: they are left out, and named.
+    extra = [
+        (',Név,Város,"Utca,hsz,emelet,ajtó",Telefon,Fizetés\n0,A,b,c,1,2\n',
+         "the column 1 (no caption) is none of the five fields and is left out\n"),
+        (HEADER.replace("\r\n", ",,\r\n") + "A,b,c,1,2,,\r\n",
+         "the columns 6 (no caption), 7 (no caption) are none of the five fields and are left out\n"),
+        ('id,' + HEADER.replace("\r\n", ",x\r\n") + "9,A,b,c,1,2,y\r\n",
+         "the columns 'id', 'x' are none of the five fields and are left out\n"),
+    ]
+    taken = BASE
+    for csv, warning in extra:
+        run(folder, "import", "-", stdin=csv.encode()).expect(0, out="1\n", err=warning, what=f"the import of {csv!r}")
+        taken += composed("A", "b", "c", "1", 2)
+        check_equal(read(os.path.join(folder, DATA_FILE)), taken, f"the data file after the import of {csv!r}")
+    write(os.path.join(folder, DATA_FILE), BASE)
     # A byte order mark before the header, as some spreadsheets write it, is no difference.
     run(folder, "import", "-", stdin=b"\xef\xbb\xbf" + HEADER.encode() + "Új,,,5,\r\n".encode()).expect(
         0, out="1\n", err="")
@@ -618,29 +634,26 @@ def import_hints_at_the_cause_behind_many_refusals(work):
     check_equal(read(os.path.join(folder, DATA_FILE)), BASE, "the data file after refused imports")
 
 
-def import_hints_at_grouped_salaries(work):
-    """A salary written as Hungarian writes money is refused, as the window refuses it; a closing
-    line shows the first one written plainly."""
+def import_hints_at_salaries_with_filler(work):
+    """A salary written as Hungarian writes money is read for its whole forints; one with fillér
+    is refused, and a closing line shows the whole forints of the first."""
     folder = folder_with(work, "f", BASE)
-    rows = (HEADER + "Kiss Anna,,,1,350 000\r\n" + "Nagy Béla,,,2,350\u00a0000\u00a0Ft\r\n"
-            + "Tóth Éva,,,3,1.250.000\r\n" + "Szabó Ede,,,4,420000 HUF\r\n" + "Kovács Ida,,,5,350000\r\n")
+    rows = (HEADER + "Kiss Anna,,,1,\"350 000,50\"\r\n" + "Nagy Béla,,,2,\"350\u00a0000,00\u00a0Ft\"\r\n"
+            + "Tóth Éva,,,3,\"1.250.000,01 HUF\"\r\n")
     run(folder, "import", "-", stdin=rows.encode()).expect(1, out="", err=(
-        "line 2: '350 000' is not a valid integer value.\n"
-        "line 3: '350\u00a0000\u00a0Ft' is not a valid integer value.\n"
-        "line 4: '1.250.000' is not a valid integer value.\n"
-        "line 5: '420000 HUF' is not a valid integer value.\n"
-        "A salary is a whole number written plainly, without spaces, points or currency between or after "
-        "its digits: 350000 for '350 000'.\n"))
+        "line 2: '350 000,50' is not a valid integer value.\n"
+        "line 4: '1.250.000,01 HUF' is not a valid integer value.\n"
+        "A salary is a whole number of forints: '350 000,50' holds fillér; write whole forints, such as 350000.\n"))
     check_equal(read(os.path.join(folder, DATA_FILE)), BASE, "the data file after the refused import")
-    # With --skip-refused the plain one is taken, and the hint still comes before the count.
-    run(folder, "import", "--skip-refused", "-", stdin=(HEADER + "Tóth Éva,,,3,1.250.000 Ft\r\n"
-                                                         + "Kovács Ida,,,5,350000\r\n").encode()).expect(
-        0, out="1\n", err=("line 2: '1.250.000 Ft' is not a valid integer value.\n"
-                           "A salary is a whole number written plainly, without spaces, points or currency "
-                           "between or after its digits: 1250000 for '1.250.000 Ft'.\n"
+    # With --skip-refused the others are taken, and the hint still comes before the count.
+    run(folder, "import", "--skip-refused", "-", stdin=(HEADER + "Tóth Éva,,,3,\"1.250.000,50 Ft\"\r\n"
+                                                         + "Kovács Ida,,,5,350 000 Ft\r\n").encode()).expect(
+        0, out="1\n", err=("line 2: '1.250.000,50 Ft' is not a valid integer value.\n"
+                           "A salary is a whole number of forints: '1.250.000,50 Ft' holds fillér; write whole "
+                           "forints, such as 1250000.\n"
                            "1 refused row left out\n"))
     check_equal(read(os.path.join(folder, DATA_FILE)), BASE + composed("Kovács Ida", "", "", "5", 350000),
-                "the plain salary's record")
+                "the record of the salary in whole forints")
 
 
 CHANGED_ROWS = (HEADER
@@ -791,8 +804,14 @@ def the_record_the_window_writes_empty_is_found_and_refused_by_name(work):
         "record 2: name and telephone empty: the window requires both, so an export of this record does not"
         " import back\n"
         "1 finding\n"))
-    exported = run(folder, "export").expect(0, err="", out=csv_of([BASE, zero])).out
+    exported = run(folder, "export").expect(0, err=not_coming_back("row 3"), out=csv_of([BASE, zero])).out
     check(exported.endswith(b"\r\n,,,,0\r\n"), "the empty record's row")
+    # A replace with the export as it is keeps the record, whichever format carried it.
+    run(folder, "replace", "-", stdin=exported).expect(0, out="kept 2, changed 0, added 0, removed 0\n", err="")
+    for sheet in ("back.xlsx", "back.ods"):
+        run(folder, "export", "--output", sheet).expect(0, out="", err=not_coming_back("row 3"))
+        run(folder, "replace", sheet).expect(0, out="kept 2, changed 0, added 0, removed 0\n", err="")
+    check_equal(read(os.path.join(folder, DATA_FILE)), BASE + zero, "the records after the replaces")
     target = folder_with(work, "target")
     run(target, "import", "-", stdin=exported).expect(
         1, out="", err=f"line 3: the name and the telephone are both empty: {NAME_AND_PHONE}\n")
@@ -822,7 +841,7 @@ def usage(work):
     check(helped.out.startswith(b"Usage: kovirda-data COMMAND [OPTIONS] [FILE]\n"), "the help's first line")
     for command in (b"export [--output OUT] [--format csv|jsonl|xlsx|ods|vcf] [--delimiter C]",
                     b"import [--format csv|xlsx|ods|vcf] [--delimiter C] [--encoding E]\n"
-                    b"         [--columns MAP] [--no-header] [--strict]",
+                    b"         [--columns MAP] [--no-header] [--skip-lines N] [--strict]",
                     b"find [--file FILE] [WORD...]", b"--vcard-version V", b"check [FILE]"):
         check(command in helped.out, f"the help names {command!r}")
     run(folder, "import", "--help").expect(0, out=helped.out, err="")
@@ -1275,8 +1294,11 @@ def a_refusal_names_its_sheet_wherever_there_are_several(work):
             "1 refused row left out\n"), what=f"the import of two sheets, meta.xml stating {stated}")
     ods_made_by_odfpy(os.path.join(folder, "one.ods"), [header, bad], stated_tables=2)
     run(folder, "import", "one.ods").expect(1, out="", err="line 2: '1.5' is not a valid integer value.\n")
-    # An empty first sheet is still the one whose header is missing.
+    # An empty first sheet is left out where a later one holds the header, and refused where none does.
     xlsx_made_by_openpyxl(os.path.join(folder, "empty.xlsx"), [("Üres", []), ("Adatok", [list(CAPTIONS)])])
+    run(folder, "import", "empty.xlsx").expect(0, out="0\n", err=(
+        "sheet 'Üres' left out: its first row is not the header: row 1 is empty\n"))
+    xlsx_made_by_openpyxl(os.path.join(folder, "empty.xlsx"), [("Üres", []), ("Más", [["Jegyzet"]])])
     run(folder, "import", "empty.xlsx").expect(1, out="", err=(
         "Üres: line 1: the first row must hold the five captions 'Név', 'Város', 'Utca,hsz,emelet,ajtó', "
         "'Telefon', 'Fizetés'\n"))
@@ -1352,7 +1374,7 @@ SCENARIOS = {f.__name__: f for f in (
     import_past_the_last_reachable_record, check_reports_each_kind_of_damage,
     concurrent_imports_never_land_on_the_same_place,
     windows_1250_and_a_byte_order_mark, import_hints_at_the_cause_behind_many_refusals,
-    import_hints_at_grouped_salaries,
+    import_hints_at_salaries_with_filler,
     import_warns_of_the_texts_it_changed_and_strict_refuses_them,
     import_skip_refused_appends_exactly_the_good_rows, an_import_that_adds_nothing_creates_no_file,
     merging_two_files_with_skip_duplicates,

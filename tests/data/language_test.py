@@ -129,6 +129,29 @@ CASES = [
              "sem változott. Ha ez a szándék, az --allow-removal kapcsolót kell megadni\n"),
      ("", "kovirda-data: the replace would remove 1 of the 1 records stored, which no row holds any more; nothing "
           "was changed. Give --allow-removal if that is meant\n")),
+    ("an office's CSV: a title line, a column of its own and a totals row left out",
+     ["import", "rows.csv"],
+     {"rows.csv": "Kimutatás\r\nAzonosító," + HEADER + "1,Anna,Pécs,,123,350 000\r\nÖsszesen,,,,,350 000\r\n"},
+     0, ("1\n", "az 1. sor a fejléc fölött van, kimarad: „Kimutatás”\n"
+                "a(z) „Azonosító” oszlop nem tartozik az öt mező közé, ezért kimarad\n"
+                "4. sor: az összesítő sor („Összesen”) kimarad\n"),
+     ("1\n", "line 1, above the header, is left out: 'Kimutatás'\n"
+             "the column 'Azonosító' is none of the five fields and is left out\n"
+             "line 4: the totals row ('Összesen') is left out\n")),
+    ("a salary with fillér",
+     ["import", "rows.csv"], {"rows.csv": HEADER + "Anna,Pécs,,123,\"350 000,50 Ft\"\r\n"}, 1,
+     ("", "2. sor: '350 000,50 Ft' is not a valid integer value.\n"
+          "A fizetés egész forint: „350 000,50 Ft” fillért is tartalmaz; egész forintot írjon, például 350000.\n"),
+     ("", "line 2: '350 000,50 Ft' is not a valid integer value.\n"
+          "A salary is a whole number of forints: '350 000,50 Ft' holds fillér; write whole forints, such as "
+          "350000.\n")),
+    ("an export naming the rows an import refuses",
+     ["export"], {"adatok.dat": bytes(RECORD_SIZE)}, 0,
+     (HEADER + ",,,,0\r\n", "kovirda-data: figyelmeztetés: a(z) 2. sorból hiányzik a név vagy a telefonszám: az "
+                             "import elutasítja, a változatlanul visszaadott fájllal végzett csere megtartja a "
+                             "rekordját\n"),
+     (HEADER + ",,,,0\r\n", "kovirda-data: warning: row 2 has no name or no telephone: an import refuses it, a "
+                             "replace with the file as exported keeps its record\n")),
     ("the findings of check",
      ["check"], {"adatok.dat": bytes(RECORD_SIZE + 3)}, 1,
      ("1 rekord\n"

@@ -101,9 +101,6 @@ std::vector<SheetCell> Indexed()
     return cells;
 }
 
-const std::string EveryCaption = "'Név=Név,Város=Város,Utca,hsz,emelet,ajtó=Utca,hsz,emelet,ajtó,Telefon=Telefon,"
-                                 "Fizetés=Fizetés'";
-
 const std::string NoHeader = "refused: the first row must hold the five captions 'Név', 'Város', "
                              "'Utca,hsz,emelet,ajtó', 'Telefon', 'Fizetés'";
 
@@ -121,7 +118,7 @@ TEST(CsvSource, HandsOverTheRowsAfterTheHeaderOrTheHeadersRefusalAlone)
     EXPECT_TRUE(refused[0].starts_with("|1|refused: ")) << refused[0];
 }
 
-TEST(SheetSource, TakesTheSheetsThatBeginWithTheHeaderAndRefusesAFirstThatDoesNot)
+TEST(SheetSource, TakesTheSheetsThatBeginWithTheHeaderAndLeavesOutTheOthers)
 {
     struct Case {
         const char *what;
@@ -145,18 +142,28 @@ TEST(SheetSource, TakesTheSheetsThatBeginWithTheHeaderAndRefusesAFirstThatDoesNo
          {Row(1, "A", 1, {Text("Név")}), Row(1, "A", 2, {Text("x")}), Row(2, "B", 1, Header()),
           Row(2, "B", 2, {Text("y"), {}, {}, Text("1")})},
          {"A", "B"},
-         {"A|1|" + NoHeader + "; it holds 'Név'; try --columns 'Név=Név'", "B|2|y,,,1,"}},
-        {"an empty first sheet", {Row(2, "B", 1, Header())}, {"Üres", "B"}, {"Üres|1|" + NoHeader}},
+         {"A|0|left out: sheet 'A' left out: its first row is not the header: cell B1 is empty where Város belongs",
+          "B|2|y,,,1,"}},
+        {"a first sheet without the header, and no sheet with it: refused once every sheet is seen",
+         {Row(1, "A", 1, {Text("Név")}), Row(1, "A", 2, {Text("x")}), Row(2, "B", 1, {Text("y")})},
+         {"A", "B"},
+         {"B|0|left out: sheet 'B' left out: its first row is not the header: cell A1 holds 'y' where Név belongs",
+          "A|1|" + NoHeader + "; it holds 'Név'; try --columns 'Név=Név'"}},
+        {"an empty first sheet",
+         {Row(2, "B", 1, Header())},
+         {"Üres", "B"},
+         {"Üres|0|left out: sheet 'Üres' left out: its first row is not the header: row 1 is empty"}},
+        {"an empty first sheet, and no sheet with the header", {Row(2, "B", 1, {Text("y")})}, {"Üres", "B"},
+         {"B|0|left out: sheet 'B' left out: its first row is not the header: cell A1 holds 'y' where Név belongs",
+          "Üres|1|" + NoHeader}},
         {"a first sheet with a column before the captions, and no row under them",
          {Row(1, "A", 1, Indexed()), Row(2, "B", 1, Header()), Row(2, "B", 2, {Text("y"), {}, {}, Text("1")})},
          {"A", "B"},
-         {"A|1|" + NoHeader + "; found 6 columns: an extra column '' before Név; try --columns " + EveryCaption,
-          "B|2|y,,,1,"}},
+         {"A|0|left out: the column 1 (no caption) is none of the five fields and is left out", "B|2|y,,,1,"}},
         {"pandas' index before the captions",
          {Row(1, "A", 1, Indexed()), Row(1, "A", 2, {Number("0"), Text("x"), {}, {}, Text("1")})},
          {"A"},
-         {"A|1|" + NoHeader + "; found 6 columns: an extra column '' before Név (pandas' index column: write the "
-                              "file with index=False); try --columns " + EveryCaption}},
+         {"A|0|left out: the column 1 (no caption) is none of the five fields and is left out", "A|2|x,,,1,"}},
         {"no rows at all", {}, {"Adatok"}, {"Adatok|1|" + NoHeader}},
         {"cells that cannot be taken",
          {Row(1, "A", 1, Header()), Row(1, "A", 2, {Text("a"), {}, {}, {CellKind::Boolean, "1", false}}),
@@ -197,7 +204,7 @@ TEST(SheetSource, SaysHowALaterSheetsFirstRowDiffersFromTheHeader)
         {{Row(2, "Adatok 2", 2, Header())}, "row 1 is empty"},
         {{Row(2, "Adatok 2", 1, [&] {
               std::vector<SheetCell> cells = Header();
-              cells.push_back(Text("Megjegyzés"));
+              cells.push_back(Text("Név"));  // a caption twice: which column is the name is not known
               return cells;
           }())},
          "6 columns, expected 5"},
@@ -262,10 +269,16 @@ TEST(SheetSource, ReadsTheColumnsNamedOrByPosition)
           "B|0|left out: sheet 'B' left out: its first row is not the header: the header has no column 'Teljes név' "
           "(for Név); its columns: 'Név', 'Város', 'Utca,hsz,emelet,ajtó', 'Telefon', 'Fizetés'",
           "C|2|Béla,,,,"}},
-        {"a first sheet without a name",
+        {"a first sheet without a name, before one with them",
          "Név=Név,Telefon=Telefon",
          false,
          {Row(1, "A", 1, hr), Row(2, "B", 1, Header())},
+         {"A|0|left out: sheet 'A' left out: its first row is not the header: the header has no column 'Név' (for "
+          "Név); its columns: 'Azonosító', 'Bér', 'MOBIL', ' Teljes név '"}},
+        {"the only sheet without a name",
+         "Név=Név,Telefon=Telefon",
+         false,
+         {Row(1, "A", 1, hr)},
          {"A|1|refused: the header has no column 'Név' (for Név); its columns: 'Azonosító', 'Bér', 'MOBIL', "
           "' Teljes név '"}},
         {"no header: the five in order, the first sheet only",

@@ -118,16 +118,25 @@ def check_progress_lines(err, command, total):
     check(len(spaces) >= max(len(line) for line in lines), "the spaces cover the longest line")
 
 
+# What the export says, once its line is cleared, of the zero records after the first two, whose
+# rows an import refuses.
+ZERO_ROWS_WARNING = (f"kovirda-data: warning: rows 4, 5, 6, 7, 8, 9, 10, 11, 12, 13 and {RECORDS - 12:,} more have "
+                     "no name or no telephone: an import refuses them, a replace with the file as exported keeps "
+                     "their records\n").encode()
+
+
 def export_and_check_show_progress_on_a_terminal_only(folder):
-    for args, status, records in ((("export",), 0, RECORDS), (("check",), 1, CHECKED_RECORDS)):
+    for args, status, records, warning in ((("export",), 0, RECORDS, ZERO_ROWS_WARNING),
+                                           (("check",), 1, CHECKED_RECORDS, b"")):
         make_data_file(folder, records)
         what = " ".join(args)
         shown_status, shown_out, shown_err = run(folder, args, stderr_on_terminal=True)
         check(shown_status == status, f"{what} on a terminal exits {status}, not {shown_status}")
-        check_progress_lines(shown_err, args[0], f"{records:,} records")
+        check(shown_err.endswith(warning), f"{what} ends with its warning: {shown_err[-200:]!r}")
+        check_progress_lines(shown_err[:len(shown_err) - len(warning)], args[0], f"{records:,} records")
         plain_status, plain_out, plain_err = run(folder, args, stderr_on_terminal=False)
         check(plain_status == status, f"{what} exits {status}, not {plain_status}")
-        check(plain_err == b"", f"with standard error a pipe, {what} writes nothing there: {plain_err[:200]!r}")
+        check(plain_err == warning, f"with standard error a pipe, {what} writes no progress there: {plain_err[:200]!r}")
         check(plain_out == shown_out, f"{what} writes the same output whether or not standard error is a terminal")
         check(len(plain_out) > RECORDS if what == "export" else
               plain_out.endswith(f"… and {records - 102:,} more findings\n{records - 2:,} findings\n".encode()),
@@ -140,7 +149,7 @@ def a_narrow_terminal_gets_a_line_that_fits(folder):
     make_data_file(folder)
     status, _out, err = run(folder, ("export",), stderr_on_terminal=True, columns=20)
     check(status == 0, f"the export on a narrow terminal exits 0, not {status}")
-    drawn = [piece for piece in err.split(b"\r") if piece]
+    drawn = [piece for piece in err.removesuffix(ZERO_ROWS_WARNING).split(b"\r") if piece]
     check(drawn, f"a progress line was drawn: {err[:200]!r}")
     check(all(len(piece) <= 19 for piece in drawn), f"every drawing fits 19 columns: {drawn[:5]!r}")
     check(any(piece.startswith(b"export: ") for piece in drawn), f"the line begins as ever: {drawn[:3]!r}")

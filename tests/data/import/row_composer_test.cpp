@@ -193,8 +193,8 @@ TEST(RowComposer, RefusalsThatPointToTheWholeInputSaySo)
         {"N,,,P,  -12.50", RefusalCause::SalaryWithFraction},
         {"N,,,P,\"7,0\"", RefusalCause::SalaryWithFraction},
         {"N,,,P,1.2.3", RefusalCause::Other},
-        {"N,,,P,350 000", RefusalCause::SalaryGrouped},
-        {"N,,,P,1.250.000 HUF", RefusalCause::SalaryGrouped},
+        {"N,,,P,\"350 000,50\"", RefusalCause::SalaryWithFiller},
+        {"N,,,P,\"1.250.000,05 HUF\"", RefusalCause::SalaryWithFiller},
         {"N,,,P,.5", RefusalCause::Other},
         {"N,,,P,ezer", RefusalCause::Other},
         {"K\xF5r\xF6s,,,P,1", RefusalCause::NotUtf8ButWindows1250},
@@ -232,9 +232,34 @@ TEST(RowComposer, GroupedDigitsAreWrittenPlainly)
     };
     for (const auto &[salary, plain] : cases)
         EXPECT_EQ(UngroupedSalary(salary), plain) << salary;
-    const Outcome refused = ComposeRow("N,,,P,1 250 000 Ft");
-    EXPECT_EQ(refused.refusal, "'1 250 000 Ft' is not a valid integer value.");
+    const Outcome refused = ComposeRow("N,,,P,\"1 250 000,50 Ft\"");
+    EXPECT_EQ(refused.refusal, "'1 250 000,50 Ft' is not a valid integer value.");
     EXPECT_EQ(refused.plainSalary, "1250000");
+}
+
+TEST(RowComposer, MoneyAsHungarianWritesItIsReadForItsWholeForints)
+{
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"N,,,P,350 000", "N,,,P,350000"},
+        {"N,,,P,\"350 000,00 Ft\"", "N,,,P,350000"},
+        {"N,,,P,350\xC2\xA0" "000\xC2\xA0" "Ft", "N,,,P,350000"},
+        {"N,,,P,1\xE2\x80\xAF" "250\xE2\x80\xAF" "000", "N,,,P,1250000"},
+        {"N,,,P,1.250.000 HUF", "N,,,P,1250000"},
+        {"N,,,P,\"1.250.000,0\"", "N,,,P,1250000"},
+        {"N,,,P,420000 HUF", "N,,,P,420000"},
+        {"N,,,P,\"350 000,50 Ft\"", std::nullopt},
+        {"N,,,P,\"350 000,505\"", std::nullopt},
+        {"N,,,P,350 000 EUR", std::nullopt},
+    };
+    for (const auto &[row, plain] : cases) {
+        const Outcome outcome = ComposeRow(row);
+        if (plain) {
+            EXPECT_EQ(outcome.refusal, "") << row;
+            EXPECT_EQ(outcome.record, ComposeRow(*plain).record) << row;
+        }
+        else
+            EXPECT_NE(outcome.refusal, "") << row;
+    }
 }
 
 TEST(RowComposer, AComposedRowSaysWhatStoringChanged)

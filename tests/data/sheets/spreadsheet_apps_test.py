@@ -108,6 +108,83 @@ def run_all(work):
                    "the records of Calc's typed sheet")
 
     replace_from_a_sheet_edited_in_calc(work, records)
+    round_trips_through_calc(work)
+
+
+# Records as an office keeps them: telephones whose leading zeros a spreadsheet drops, the all-zero
+# record "Kiírás" stores from empty edits, and one without a name, whose row no import takes.
+ROUND_TRIP_RECORDS = [
+    dt.composed("Kiss Anna", "Pécs", "Fő u. 1.", "06301234567", 350000),
+    dt.composed("Nagy Béla", "Győr", "", "0036204719368", 420000),
+    dt.composed("Tóth Éva", "Eger", "Dobó tér 2.", "+36 1 234 5678", 0),
+    bytes(rb.RECORD_SIZE),
+    dt.composed("", "Vác", "", "06701234567", 0),
+    dt.composed("Kovács Ida", "Szeged", "", "06209876543", -5),
+]
+TEXT_COLUMNS = f"CSV:{UTF8_CSV},1/2/2/2/3/2/4/2/5/1"  # Calc's import with the four text columns as text
+CALC_CSV = f"csv:Text - txt - csv (StarCalc):{UTF8_CSV}"
+STORED_PHONES_KEPT = "the telephones came back from the spreadsheet as numbers"
+KEPT_ALL = f"kept {len(ROUND_TRIP_RECORDS)}, changed 0, added 0, removed 0\n"
+# (what the clerk did, the file Calc saves, the file Calc opened, Calc's import filter, the edit
+# to our CSV before Calc opens it, the summary, the records after the replace)
+ROUND_TRIPS = [
+    ("a CSV opened and saved unedited", "u.csv", "u.csv", f"CSV:{UTF8_CSV}", None, KEPT_ALL, ROUND_TRIP_RECORDS),
+    ("an .ods opened and saved unedited", "o.ods", "o.ods", None, None, KEPT_ALL, ROUND_TRIP_RECORDS),
+    ("an .xlsx opened and saved unedited", "x.xlsx", "x.xlsx", None, None, KEPT_ALL, ROUND_TRIP_RECORDS),
+    ("a CSV with one row deleted", "cd.csv", "cd.csv", f"CSV:{UTF8_CSV}", ("delete", 3),
+     "kept 5, changed 0, added 0, removed 1\n", ROUND_TRIP_RECORDS[:2] + ROUND_TRIP_RECORDS[3:]),
+    ("an .ods with one row deleted", "od.ods", "od.csv", TEXT_COLUMNS, ("delete", 3),
+     "kept 5, changed 0, added 0, removed 1\n", ROUND_TRIP_RECORDS[:2] + ROUND_TRIP_RECORDS[3:]),
+    ("an .xlsx with one row deleted", "xd.xlsx", "xd.csv", TEXT_COLUMNS, ("delete", 3),
+     "kept 5, changed 0, added 0, removed 1\n", ROUND_TRIP_RECORDS[:2] + ROUND_TRIP_RECORDS[3:]),
+    ("an .ods with one row edited", "oe.ods", "oe.csv", TEXT_COLUMNS, ("city", 2, "Sopron"),
+     "kept 5, changed 1, added 0, removed 0\n",
+     ROUND_TRIP_RECORDS[:1] + [dt.composed("Nagy Béla", "Sopron", "", "0036204719368", 420000)]
+     + ROUND_TRIP_RECORDS[2:]),
+    ("an .xlsx with one row edited", "xe.xlsx", "xe.csv", TEXT_COLUMNS, ("city", 2, "Sopron"),
+     "kept 5, changed 1, added 0, removed 0\n",
+     ROUND_TRIP_RECORDS[:1] + [dt.composed("Nagy Béla", "Sopron", "", "0036204719368", 420000)]
+     + ROUND_TRIP_RECORDS[2:]),
+]
+
+
+def round_trips_through_calc(work):
+    """Our exports opened in Calc, edited or not, saved, and put back by replace: what the summary
+    says, and the records after it. Every telephone comes back with its leading zeros, the records
+    no import takes are kept, and Calc's CSV route, which types the telephones as numbers, says
+    that it kept them as stored."""
+    ours = dt.folder_with(work, "trips", b"".join(ROUND_TRIP_RECORDS))
+    exported = dt.run(ours, "export").expect(0, out=None).out.decode()
+    opened = os.path.join(work, "opened")
+    os.makedirs(opened)
+    for _, saved, name, _, edit, _, _ in ROUND_TRIPS:
+        if name.endswith(".csv"):
+            lines = exported.split("\r\n")
+            if edit and edit[0] == "delete":
+                del lines[edit[1]]
+            elif edit:
+                fields = next(csv.reader([lines[edit[1]]]))
+                fields[1] = edit[2]
+                lines[edit[1]] = ",".join(fields)
+            with open(os.path.join(opened, name), "w", encoding="utf-8", newline="") as f:
+                f.write("\r\n".join(lines))
+        else:
+            dt.run(ours, "export", "--output", os.path.join(opened, name)).expect(0, out="")
+    # One start of Calc for each way of opening and saving.
+    ways = {}
+    for _, saved, name, infilter, _, _, _ in ROUND_TRIPS:
+        extension = os.path.splitext(saved)[1][1:]
+        ways.setdefault((CALC_CSV if extension == "csv" else extension, infilter), []).append(
+            os.path.join(opened, name))
+    saved_to = os.path.join(work, "saved")
+    for (target, infilter), files in ways.items():
+        calc(work, target, saved_to, *files, infilter=infilter)
+    for what, saved, _, _, _, summary, records in ROUND_TRIPS:
+        folder = dt.folder_with(work, "trip-" + saved.replace(".", "-"), b"".join(ROUND_TRIP_RECORDS))
+        result = dt.run(folder, "replace", os.path.join(saved_to, saved)).expect(0, out=summary, what=what)
+        dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), b"".join(records), f"the records after {what}")
+        dt.check_equal(STORED_PHONES_KEPT in result.err.decode(), saved.endswith(".csv"),
+                       f"the warning of the telephones kept after {what}: {result.err!r}")
 
 
 def replace_from_a_sheet_edited_in_calc(work, records):
