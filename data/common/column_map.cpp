@@ -8,6 +8,7 @@
 
 #include "data/common/translation.h"
 #include "rules/field_captions.h"
+#include "rules/trimmed.h"
 
 namespace kovirda::data {
 namespace {
@@ -22,15 +23,6 @@ const std::array<std::vector<std::string_view>, 5> KnownNames = {{
     {FieldCaptions[4], "Salary", "Bér", "Havi bér", "Jövedelem"},
 }};
 constexpr std::size_t AcceptedNames = 2;
-
-std::string_view Trimmed(std::string_view text)
-{
-    constexpr std::string_view Spaces = " \t\r\n";
-    const std::size_t from = text.find_first_not_of(Spaces);
-    if (from == std::string_view::npos)
-        return {};
-    return text.substr(from, text.find_last_not_of(Spaces) - from + 1);
-}
 
 // The name as it is compared: trimmed, case-folded, composed; as it is when not UTF-8.
 std::string Key(std::string_view name)

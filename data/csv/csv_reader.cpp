@@ -20,24 +20,13 @@ std::string_view Describe(CsvProblem problem)
 
 CsvReader::CsvReader(ByteSource &source, char delimiter, std::size_t keptFields,
                      std::size_t keptBytes)
-    : source_(source), delimiter_(delimiter), keptBytes_(keptBytes),
-      buffer_(std::make_unique_for_overwrite<char[]>(BufferSize))
+    : BufferedBytes(source), delimiter_(delimiter), keptBytes_(keptBytes)
 {
     row_.fields_.resize(keptFields);
     row_.texts_.resize(keptFields);
     row_.cut_.resize(keptFields);
     for (const char end : {delimiter, '"', '\r', '\n'})
         endsUnquoted_[static_cast<unsigned char>(end)] = true;
-}
-
-bool CsvReader::Refill()
-{
-    if (atEnd_)
-        return false;
-    pos_ = 0;
-    end_ = source_.Read(buffer_.get(), BufferSize);
-    atEnd_ = end_ == 0;
-    return !atEnd_;
 }
 
 void CsvReader::SkipByteOrderMark()

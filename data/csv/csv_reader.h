@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/common/input_stream.h"
+#include "data/common/buffered_bytes.h"
 
 namespace kovirda::data {
 
@@ -28,7 +28,7 @@ enum class CsvProblem {
 // The problem in a few words, for the user.
 [[nodiscard]] std::string_view Describe(CsvProblem problem);
 
-class CsvReader {
+class CsvReader : private BufferedBytes {
 public:
     // A row read; valid until the reader's next row.
     class Row {
@@ -57,9 +57,6 @@ public:
     const Row *Next();
 
 private:
-    // False at the end of the input.
-    bool Available() { return pos_ < end_ || Refill(); }
-    bool Refill();
     int Peek() { return Available() ? static_cast<unsigned char>(buffer_[pos_]) : -1; }
     void SkipByteOrderMark();
     const Row *PlainRow();  // a row with no quote that lies whole in the buffer, or nullptr
@@ -71,15 +68,10 @@ private:
     const Row *Refuse(CsvProblem problem);
     void SkipLine();
 
-    static constexpr std::size_t BufferSize = 64 * 1024;
-
-    ByteSource &source_;
     char delimiter_;
     std::array<bool, 256> endsUnquoted_{};  // the delimiter, a quote, CR and LF
     std::size_t keptBytes_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t pos_ = 0, end_ = 0;
-    bool atEnd_ = false, started_ = false;
+    bool started_ = false;
     std::int64_t line_ = 1;
     Row row_;
 };

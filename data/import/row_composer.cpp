@@ -69,7 +69,7 @@ std::size_t SpaceAt(std::string_view text)
     return 0;
 }
 
-std::string_view Trimmed(std::string_view text)
+std::string_view WithoutSpacesAround(std::string_view text)
 {
     while (const std::size_t space = SpaceAt(text))
         text.remove_prefix(space);
@@ -97,11 +97,11 @@ std::optional<std::string> UngroupedSalary(std::string_view salary)
 
 std::optional<GroupedSalary> ReadGroupedSalary(std::string_view salary)
 {
-    std::string_view text = Trimmed(salary);
+    std::string_view text = WithoutSpacesAround(salary);
     bool currency = false;
     for (const std::string_view unit : {"Ft", "HUF"}) {
         if (text.ends_with(unit)) {
-            text = Trimmed(text.substr(0, text.size() - unit.size()));
+            text = WithoutSpacesAround(text.substr(0, text.size() - unit.size()));
             currency = true;
             break;
         }

@@ -9,6 +9,7 @@
 
 #include "data/common/translation.h"
 #include "rules/error_text.h"
+#include "rules/trimmed.h"
 
 namespace kovirda::data {
 namespace {
@@ -31,14 +32,6 @@ std::string Upper(std::string_view text)
 bool SameWord(std::string_view a, std::string_view b)
 {
     return Upper(a) == Upper(b);
-}
-
-std::string_view Trimmed(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
 // A text value with its escapes undone (\n \N \\ \, \; and, as older writers put, \:), parted
@@ -213,19 +206,8 @@ std::string Joined(const std::vector<std::string> &texts, std::string_view betwe
 
 VcardReader::VcardReader(ByteSource &source, std::size_t keptBytes)
     // A line keeps room for its name, its parameters and a text escaped in full.
-    : source_(source), keptBytes_(keptBytes), keptLine_(2 * keptBytes + 1024),
-      buffer_(std::make_unique<char[]>(BufferSize))
+    : BufferedBytes(source), keptBytes_(keptBytes), keptLine_(2 * keptBytes + 1024)
 {
-}
-
-bool VcardReader::Refill()
-{
-    if (atEnd_)
-        return false;
-    pos_ = 0;
-    end_ = source_.Read(buffer_.get(), BufferSize);
-    atEnd_ = end_ == 0;
-    return !atEnd_;
 }
 
 bool VcardReader::ReadLine()

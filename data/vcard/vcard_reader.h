@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "data/common/input_stream.h"
+#include "data/common/buffered_bytes.h"
 
 namespace kovirda::data {
 
@@ -28,7 +28,7 @@ struct VcardCard {
     std::string Refusal;                 // why the card cannot be read; empty when it can
 };
 
-class VcardReader {
+class VcardReader : private BufferedBytes {
 public:
     // `keptBytes`: the most bytes of a text kept; a longer one is cut and marked so.
     VcardReader(ByteSource &source, std::size_t keptBytes);
@@ -42,19 +42,11 @@ public:
 
 private:
     bool ReadLine();  // the next unfolded line into line_; false at the end
-    bool Available() { return pos_ < end_ || Refill(); }
-    bool Refill();
     void Take();  // line_ into card_
     void Finish();  // the telephone chosen, its warning
     const VcardCard *SkipToCard();  // what follows text that is no card, up to the next card
 
-    static constexpr std::size_t BufferSize = 64 * 1024;
-
-    ByteSource &source_;
     std::size_t keptBytes_, keptLine_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t pos_ = 0, end_ = 0;
-    bool atEnd_ = false;
     std::int64_t nextLine_ = 1, lineNumber_ = 0;
     std::string line_;  // the unfolded line, at most keptLine_ bytes
     bool lineCut_ = false;

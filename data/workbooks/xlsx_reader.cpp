@@ -11,6 +11,7 @@
 #include "data/common/translation.h"
 #include "data/workbooks/zip_xml.h"
 #include "rules/error_text.h"
+#include "rules/utf8.h"
 
 namespace kovirda::data {
 namespace {
@@ -26,21 +27,6 @@ constexpr std::size_t MostSharedBytes = std::size_t{32} << 20;
 // a field once unescaped.
 constexpr std::size_t EscapedPerByte = 7;
 
-// Appends code point `c` as UTF-8.
-void AppendCodePoint(char32_t c, std::string &out)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Unescapes "_xHHHH_" in `text` from its start up to `limit` into `out`; an escape that begins
 // before `limit` may reach 7 bytes past it. Returns where it stopped.
 std::size_t Unescape(std::string_view text, std::size_t limit, std::string &out)
@@ -52,7 +38,8 @@ std::size_t Unescape(std::string_view text, std::size_t limit, std::string &out)
             const std::string hex(text.substr(i + 2, 4));
             const unsigned long c = std::strtoul(hex.c_str(), &end, 16);
             if (end == hex.c_str() + 4 && hex.find_first_of("+- ") == std::string::npos) {
-                AppendCodePoint(static_cast<char32_t>(c), out);
+                const Utf8Char utf8 = EncodeUtf8(static_cast<char32_t>(c));  // four hex digits: the BMP
+                out.append(utf8.Bytes.data(), utf8.Size);
                 i += 6;
                 continue;
             }

@@ -82,13 +82,13 @@ TEST(WriteReport, ItSaysWhatHappenedToTheRows)
 }
 
 // Refusals name their lines; past the hundredth they are only counted, and a grouped salary
-// gets the hint of how to write it.
+// with fillér gets the hint of how to write it.
 TEST(WriteReport, RefusalsAreNamedByLineThenCounted)
 {
     std::vector<std::array<std::string, 5>> rows;
     for (int i = 0; i < 103; ++i)
         rows.push_back({"N" + std::to_string(i), "", "", "", "0"});
-    rows.push_back({"Kiss", "", "", "1", "350 000 Ft"});
+    rows.push_back({"Kiss", "", "", "1", "350 000,50 Ft"});
     const Outcome got = Imported(rows, {}, "");
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.file, "") << "nothing written";
@@ -102,6 +102,6 @@ TEST(WriteReport, RefusalsAreNamedByLineThenCounted)
     EXPECT_TRUE(lines[0].starts_with("line 2: ")) << lines[0];
     EXPECT_TRUE(lines[99].starts_with("line 101: ")) << lines[99];
     EXPECT_EQ(lines[100], "… and 4 more rows refused");
-    EXPECT_EQ(lines[101], "A salary is a whole number written plainly, without spaces, points or currency between or "
-                          "after its digits: 350000 for '350 000 Ft'.");
+    EXPECT_EQ(lines[101], "A salary is a whole number of forints: '350 000,50 Ft' holds fillér; write whole forints, "
+                          "such as 350000.");
 }
