@@ -76,7 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     kovirda::data::ExportRequest csvRequest;
     csvRequest.DataFile = DataFile();
-    const std::string csv = Written([&](auto &out) { kovirda::data::Export(csvRequest, out, out); });
+    // Warnings (rows an import would refuse) go to their own stream, as on a terminal.
+    const std::string csv = Written([&](auto &out) {
+        (void)Written([&](auto &errors) { kovirda::data::Export(csvRequest, out, errors); });
+    });
     kovirda::testing::PiecewiseSource source(csv, 4096);
     kovirda::data::CsvReader reader(source, ',', 6, 1000);
     std::size_t rows = 0;
@@ -90,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     kovirda::data::ExportRequest jsonl = csvRequest;
     jsonl.Format = kovirda::data::FileFormat::JsonLines;
-    const std::string lines = Written([&](auto &out) { kovirda::data::Export(jsonl, out, out); });
+    const std::string lines = Written([&](auto &out) {
+        (void)Written([&](auto &errors) { kovirda::data::Export(jsonl, out, errors); });
+    });
     std::size_t line = 0;
     for (std::size_t at = 0; at < lines.size(); ++line) {
         const std::string start = "{\"index\":" + std::to_string(line) + ",\"name\":\"";
