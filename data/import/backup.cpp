@@ -2,7 +2,6 @@
 #include "data/import/backup.h"
 
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
 #include <vector>
 
@@ -96,9 +95,6 @@ void KeepBackup(RecordFile &file, const std::string &dataFile, std::int64_t newS
             if (journal)
                 journal->TakeOldRecords(buffer.data(), got);
             WriteAllAt(backup.Fd(), buffer.data(), got, at);
-            // The disk starts on each piece at once, so the sync below waits for the last ones
-            // only; a file system that cannot is synced whole then, as ever.
-            ::sync_file_range(backup.Fd(), at, static_cast<off_t>(got), SYNC_FILE_RANGE_WRITE);
             at += static_cast<std::int64_t>(got);
             if (got < buffer.size())
                 break;
