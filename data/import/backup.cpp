@@ -19,9 +19,10 @@
 namespace kovirda::data {
 namespace {
 
-// The trailer: the mark, then the size and digest of the bytes before it (the file before the
-// replace), then those of the file after; numbers little-endian.
-constexpr char Mark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'B', 'A', 'C', 'K', 'U', 'P', ' ', '\1'};
+// The trailer: the mark, then the size and digest (FileDigest) of the bytes before it (the file
+// before the replace), then those of the file after; numbers little-endian. The mark's last byte
+// is its format: 2 since the digest is XXH3; a backup of format 1 reads as none.
+constexpr char Mark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'B', 'A', 'C', 'K', 'U', 'P', ' ', '\2'};
 constexpr std::size_t TrailerSize = 48;
 constexpr std::size_t CopyBytes = 512 * RecordSize;
 
@@ -79,37 +80,74 @@ std::string BackupPathFor(const std::string &dataFile)
     return ResolvedPath(dataFile) + ".bak";
 }
 
-void KeepBackup(RecordFile &file, const std::string &dataFile, std::int64_t newSize, std::uint64_t newDigest,
-                WriteJournal *journal)
+BackupCopy::BackupCopy(RecordFile &file, const std::string &dataFile)
+    : dataFile_(dataFile), path_(BackupPathFor(dataFile)),
+      backup_(AtPlace(path_, [&] { return NewFile(FolderOf(path_), NameOf(path_), 0600); })),
+      sums_(OnDataFile(dataFile, [] { return OpenScratchFile(); }))
 {
-    const std::string path = BackupPathFor(dataFile);
-    AtPlace(path, [&] {
-        NewFile backup(FolderOf(path), NameOf(path), 0600);
-        backup.SetPermissions(file.Permissions());
-        FileDigest digest;
-        std::vector<char> buffer(CopyBytes);
-        std::int64_t at = 0;
-        for (;;) {
-            const std::size_t got = OnDataFile(dataFile, [&] { return file.ReadBytesAt(at, buffer.data(), buffer.size()); });
-            digest.Add(buffer.data(), got);
-            if (journal)
-                journal->TakeOldRecords(buffer.data(), got);
-            WriteAllAt(backup.Fd(), buffer.data(), got, at);
-            at += static_cast<std::int64_t>(got);
-            if (got < buffer.size())
-                break;
+    // The records are read through a descriptor of their own: FAT through FUSE (fusefat) reads
+    // a file at the wrong place on a descriptor that has written it.
+    OnDataFile(dataFile, [&] { reader_.OpenReadOnlyAgain(file); });
+    AtPlace(path_, [&] { backup_.SetPermissions(file.Permissions()); });
+    work_.emplace([this] { Copy(); });
+}
+
+BackupCopy::~BackupCopy()
+{
+    stop_ = true;
+}
+
+void BackupCopy::Copy()
+{
+    std::vector<char> buffer(CopyBytes);
+    std::string sums;
+    std::int64_t started = 0;  // the bytes the disk was asked to start on
+    for (std::int64_t at = 0; !stop_;) {
+        const std::size_t got = OnDataFile(dataFile_, [&] { return reader_.ReadBytesAt(at, buffer.data(), buffer.size()); });
+        digest_.Add(buffer.data(), got);
+        sums.clear();
+        OldRecordChecksums(buffer.data(), got, sums);
+        OnDataFile(dataFile_, [&] { WriteAll(sums_.Get(), sums.data(), sums.size()); });
+        AtPlace(path_, [&] { WriteAllAt(backup_.Fd(), buffer.data(), got, at); });
+        at += static_cast<std::int64_t>(got);
+        if (at - started >= WritingStep) {
+            StartWriting(backup_.Fd(), started, at - started);
+            started = at;
         }
-        char trailer[TrailerSize] = {};
-        std::memcpy(trailer, Mark, sizeof Mark);
-        PutInt64(static_cast<std::uint64_t>(at), trailer + 16);
-        PutInt64(digest.Value(), trailer + 24);
-        PutInt64(static_cast<std::uint64_t>(newSize), trailer + 32);
-        PutInt64(newDigest, trailer + 40);
-        WriteAllAt(backup.Fd(), trailer, TrailerSize, at);
-        SyncFile(backup.Fd());
-        backup.Name(path, true);
-        SyncFolder(FolderOf(path));
+        size_ = at;
+        if (got < buffer.size())
+            break;
+    }
+    // Synced here, beside the rows being read; the trailer written after costs a block.
+    if (!stop_)
+        AtPlace(path_, [&] { SyncFile(backup_.Fd()); });
+}
+
+void BackupCopy::Keep(std::int64_t newSize, std::uint64_t newDigest, WriteJournal *journal)
+{
+    work_->Wait();
+    char trailer[TrailerSize] = {};
+    std::memcpy(trailer, Mark, sizeof Mark);
+    PutInt64(static_cast<std::uint64_t>(size_), trailer + 16);
+    PutInt64(digest_.Value(), trailer + 24);
+    PutInt64(static_cast<std::uint64_t>(newSize), trailer + 32);
+    PutInt64(newDigest, trailer + 40);
+    AtPlace(path_, [&] {
+        WriteAllAt(backup_.Fd(), trailer, TrailerSize, size_);
+        SyncFile(backup_.Fd());
+        backup_.Name(path_, true);
+        SyncFolder(FolderOf(path_));
     });
+    if (!journal)
+        return;
+    std::vector<char> sums(256 * 1024);
+    for (std::int64_t at = 0;;) {
+        const std::size_t got = OnDataFile(dataFile_, [&] { return ReadUpToAt(sums_.Get(), sums.data(), sums.size(), at); });
+        journal->TakeOldChecksums(sums.data(), got);
+        at += static_cast<std::int64_t>(got);
+        if (got < sums.size())
+            return;
+    }
 }
 
 int Undo(const std::string &dataFile, OutputStream &out, OutputStream &errors)

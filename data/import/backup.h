@@ -7,11 +7,16 @@
 // file as the replace leaves it. Undo restores only a file still as the replace left it, so a
 // record written since (a "Kiírás", an import) is never lost to it.
 
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "data/common/output_stream.h"
+#include "data/import/record_changes.h"
 #include "storage/data_file.h"
+#include "system/background_work.h"
+#include "system/file_system.h"
 
 namespace kovirda::data {
 
@@ -20,14 +25,38 @@ class WriteJournal;
 // Where the backup of the data file at `dataFile` lies.
 [[nodiscard]] std::string BackupPathFor(const std::string &dataFile);
 
-// Copies every byte of `file` (the data file at `dataFile`) into a new file beside it, with the
-// permissions of the data file, and names it as the backup over any older one, durably: made
-// without a name (or under a hidden one) until it is whole and synced. `newSize` and `newDigest`
-// say what the file holds once the replace is done. The records read on the way are handed to
-// `journal` (where there is one) as the old records it names its file by, so that its commit
-// need not read them again.
-void KeepBackup(RecordFile &file, const std::string &dataFile, std::int64_t newSize, std::uint64_t newDigest,
-                WriteJournal *journal);
+// The backup of a replace, made while the replace goes on: the data file's bytes are copied on
+// a thread of their own into a new file beside it, with the data file's permissions, made
+// without a name (or under a hidden one), while the rows are read and compared. The append lock
+// must be held from before it begins until the backup is kept, so nothing changes the file
+// meanwhile. A backup not kept leaves nothing behind.
+class BackupCopy {
+public:
+    // Begins copying `file`, the data file at `dataFile`.
+    BackupCopy(RecordFile &file, const std::string &dataFile);
+    BackupCopy(const BackupCopy &) = delete;
+    BackupCopy &operator=(const BackupCopy &) = delete;
+    // Stops the copy where it is kept not.
+    ~BackupCopy();
+
+    // Waits for the copy, then names it as the backup over any older one, durably. `newSize` and
+    // `newDigest` say what the file holds once the replace is done. The old records' checksums
+    // taken on the way go to `journal` (where there is one), so that its commit need not read
+    // the records again. The copy's I/O errors raise here.
+    void Keep(std::int64_t newSize, std::uint64_t newDigest, WriteJournal *journal);
+
+private:
+    void Copy();
+
+    std::string dataFile_, path_;
+    RecordFile reader_;
+    NewFile backup_;
+    Descriptor sums_;  // the old records' checksums, a scratch file
+    FileDigest digest_;
+    std::int64_t size_ = 0;
+    std::atomic<bool> stop_ = false;
+    std::optional<BackgroundWork> work_;  // last, so it ends first
+};
 
 // `kovirda-data undo`: under the append lock, puts the records of the backup back through a
 // replace's journal, once (the backup goes), and says on `out` what it restored. Refuses, and

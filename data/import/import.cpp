@@ -97,6 +97,7 @@ void Append(const std::string &path, WriteJournal &journal, OutputStream &errors
         journal.Replay([&](std::span<const TAddressRecord> records) {
             held.ThrowIfArrived();
             file.WriteRecords(records);
+            file.StartWritingBehind(WritingStep);
         });
         held.ThrowIfArrived();
         file.Sync();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <span>
+#include <xxhash.h>
 
 #include "data/import/write_journal.h"
 #include "storage/same_record.h"
@@ -151,38 +153,29 @@ void ByContent(Middle &middle, std::size_t a, std::size_t b, Comparison &result,
 
 }  // namespace
 
-void FileDigest::Fold(std::uint64_t word)
+struct FileDigest::State {
+    XXH3_state_t *Xxh3 = XXH3_createState();
+    ~State() { XXH3_freeState(Xxh3); }
+};
+
+FileDigest::FileDigest() : state_(std::make_unique<State>())
 {
-    hash_ = (hash_ ^ word) * 0x100000001B3u;
-    hash_ = (hash_ << 29 | hash_ >> 35) * 0x9E3779B97F4A7C15u;
+    if (!state_->Xxh3)
+        throw std::bad_alloc();
+    XXH3_64bits_reset(state_->Xxh3);
 }
+
+FileDigest::~FileDigest() = default;
 
 void FileDigest::Add(const char *bytes, std::size_t size)
 {
-    size_ += size;
-    std::size_t at = 0;
-    while (held_ > 0 && at < size) {
-        pending_ |= std::uint64_t{static_cast<unsigned char>(bytes[at++])} << (8 * held_);
-        if (++held_ == 8) {
-            Fold(pending_);
-            pending_ = 0, held_ = 0;
-        }
-    }
-    for (; at + 8 <= size; at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + at, 8);
-        Fold(word);
-    }
-    for (; at < size; ++at)
-        pending_ |= std::uint64_t{static_cast<unsigned char>(bytes[at])} << (8 * held_++);
+    if (size > 0)
+        XXH3_64bits_update(state_->Xxh3, bytes, size);
 }
 
 std::uint64_t FileDigest::Value() const
 {
-    std::uint64_t hash = (hash_ ^ pending_) * 0xBF58476D1CE4E5B9u;
-    hash ^= size_;
-    hash = (hash ^ (hash >> 31)) * 0x94D049BB133111EBu;
-    return hash ^ (hash >> 29);
+    return XXH3_64bits_digest(state_->Xxh3);
 }
 
 std::uint64_t DigestOf(RecordFile &file)

@@ -12,6 +12,7 @@
 // either side lie between, they are compared place by place instead, as they are read.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "storage/address_record.h"
@@ -63,17 +64,20 @@ struct Comparison {
 [[nodiscard]] Comparison CompareRecords(RecordFile &file, WriteJournal *journal, bool list);
 
 // A 64-bit digest of a run of bytes, whatever pieces they come in: tells whether a file is still
-// as a replace left it.
+// as a replace left it. XXH3, which keeps up with the disk.
 class FileDigest {
 public:
+    FileDigest();
+    FileDigest(const FileDigest &) = delete;
+    FileDigest &operator=(const FileDigest &) = delete;
+    ~FileDigest();
+
     void Add(const char *bytes, std::size_t size);
     [[nodiscard]] std::uint64_t Value() const;
 
 private:
-    void Fold(std::uint64_t word);
-
-    std::uint64_t hash_ = 0x9E3779B97F4A7C15u, size_ = 0, pending_ = 0;
-    unsigned held_ = 0;  // bytes in pending_
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 // The digest of the whole of `file`, read from its start.

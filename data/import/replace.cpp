@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "data/common/data_file_place.h"
@@ -159,6 +160,7 @@ void Write(RecordFile &file, WriteJournal *journal, const std::vector<UnchangedR
                     file.Seek(static_cast<std::int32_t>(from));
                     file.WriteRecords(records.subspan(static_cast<std::size_t>(from - index),
                                                       static_cast<std::size_t>(to - from)));
+                    file.StartWritingBehind(WritingStep);
                 }
                 from = to;
             }
@@ -180,6 +182,20 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
             OutputStream &errors)
 {
     WriteReport report(errors, rows);
+    // Where there are records, they are locked against other appends and copied into the backup
+    // from the start, beside the reading of the rows.
+    RecordFile file;
+    std::optional<AppendLock> appending;
+    std::unique_ptr<BackupCopy> backup;
+    if (!options.DryRun) {
+        OnDataFile(dataFile, [&] {
+            OpenDataFile(file, dataFile, false, false);
+            if (!file.IsOpen())
+                return;
+            appending.emplace(LockAndFinish(file, dataFile, errors));  // no import lands among the records
+            backup = std::make_unique<BackupCopy>(file, dataFile);
+        });
+    }
     std::unique_ptr<WriteJournal> journal =
         ComposeRows(rows, dataFile, {options.Strict, false, false, true}, report, options.DryRun);
     report.WriteHints();
@@ -209,8 +225,8 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
         return true;
     };
     OnDataFile(dataFile, [&] {
-        RecordFile file;
-        OpenDataFile(file, dataFile, journal != nullptr, options.DryRun);
+        if (!file.IsOpen())
+            OpenDataFile(file, dataFile, journal != nullptr, options.DryRun);
         if (!file.IsOpen() || options.DryRun) {  // no file, and a dry run or nothing to store
             if (file.IsOpen())
                 stray = file.Size() - std::int64_t{file.RecordCount()} * std::int64_t{RecordSize};
@@ -220,7 +236,8 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
             }
             return;
         }
-        const AppendLock appending = LockAndFinish(file, dataFile, errors);  // no import lands among the records
+        if (!appending)  // the file was made just now
+            appending.emplace(LockAndFinish(file, dataFile, errors));
         KeepWindowsAway(file, Format(_("%s is open in a Kovirda window, which may show a record the replace "
                                        "would remove or change, so nothing was changed. Close the Kovirda "
                                        "window first, then run the replace again"),
@@ -238,9 +255,13 @@ int Replace(RowSource &rows, const std::string &dataFile, ReplaceOptions options
         }
         if (comparison.Identical)
             return;  // nothing to write, and the backup of the last replace that changed something stays
-        KeepBackup(reader, dataFile, comparison.NewSize, comparison.NewDigest, journal.get());
+        if (!backup)
+            backup = std::make_unique<BackupCopy>(file, dataFile);
+        backup->Keep(comparison.NewSize, comparison.NewDigest, journal.get());
         Write(file, journal.get(), comparison.Unchanged, errors);
     });
+    backup.reset();
+    appending.reset();  // the others wait no longer than the records take
     if (options.Strict && !phones.empty()) {
         errors.Write(phones + "\n");
         return 1;

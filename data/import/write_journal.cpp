@@ -83,11 +83,14 @@ char *PackText(const ShortString<Capacity> &field, char *out)
     return out + field.Length;
 }
 
+// `in` has MostPackedSize bytes readable after it, so the whole field is copied at once, a
+// fixed size the compiler copies without a call, and what lies past the text cleared after.
 template <std::size_t Capacity>
 const char *UnpackText(const char *in, ShortString<Capacity> &field)
 {
     field.Length = static_cast<std::uint8_t>(*in++);
-    std::memcpy(field.Chars.data(), in, field.Length);
+    std::memcpy(field.Chars.data(), in, Capacity);
+    std::memset(field.Chars.data() + field.Length, 0, Capacity - field.Length);
     return in + field.Length;
 }
 
@@ -124,7 +127,8 @@ bool WholeIn(const char *in, std::size_t size)
     return size >= at + TailSize;
 }
 
-// Unpacks the record at `in` and returns where the next one starts.
+// Unpacks the record at `in`, which has MostPackedSize bytes readable after it, and returns
+// where the next one starts.
 const char *Unpack(const char *in, TAddressRecord &record)
 {
     auto *bytes = reinterpret_cast<char *>(&record);
@@ -142,6 +146,15 @@ const char *Unpack(const char *in, TAddressRecord &record)
 }
 
 }  // namespace
+
+void OldRecordChecksums(const char *bytes, std::size_t size, std::string &sums)
+{
+    for (std::size_t at = 0; at + RecordSize <= size; at += RecordSize) {
+        char sum[8];
+        PutInt64(static_cast<std::int64_t>(RecordsChecksum(bytes + at, RecordSize)), sum);
+        sums.append(sum, 8);
+    }
+}
 
 std::uint64_t RecordsChecksum(const char *bytes, std::size_t size)
 {
@@ -294,6 +307,11 @@ void WriteJournal::WriteHeld()
     AtPlace(path_, [&] { WriteAll(Fd(), held_.get(), used_); });
     end_ += static_cast<std::int64_t>(used_);
     used_ = 0;
+    // The disk takes the journal as it grows, so that the commit's sync waits for its end only.
+    if (end_ - started_ >= WritingStep) {
+        StartWriting(Fd(), started_, end_ - started_);
+        started_ = end_;
+    }
 }
 
 void WriteJournal::WriteOldChecksums(RecordFile &file)
@@ -315,22 +333,22 @@ void WriteJournal::WriteOldChecksums(RecordFile &file)
     }
 }
 
-void WriteJournal::TakeOldRecords(const char *bytes, std::size_t size)
+void WriteJournal::TakeOldChecksums(const char *sums, std::size_t size)
 {
     if (oldTaken_ < 0) {
         WriteHeld();
         oldSumsAt_ = end_;
         oldTaken_ = 0;
     }
-    // Gathered as the records are, and written a buffer at a time (Commit writes the last).
-    const std::size_t records = size / RecordSize;
-    for (std::size_t i = 0; i < records; ++i) {
-        if (used_ + 8 > HeldBytes)
+    // Written a buffer at a time after the records (Commit writes the last).
+    for (std::size_t at = 0; at < size;) {
+        if (used_ >= HeldBytes)
             WriteHeld();
-        PutInt64(static_cast<std::int64_t>(RecordsChecksum(bytes + i * RecordSize, RecordSize)), held_.get() + used_);
-        used_ += 8;
+        const std::size_t part = std::min(size - at, HeldBytes - used_);
+        std::memcpy(held_.get() + used_, sums + at, part);
+        used_ += part, at += part;
     }
-    oldTaken_ += static_cast<std::int64_t>(records);
+    oldTaken_ += static_cast<std::int64_t>(size / 8);
 }
 
 void WriteJournal::Commit(RecordFile &file, std::int32_t at, bool replaces)
@@ -404,7 +422,8 @@ void WriteJournal::Replay(const std::function<void(std::span<const TAddressRecor
         WriteHeld();
     AtPlace(path_, [&] { SeekTo(Fd(), static_cast<std::int64_t>(headerSize_)); });
     constexpr std::size_t Buffered = 256 * 1024;
-    std::string buffer(Buffered + MostPackedSize, '\0');
+    constexpr std::size_t Filled = Buffered + MostPackedSize;  // what is read into; Unpack reads past
+    std::vector<char> buffer(Filled + MostPackedSize);
     std::size_t held = 0, at = 0;
     bool ended = false;  // the file's end was read: the last records are all held
     std::vector<TAddressRecord> batch(ReplayRecords);
@@ -413,11 +432,10 @@ void WriteJournal::Replay(const std::function<void(std::span<const TAddressRecor
         for (; left > 0 && size < batch.size(); --left) {
             // A packed record may run past what is held: read on first.
             if (held - at < MostPackedSize && !ended) {
-                buffer.erase(0, at);
+                std::memmove(buffer.data(), buffer.data() + at, held - at);
                 held -= at;
                 at = 0;
-                buffer.resize(Buffered + MostPackedSize);
-                const std::size_t room = buffer.size() - held;
+                const std::size_t room = Filled - held;
                 const std::size_t got = AtPlace(path_, [&] { return ReadUpTo(Fd(), buffer.data() + held, room); });
                 held += got;
                 ended = got < room;

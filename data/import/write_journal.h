@@ -32,6 +32,10 @@
 
 namespace kovirda::data {
 
+// How many bytes a long write (the journal, the records after it) hands the disk at a time, so
+// that the sync at its end waits for the last of them only.
+inline constexpr std::int64_t WritingStep = 8 << 20;
+
 // A checksum of `size` bytes, which names records in a journal.
 [[nodiscard]] std::uint64_t RecordsChecksum(const char *bytes, std::size_t size);
 
@@ -40,6 +44,10 @@ class NotAJournal : public std::runtime_error {
 public:
     NotAJournal() : std::runtime_error("not a journal") {}
 };
+
+// Appends to `sums` the checksum of each whole record in `bytes`, as a replace's journal names
+// the old records by them: eight bytes each.
+void OldRecordChecksums(const char *bytes, std::size_t size, std::string &sums);
 
 class WriteJournal {
 public:
@@ -81,11 +89,10 @@ public:
     // Whether the records replace every record the file held (from record 0, then the cut).
     [[nodiscard]] bool Replaces() const { return replaces_; }
 
-    // For a replace, before its commit: the old file's bytes from its start, in pieces of whole
-    // records (the last may end in stray bytes), read anyway for another purpose, so that the
-    // commit takes their checksums from here rather than reading the file again. No record may
-    // be added after.
-    void TakeOldRecords(const char *bytes, std::size_t size);
+    // For a replace, before its commit: checksums of the old file's records from its start, as
+    // OldRecordChecksums gives them, worked out anyway for another purpose, so that the commit
+    // takes them from here rather than reading the file again. No record may be added after.
+    void TakeOldChecksums(const char *sums, std::size_t size);
 
     // Gives the journal its name beside `file`, its header saying the records go at record `at`
     // of that very file (or, with `replaces`, replace its records), and makes both durable.
@@ -112,10 +119,11 @@ private:
     std::size_t used_ = 0;
     std::int64_t at_ = 0, count_ = 0, cutTo_ = 0;
     std::int64_t end_ = 0;  // bytes written
+    std::int64_t started_ = 0;  // bytes the disk was asked to start on
     std::int64_t before_ = 0;  // records before the place that name an import's file
     std::uint64_t beforeSum_ = 0;
     std::int64_t oldCount_ = 0, oldSumsAt_ = 0;  // a replace's old records, and where their checksums are
-    std::int64_t oldTaken_ = -1;  // old records whose checksums TakeOldRecords wrote; -1 before any
+    std::int64_t oldTaken_ = -1;  // old records whose checksums TakeOldChecksums wrote; -1 before any
     bool named_ = false, replaces_ = false;
 };
 

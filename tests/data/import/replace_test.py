@@ -8,7 +8,9 @@ SCRIPT --list names the scenarios; SCRIPT --program PATH NAME runs one in a fres
 
 import os
 import shutil
+import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # the commands' harness
@@ -152,6 +154,14 @@ def a_refused_row_leaves_the_file_byte_for_byte(work):
         dt.check(result.err.startswith(b"line "), f"case {number} names the line: {result.err!r}")
         dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), before, f"the file, case {number}")
         dt.check_equal(os.listdir(folder), [dt.DATA_FILE], f"the folder, case {number}")
+    # The backup of the last replace that went through stays as it was.
+    folder = dt.folder_with(work, "kept-backup", before)
+    dt.run(folder, "replace", "-", stdin=dt.csv_of(OLD[:3] + [record("Új Ember", "9", 900)])).expect(0)
+    after, backup = dt.read(os.path.join(folder, dt.DATA_FILE)), dt.read(os.path.join(folder, BACKUP))
+    dt.run(folder, "replace", "-", stdin=cases[0][1].encode()).expect(1, out="", err=cases[0][2])
+    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), after, "the file after a refusal")
+    dt.check_equal(dt.read(os.path.join(folder, BACKUP)), backup, "the earlier backup after a refusal")
+    dt.check_equal(sorted(os.listdir(folder)), sorted([dt.DATA_FILE, BACKUP]), "the folder after a refusal")
     # No file, every row refused: none is made.
     folder = dt.folder_with(work, "none")
     dt.run(folder, "replace", "-", stdin=cases[0][1].encode()).expect(1, out="")
@@ -281,6 +291,44 @@ def undo_puts_back_the_records_the_last_replace_changed(work):
     dt.check_equal(dt.read(backup)[:len(before)], before, "the backup holds the records as they were")
 
 
+def an_import_meanwhile_waits_for_the_replace(work):
+    """An import run while a replace still reads its rows waits for the replace, so its record is
+    added after the rows instead of being removed as one no row holds."""
+    people = [record(f"Ember {i}", f"0630{i:07d}", i) for i in range(3000)]
+    folder = dt.folder_with(work, "meanwhile", b"".join(people))
+    data = os.path.join(folder, dt.DATA_FILE)
+    rows = dt.csv_of(people)
+    half = rows.index(b"\r\n", len(rows) // 2) + 2  # more than the first piece the rows are read in
+    replace = subprocess.Popen([dt.PROGRAM, "replace", "-"], cwd=folder, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    importing = None
+    try:
+        replace.stdin.write(rows[:half])
+        replace.stdin.flush()
+        # The replace holds the file once it reads its rows: a lock on it shows in /proc/locks.
+        inode = f":{os.stat(data).st_ino} "
+        deadline = time.monotonic() + 10
+        while not any(inode in line for line in dt.read("/proc/locks").decode().splitlines()):
+            dt.check(time.monotonic() < deadline and replace.poll() is None, "the replace holds the file")
+            time.sleep(0.02)
+        dt.write(os.path.join(folder, "later.csv"), dt.csv_of([record("Később", "7", 7)]))
+        importing = subprocess.Popen([dt.PROGRAM, "import", "later.csv"], cwd=folder, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+        time.sleep(0.5)
+        dt.check(importing.poll() is None, "the import waits while the replace reads its rows")
+        replace.stdin.write(rows[half:])
+        replace.stdin.close()
+        dt.check_equal((replace.wait(30), replace.stdout.read(), replace.stderr.read()),
+                       (0, b"kept 3,000, changed 0, added 0, removed 0\n", b""), "the replace")
+        dt.check_equal((importing.wait(30), importing.stdout.read(), importing.stderr.read()),
+                       (0, b"1\n", b""), "the import")
+    finally:
+        for process in (replace, importing):
+            if process and process.poll() is None:
+                process.kill()
+    dt.check_equal(dt.read(data), b"".join(people) + record("Később", "7", 7), "the records, the import's last")
+
+
 def options_that_leave_rows_out_are_refused(work):
     folder = dt.folder_with(work, "f", b"".join(OLD))
     for option in ("--skip-refused", "--skip-duplicates"):
@@ -300,7 +348,8 @@ SCENARIOS = {f.__name__: f for f in (
     a_dry_run_lists_each_change_and_writes_nothing, a_refused_row_leaves_the_file_byte_for_byte,
     nothing_is_made_for_nothing, telephones_a_spreadsheet_took_for_numbers_are_kept_as_stored,
     removing_most_records_needs_to_be_meant,
-    undo_puts_back_the_records_the_last_replace_changed, options_that_leave_rows_out_are_refused)}
+    undo_puts_back_the_records_the_last_replace_changed, an_import_meanwhile_waits_for_the_replace,
+    options_that_leave_rows_out_are_refused)}
 
 
 def main():
