@@ -246,8 +246,10 @@ void Ends(RecordFile &file, WriteJournal *journal, std::int64_t stored, Comparis
             for (std::size_t i = 0; i < records.size(); ++i) {
                 const std::int64_t at = index + static_cast<std::int64_t>(i);
                 const bool present = i < there.size();
-                const bool same = present && SameRecord(records[i], there[i]);
-                if (present && std::memcmp(&records[i], &there[i], RecordSize) == 0) {
+                // Bytes alike are the same record: told by one memcmp, where most records are.
+                const bool identical = present && std::memcmp(&records[i], &there[i], RecordSize) == 0;
+                const bool same = identical || (present && SameRecord(records[i], there[i]));
+                if (identical) {
                     if (runFrom < 0)
                         runFrom = at;
                 } else {
@@ -266,13 +268,17 @@ void Ends(RecordFile &file, WriteJournal *journal, std::int64_t stored, Comparis
                     ++place.Running.Removed, ++place.Running.Added;
                 const std::int64_t j = at + shift - endFrom;
                 const bool endPresent = j >= 0 && j < static_cast<std::int64_t>(endThere.size());
-                if (!(endPresent && SameRecord(records[i], endThere[static_cast<std::size_t>(j)]))) {
+                const TAddressRecord *endRecord = endPresent ? &endThere[static_cast<std::size_t>(j)] : nullptr;
+                const bool endSame = endRecord && (std::memcmp(&records[i], endRecord, RecordSize) == 0 ||
+                                                   SameRecord(records[i], *endRecord));
+                if (!endSame) {
                     lastUnlike = at;
                     place.Upto = place.Running;
                 }
-                if (present && PhoneLostItsZeros(there[i], records[i]))
+                // The same record keeps its telephone: none lost its zeros.
+                if (present && !same && PhoneLostItsZeros(there[i], records[i]))
                     result.PhoneFixes.push_back({at, at});
-                else if (endPresent && PhoneLostItsZeros(endThere[static_cast<std::size_t>(j)], records[i]))
+                else if (endRecord && !endSame && PhoneLostItsZeros(*endRecord, records[i]))
                     result.PhoneFixes.push_back({at, at + shift});
             }
             index += static_cast<std::int64_t>(records.size());

@@ -149,9 +149,35 @@ const char *Unpack(const char *in, TAddressRecord &record)
 
 void OldRecordChecksums(const char *bytes, std::size_t size, std::string &sums)
 {
-    for (std::size_t at = 0; at + RecordSize <= size; at += RecordSize) {
-        char sum[8];
-        PutInt64(static_cast<std::int64_t>(RecordsChecksum(bytes + at, RecordSize)), sum);
+    // RecordsChecksum of four records side by side: each is a chain of multiplies, and four
+    // chains keep the processor busy where one waits on the last multiply.
+    constexpr std::size_t Side = 4, Words = RecordSize / 8, Rest = RecordSize % 8;
+    const std::size_t records = size / RecordSize;
+    std::size_t record = 0;
+    char sum[8];
+    for (; record + Side <= records; record += Side) {
+        const char *at = bytes + record * RecordSize;
+        std::uint64_t chain[Side];
+        for (std::uint64_t &value : chain)
+            value = 0x6b6f766972646131 ^ RecordSize;
+        for (std::size_t word = 0; word < Words; ++word) {
+            for (std::size_t k = 0; k < Side; ++k) {
+                std::uint64_t value;
+                std::memcpy(&value, at + k * RecordSize + word * 8, 8);
+                chain[k] = (chain[k] ^ value) * 0x9E3779B97F4A7C15;
+                chain[k] ^= chain[k] >> 29;
+            }
+        }
+        for (std::size_t k = 0; k < Side; ++k) {
+            std::uint64_t rest = 0;
+            std::memcpy(&rest, at + k * RecordSize + Words * 8, Rest);
+            chain[k] = (chain[k] ^ rest) * 0x9E3779B97F4A7C15;
+            PutInt64(static_cast<std::int64_t>(chain[k] ^ (chain[k] >> 32)), sum);
+            sums.append(sum, 8);
+        }
+    }
+    for (; record < records; ++record) {
+        PutInt64(static_cast<std::int64_t>(RecordsChecksum(bytes + record * RecordSize, RecordSize)), sum);
         sums.append(sum, 8);
     }
 }

@@ -212,6 +212,28 @@ TEST(WriteJournal, ItsBytesAreTheHeaderThenTheRecordsPacked)
     }
 }
 
+// The old records' checksums a replace's backup hands its journal are each record's own, also
+// where the records come four at a time and for those left after the last four, and for records
+// with any bytes at all.
+TEST(WriteJournal, OldRecordChecksumsAreEachRecordsOwn)
+{
+    RandomRecords random(7);
+    for (const std::size_t count : {1, 4, 9}) {
+        std::string bytes;
+        for (std::size_t i = 0; i < count; ++i)
+            bytes += BytesOf(random.Next());
+        std::string sums;
+        OldRecordChecksums(bytes.data(), bytes.size() + 5, sums);  // stray bytes after them take none
+        std::string expected;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t sum = RecordsChecksum(bytes.data() + i * RecordSize, RecordSize);
+            for (int b = 0; b < 8; ++b)
+                expected += static_cast<char>(sum >> (8 * b));
+        }
+        EXPECT_EQ(sums, expected) << count << " records";
+    }
+}
+
 // A journal of the third format, which an older version left, its records packed (each text's
 // length and characters, the salary and the bytes after it, or 0xFF and a record whole), is read
 // back from its bytes. The same under the marks of the first two formats, which no release wrote,
