@@ -260,8 +260,9 @@ std::string_view UsageText()
     // One text, so that the translator sees the whole help.
     return _(R"(Usage: kovirda-data COMMAND [OPTIONS] [FILE]
 
-Exports, imports, finds and checks the records of Kovirda's data file FILE,
-which is adatok.dat in the current folder unless given, last or by --file.
+Exports, imports, replaces (and undoes a replace), finds and checks the
+records of Kovirda's data file FILE, which is adatok.dat in the current folder
+unless given, last or by --file.
 
 Commands:
   export [--output OUT] [--format csv|jsonl|xlsx|ods|vcf] [--delimiter C]

@@ -220,7 +220,7 @@ int Undo(const std::string &dataFile, OutputStream &out, OutputStream &errors)
         }
         const std::int64_t records = journal.Count();
         {
-            const HeldStopSignals held;  // once committed, the records go back whatever comes
+            const HeldStopSignals held(ArrivedSignal::Drop);  // once committed, the records go back whatever comes
             if (records > 0) {
                 journal.Commit(file, 0, true);
                 file.Seek(0);

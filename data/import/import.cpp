@@ -90,16 +90,16 @@ void Append(const std::string &path, WriteJournal &journal, OutputStream &errors
     const std::int32_t count = file.RecordCount();
     if (count + journal.Count() - 1 > LastReachableRecord)
         throw IoError(IoCode::OutOfReach);  // the last one would start past a seek's reach
-    const HeldStopSignals held;
+    const HeldStopSignals held(ArrivedSignal::Drop);
     journal.Commit(file, count);
     file.Seek(count);
     try {
         journal.Replay([&](std::span<const TAddressRecord> records) {
-            held.ThrowIfArrived();
+            ThrowIfStopped(held);
             file.WriteRecords(records);
             file.StartWritingBehind(WritingStep);
         });
-        held.ThrowIfArrived();
+        ThrowIfStopped(held);
         file.Sync();
     } catch (...) {
         try {

@@ -144,7 +144,7 @@ void Write(RecordFile &file, WriteJournal *journal, const std::vector<UnchangedR
         file.CutAfter(0);  // one call: the records are all there or none are
         return;
     }
-    const HeldStopSignals held;
+    const HeldStopSignals held(ArrivedSignal::Drop);
     journal->Commit(file, 0, true);
     try {
         auto run = unchanged.begin();

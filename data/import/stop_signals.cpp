@@ -17,9 +17,9 @@ Stopped::Stopped(int signal)
 {
 }
 
-void HeldStopSignals::ThrowIfArrived() const
+void ThrowIfStopped(const HeldStopSignals &held)
 {
-    if (const int signal = TakeArrived())
+    if (const int signal = held.TakeArrived())
         throw Stopped(signal);
 }
 

@@ -19,14 +19,7 @@ private:
     int signal_;
 };
 
-// While it lives, the stop signals wait instead of ending the program. When it goes, one that
-// arrived and was not taken is dropped, since what it would have stopped is done.
-class HeldStopSignals : public kovirda::HeldStopSignals {
-public:
-    HeldStopSignals() : kovirda::HeldStopSignals(ArrivedSignal::Drop) {}
-
-    // Raises Stopped for a signal that has arrived.
-    void ThrowIfArrived() const;
-};
+// Raises Stopped for a stop signal that arrived while `held` holds them back (ArrivedSignal::Drop).
+void ThrowIfStopped(const HeldStopSignals &held);
 
 }  // namespace kovirda::data
