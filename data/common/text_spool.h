@@ -19,6 +19,8 @@ public:
     void Add(std::string_view text);
     // Writes everything added, in order, to `out`.
     void WriteTo(OutputStream &out);
+    // Drops everything added.
+    void Clear();
 
 private:
     void WriteHeld();
