@@ -22,12 +22,31 @@ void FilledCells::Add(std::int64_t line, std::uint64_t mask)
         runs_.back().Last = line;
         return;
     }
-    if ((!runs_.empty() && line <= runs_.back().Last) || runs_.size() == MostRuns) {
+    if (!runs_.empty() && line <= runs_.back().Last) {
         unknown_ = true;
         runs_ = {};
         return;
     }
+    if (runs_.size() == MostRuns)
+        Coarsen();
     runs_.push_back({line, line, mask});
+}
+
+void FilledCells::Coarsen()
+{
+    const std::size_t from = MostRuns / 4, to = runs_.size() - MostRuns / 4;
+    std::size_t kept = from;
+    for (std::size_t i = from; i < to; i += 2) {
+        Run run = runs_[i];
+        if (i + 1 < to) {
+            run.Last = runs_[i + 1].Last;
+            run.Mask |= runs_[i + 1].Mask;
+        }
+        runs_[kept++] = run;
+    }
+    for (std::size_t i = to; i < runs_.size(); ++i)
+        runs_[kept++] = runs_[i];
+    runs_.resize(kept);
 }
 
 bool FilledCells::HiddenUnder(const std::vector<MergedArea> &areas) const

@@ -3,7 +3,9 @@
 // sheet's merged areas are known (an .xlsx sheet lists them after its rows), so that its end can
 // tell whether an area would have hidden one of them. Kept small: a mask of the columns read a
 // row, one bit standing for the last of them and every column past it, in runs of following rows
-// alike, as a sheet's records mostly are.
+// alike, as a sheet's records mostly are. Past a bound on the runs, those in the middle are
+// joined in pairs, each standing for the cells of either over the lines of both: what it says
+// may be more than the rows held, never less.
 
 #include <cstdint>
 #include <vector>
@@ -28,14 +30,18 @@ public:
     [[nodiscard]] bool HiddenUnder(const std::vector<MergedArea> &areas) const;
 
 private:
-    // Far more runs than a sheet of records has; past them, or where the rows do not come in the
-    // order of their lines, what they held is no longer known.
-    static constexpr std::size_t MostRuns = 65'536;
+    // 384 KiB of runs at most. Where the rows do not come in the order of their lines, what they
+    // held is no longer known.
+    static constexpr std::size_t MostRuns = 16'384;
 
     struct Run {
         std::int64_t First, Last;  // its lines, one after another
         std::uint64_t Mask;
     };
+
+    // Joins the runs past the first quarter and before the last in pairs: a merged area is most
+    // often a title above the records or a total below them, where the runs stay exact.
+    void Coarsen();
 
     std::vector<Run> runs_;
     bool unknown_ = false;

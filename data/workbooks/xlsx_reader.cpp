@@ -686,9 +686,9 @@ public:
         } catch (const ReadAgain &) {
             throw;
         } catch (...) {
+            settled_ = true;  // the rows before the error are final: nothing more is read
             if (readOnce_ && part_)
                 Arbitrate();
-            settled_ = true;  // the rows before the error are final: nothing more is read
             throw;
         }
     }

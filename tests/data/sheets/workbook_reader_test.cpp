@@ -425,6 +425,15 @@ TEST(WorkbookReaders, AnXlsxSheetReadOnceGivesWhatALookAheadGaveAndReadsAgainOnl
                              "<row r=\"4\">" + Text("A4", "alatta") + "</row>";
     const std::string wide = "<row r=\"2\">" + Text("A2", "Kiss") + Text("BL2", "x") + Text("BM2", "y") + "</row>";
     const std::string many = Merged(Repeated("A1:B1 ", 100'000) + "C9:D9");
+    // Records of two kinds, some with an address and some without, 20,000 of them below a title
+    // and above a total, which are merged over empty cells.
+    std::string records = title;
+    for (int line = 2; line < 20'002; ++line) {
+        const std::string n = std::to_string(line);
+        records += "<row r=\"" + n + "\">" + Text("A" + n, "Név") + Text("B" + n, "Pécs") +
+                   (line % 2 == 0 ? Text("C" + n, "Fő u.") : "") + "</row>";
+    }
+    records += "<row r=\"20002\">" + Text("A20002", "Összesen") + "<c r=\"E20002\"><v>5</v></c></row>";
     struct ReadOnce {
         const char *Name;
         std::vector<std::pair<std::string, std::string>> Sheets;
@@ -438,6 +447,8 @@ TEST(WorkbookReaders, AnXlsxSheetReadOnceGivesWhatALookAheadGaveAndReadsAgainOnl
         {"text hidden past the columns read", {{wide, Merged("BK2:BN2")}}, true},
         {"the later of three sheets hides text", {{title + rows, ""}, {rows, Merged("A3:A4")}, {rows, Merged("B2:C2")}},
          true},
+        {"many records below a title and above a total", {{records, Merged("A1:E1 A20002:D20002")}}, false},
+        {"many records, one hiding text", {{records, Merged("A1:E1 B10000:C10000 A20002:D20002")}}, true},
         {"rows out of order are not known to be clear", {{"<row r=\"5\">" + Text("A5", "a") + "</row>" + rows,
                                                           Merged("F1:G1")}}, true},
         {"too many areas, listed after the rows", {{title + rows, many}}, true},
