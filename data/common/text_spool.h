@@ -21,6 +21,7 @@ public:
     void WriteTo(OutputStream &out);
     // Drops everything added.
     void Clear();
+    [[nodiscard]] bool Empty() const { return held_.empty() && !fd_.IsOpen(); }
 
 private:
     void WriteHeld();

@@ -64,7 +64,7 @@ std::string WriteReport::About(const SourceRow &row, std::string_view message)
 void WriteReport::Refuse(const SourceRow &row, const ComposedRow &composed)
 {
     if (refused_ < MostReportedRows)
-        told_ += About(row, composed.Refusal);
+        told_.Add(About(row, composed.Refusal));
     windows1250_ = windows1250_ || composed.Cause == RefusalCause::NotUtf8ButWindows1250;
     fractions_ = fractions_ || composed.Cause == RefusalCause::SalaryWithFraction;
     if (composed.Cause == RefusalCause::SalaryWithFiller && grouped_.empty()) {
@@ -78,11 +78,11 @@ void WriteReport::RefuseChanges(const SourceRow &row, const StoredTexts &stored)
 {
     for (const std::string &change : row.Changes) {
         if (refused_ < MostReportedRows)
-            told_ += About(row, change);
+            told_.Add(About(row, change));
     }
     for (const std::string &change : Changes(stored, true)) {
         if (refused_ < MostReportedRows)
-            told_ += About(row, change);
+            told_.Add(About(row, change));
     }
     ++refused_;
 }
@@ -94,7 +94,7 @@ void WriteReport::LeftOut(const SourceRow &row, bool refused)
         return;
     }
     if (refusedParts_ < MostReportedRows)
-        told_ += About(row, row.LeftOut);
+        told_.Add(About(row, row.LeftOut));
     ++refusedParts_;
 }
 
@@ -112,15 +112,15 @@ void WriteReport::Appended(const SourceRow &row, const StoredTexts &stored)
 
 void WriteReport::Release()
 {
-    if (told_.empty())
+    if (told_.Empty())
         return;
-    errors_.Write(told_);
-    told_.clear();
+    told_.WriteTo(errors_);
+    told_.Clear();
 }
 
 void WriteReport::StartOver()
 {
-    told_.clear();
+    told_.Clear();
     warnings_.Clear();
     refused_ = refusedParts_ = duplicates_ = 0;
     windows1250_ = fractions_ = false;

@@ -73,9 +73,9 @@ private:
 
     OutputStream &errors_;
     RowSource &source_;
-    // The refusals not yet released: bounded, as no more than MostReportedRows rows and parts
-    // are reported.
-    std::string told_;
+    // The refusals not yet released (no more than MostReportedRows rows and parts, but a sheet's
+    // name may be long).
+    TextSpool told_;
     TextSpool warnings_;
     std::int64_t refused_ = 0, refusedParts_ = 0, duplicates_ = 0;
     bool windows1250_ = false, fractions_ = false;
