@@ -3,7 +3,9 @@
 // zipped into a file, and read to its end by the import's reader, once row by row and once as the
 // import takes it (SheetSource, RowComposer). A refusal must be a runtime_error that begins with
 // the file's name; a row read must hold a value or hidden text, lie inside the sheet, come in the order of the
-// sheets, and keep no text longer than the reader was told.
+// sheets, and keep no text longer than the reader was told. Read once, as the import reads an
+// .xlsx sheet, and again where a merged area hides a cell, the rows and refusal must be those of
+// a reader that looks through each sheet for its merged areas first.
 
 #include <cstdint>
 #include <cstdio>
@@ -84,6 +86,77 @@ void Refusable(const std::string &path, Read read)
     }
 }
 
+// A reader's rows in words, each row's sheet, line, width, cells and hidden cells, then its
+// refusal, if any. With `readOnce`, the reader may read again, and the words are those after the
+// last time it did, which must be once at most; it must be settled after its last row.
+inline std::string ReaderRows(const std::string &path, OpenFunction open, bool readOnce)
+{
+    std::string read;
+    try {
+        const std::unique_ptr<data::SheetReader> reader = open(path, 64);
+        if (readOnce)
+            reader->MayReadAgain();
+        for (bool again = false;;) {
+            const data::SheetRow *row = nullptr;
+            try {
+                row = reader->Next();
+            } catch (const data::ReadAgain &) {
+                if (again)
+                    Finding("a reader read again twice");
+                again = true;
+                read.clear();
+                continue;
+            }
+            if (!row)
+                break;
+            read += std::to_string(row->Sheet) + "." + std::to_string(row->Line) + "/" + std::to_string(row->Width) +
+                    "x" + std::to_string(row->Repeated) + ":";
+            for (const data::SheetCell &cell : row->Cells)
+                read += std::to_string(static_cast<int>(cell.Kind)) + cell.Text + (cell.Cut ? "+" : "") + ",";
+            for (const bool hidden : row->Hidden)
+                read += hidden ? "h" : "-";
+            read += "\n";
+        }
+        if (!reader->Settled())
+            Finding("a reader that ended is not settled");
+    } catch (const std::runtime_error &error) {
+        read += std::string("refused: ") + error.what();
+    }
+    return read;
+}
+
+// The rows the import takes in words, as ReaderRows says them.
+inline std::string SourceRows(const std::string &path, OpenFunction open, bool readOnce)
+{
+    std::string read;
+    try {
+        data::SheetSource source(open(path, data::RowComposer::KeptBytes));
+        if (readOnce)
+            source.MayReadAgain();
+        for (;;) {
+            const data::SourceRow *row = nullptr;
+            try {
+                row = source.Next();
+            } catch (const data::ReadAgain &) {
+                read.clear();
+                continue;
+            }
+            if (!row)
+                break;
+            read += std::string(row->Sheet) + "." + std::to_string(row->Line) + ":";
+            for (const std::string_view text : row->Texts)
+                read += std::string(text) + ",";
+            read += row->Refusal + "|" + row->LeftOut + "|";
+            for (const std::string &change : row->Changes)
+                read += change + ";";
+            read += "\n";
+        }
+    } catch (const std::runtime_error &error) {
+        read += std::string("refused: ") + error.what();
+    }
+    return read;
+}
+
 // Writes `parts` as the workbook and reads it as described above; `inOrder`: whether the format
 // keeps a sheet's rows in the order of their lines (.ods counts them; .xlsx states them).
 inline void ReadWorkbook(const testing::WorkbookParts &parts, const std::string &name, OpenFunction open,
@@ -130,6 +203,15 @@ inline void ReadWorkbook(const testing::WorkbookParts &parts, const std::string 
         }
         (void)source.ManySheets();
     });
+
+    // Read once, as the import reads: what the rows are at last, and the refusal, must be what
+    // a reader that looks through each sheet for its merged areas first gives.
+    if (ReaderRows(path, open, true) != ReaderRows(path, open, false))
+        Finding("a workbook read once gave other rows than read with a look ahead:\n" + ReaderRows(path, open, true) +
+                "\n---\n" + ReaderRows(path, open, false));
+    if (SourceRows(path, open, true) != SourceRows(path, open, false))
+        Finding("a workbook's rows for the import read once differ from those read with a look ahead:\n" +
+                SourceRows(path, open, true) + "\n---\n" + SourceRows(path, open, false));
 }
 
 }  // namespace kovirda::fuzzing

@@ -32,15 +32,15 @@ def from_workbook(path, names):
         return b"".join((workbook.read(name) if name in present else b"") + b"\0" for name in names)
 
 
-def worksheet(rows):
-    return f'<worksheet xmlns="{MAIN}"><sheetData>{rows}</sheetData></worksheet>'
+def worksheet(rows, after=""):
+    return f'<worksheet xmlns="{MAIN}"><sheetData>{rows}</sheetData>{after}</worksheet>'
 
 
-def xlsx(sheet1, strings="", styles="", sheet2="", workbook_sheets=None):
+def xlsx(sheet1, strings="", styles="", sheet2="", workbook_sheets=None, after1="", after2=""):
     sheets = workbook_sheets or ('<sheet name="Adatok" sheetId="1" r:id="rId1"/>'
                                  + ('<sheet name="Adatok 2" sheetId="2" r:id="rId4"/>' if sheet2 else ""))
     return joined([
-        worksheet(sheet1),
+        worksheet(sheet1, after1),
         f'<workbook xmlns="{MAIN}" xmlns:r="{REL}"><sheets>{sheets}</sheets></workbook>',
         f'<Relationships xmlns="{PACKAGE}">'
         f'<Relationship Id="rId1" Type="{REL}/worksheet" Target="worksheets/sheet1.xml"/>'
@@ -52,7 +52,7 @@ def xlsx(sheet1, strings="", styles="", sheet2="", workbook_sheets=None):
         f'<styleSheet xmlns="{MAIN}">{styles}</styleSheet>',
         f'<Relationships xmlns="{PACKAGE}"><Relationship Id="rId1" '
         f'Type="{REL}/officeDocument" Target="xl/workbook.xml"/></Relationships>',
-        worksheet(sheet2) if sheet2 else "",
+        worksheet(sheet2, after2) if sheet2 else "",
     ])
 
 
@@ -95,6 +95,16 @@ HAND_MADE = {
                    '<cellXfs><xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="14"/></cellXfs>'),
         "two-sheets": xlsx(header_row() + '<row><c t="inlineStr"><is><t>egy</t></is></c></row>',
                            sheet2=header_row() + '<row r="1048576"><c><v>2</v></c></row>'),
+        # Text under merged areas in the first sheet's records, and a title merged over empty cells
+        # in the second's.
+        "merged-areas": xlsx(
+            header_row() + '<row r="2"><c r="A2" t="inlineStr"><is><t>Kiss</t></is></c><c r="B2" t="inlineStr">'
+            '<is><t>Eger</t></is></c><c r="C2" t="inlineStr"><is><t>rejtett</t></is></c></row>'
+            '<row r="3"><c r="A3" t="inlineStr"><is><t>alatta</t></is></c><c r="BM3"><v>1</v></c></row>',
+            after1='<mergeCells count="3"><mergeCell ref="B2:C2"/><mergeCell ref="A2:A3"/>'
+                   '<mergeCell ref="BL3:BN4"/></mergeCells>',
+            sheet2='<row r="1"><c r="A1" t="inlineStr"><is><t>C\u00edmlista</t></is></c></row>' + header_row(2),
+            after2='<mergeCells count="1"><mergeCell ref="A1:E1"/></mergeCells>'),
         "out-of-range": xlsx('<row r="9223372036854775807"><c r="XFE1" t="s"><v>-1</v></c></row>'),
     },
     "ods": {

@@ -49,12 +49,25 @@ struct SourceRow {
     }
 };
 
+// Raised by Next of a source that its consumer let read again (RowSource::MayReadAgain) when it
+// has learnt, further on, that rows it handed over were not right: the source is back before its
+// first row, and everything taken from it so far is to be dropped and its rows taken again. It
+// is raised once at most, before any error the source raises.
+struct ReadAgain {};
+
 class RowSource {
 public:
     virtual ~RowSource() = default;
     // The next row, valid until the next call; nullptr after the last. I/O errors and an input
     // that is not of its format raise.
     virtual const SourceRow *Next() = 0;
+    // Tells the source that its consumer can take ReadAgain, so that it may hand rows over before
+    // it knows they are right: a worksheet of an .xlsx file lists its merged areas after its rows,
+    // and is then read once rather than looked through for them first. Called before the first Next.
+    virtual void MayReadAgain() {}
+    // Whether the rows handed over so far are final: Next raises ReadAgain no more. The consumer
+    // holds back what it would tell of them until then.
+    [[nodiscard]] virtual bool Settled() { return true; }
     // True when the input has more than one worksheet, so that a row's place names its sheet.
     // May read ahead to find out; asked only when a row is reported.
     virtual bool ManySheets() { return false; }

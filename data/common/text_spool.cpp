@@ -21,6 +21,12 @@ void TextSpool::WriteHeld()
     held_.clear();
 }
 
+void TextSpool::Clear()
+{
+    held_.clear();
+    fd_ = Descriptor();
+}
+
 void TextSpool::WriteTo(OutputStream &out)
 {
     if (fd_.IsOpen()) {

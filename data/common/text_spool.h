@@ -19,6 +19,9 @@ public:
     void Add(std::string_view text);
     // Writes everything added, in order, to `out`.
     void WriteTo(OutputStream &out);
+    // Drops everything added.
+    void Clear();
+    [[nodiscard]] bool Empty() const { return held_.empty() && !fd_.IsOpen(); }
 
 private:
     void WriteHeld();

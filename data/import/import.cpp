@@ -19,8 +19,12 @@
 
 namespace kovirda::data {
 
-std::unique_ptr<WriteJournal> ComposeRows(RowSource &rows, const std::string &dataFile, ImportOptions options,
-                                           WriteReport &report, bool scratch)
+namespace {
+
+// ComposeRows once over the rows of `rows`; ReadAgain from the source leaves it, and all it made
+// goes with it: the journal, which has no name yet, and what was read of the data file.
+std::unique_ptr<WriteJournal> ComposeOnce(RowSource &rows, const std::string &dataFile, ImportOptions options,
+                                          WriteReport &report, bool scratch)
 {
     std::unique_ptr<WriteJournal> journal;
     const auto made = [&] {
@@ -43,11 +47,10 @@ std::unique_ptr<WriteJournal> ComposeRows(RowSource &rows, const std::string &da
     RowComposer composer;
     std::unique_ptr<StoredRows> stored;  // read once a row is refused
     TAddressRecord record;
-    while (const SourceRow *row = rows.Next()) {
-        progress.Advance(1);
+    const auto take = [&](const SourceRow *row) {
         if (!row->LeftOut.empty()) {
             report.LeftOut(*row, options.Strict);
-            continue;
+            return;
         }
         if (row->Refusal.empty())
             made();
@@ -65,15 +68,47 @@ std::unique_ptr<WriteJournal> ComposeRows(RowSource &rows, const std::string &da
         else if (options.Strict && (Changed(composed.Stored) || !row->Changes.empty()))
             report.RefuseChanges(*row, composed.Stored);
         else if (report.Refused() > 0 && !options.SkipRefused)
-            continue;  // only checked
+            return;  // only checked
         else if (duplicate(record))
             report.SkipDuplicate();
         else {
             made()->Add(record);
             report.Appended(*row, composed.Stored);
         }
+    };
+    while (const SourceRow *row = rows.Next()) {
+        progress.Advance(1);
+        take(row);
+        if (rows.Settled())
+            report.Release();
     }
+    report.Release();
     return journal;
+}
+
+}  // namespace
+
+std::unique_ptr<WriteJournal> ComposeRows(RowSource &rows, const std::string &dataFile, ImportOptions options,
+                                           WriteReport &report, bool scratch)
+{
+    // A workbook's sheet is read once, its rows taken before its merged areas are known, and, in
+    // the rare file where one hides a cell, all taken again. Nothing is written to the data file
+    // before the rows are all read, and what is told of them waits until they are final.
+    rows.MayReadAgain();
+    for (;;) {
+        try {
+            return ComposeOnce(rows, dataFile, options, report, scratch);
+        } catch (const ReadAgain &) {
+            report.StartOver();
+        } catch (...) {
+            try {
+                report.Release();  // the rows before the failure, as far as they were read
+            } catch (const std::exception &) {
+                // The failure is the one to report.
+            }
+            throw;
+        }
+    }
 }
 
 namespace {

@@ -64,7 +64,7 @@ std::string WriteReport::About(const SourceRow &row, std::string_view message)
 void WriteReport::Refuse(const SourceRow &row, const ComposedRow &composed)
 {
     if (refused_ < MostReportedRows)
-        errors_.Write(About(row, composed.Refusal));
+        told_.Add(About(row, composed.Refusal));
     windows1250_ = windows1250_ || composed.Cause == RefusalCause::NotUtf8ButWindows1250;
     fractions_ = fractions_ || composed.Cause == RefusalCause::SalaryWithFraction;
     if (composed.Cause == RefusalCause::SalaryWithFiller && grouped_.empty()) {
@@ -78,11 +78,11 @@ void WriteReport::RefuseChanges(const SourceRow &row, const StoredTexts &stored)
 {
     for (const std::string &change : row.Changes) {
         if (refused_ < MostReportedRows)
-            errors_.Write(About(row, change));
+            told_.Add(About(row, change));
     }
     for (const std::string &change : Changes(stored, true)) {
         if (refused_ < MostReportedRows)
-            errors_.Write(About(row, change));
+            told_.Add(About(row, change));
     }
     ++refused_;
 }
@@ -94,7 +94,7 @@ void WriteReport::LeftOut(const SourceRow &row, bool refused)
         return;
     }
     if (refusedParts_ < MostReportedRows)
-        errors_.Write(About(row, row.LeftOut));
+        told_.Add(About(row, row.LeftOut));
     ++refusedParts_;
 }
 
@@ -110,8 +110,27 @@ void WriteReport::Appended(const SourceRow &row, const StoredTexts &stored)
         warnings_.Add(About(row, change));
 }
 
+void WriteReport::Release()
+{
+    if (told_.Empty())
+        return;
+    told_.WriteTo(errors_);
+    told_.Clear();
+}
+
+void WriteReport::StartOver()
+{
+    told_.Clear();
+    warnings_.Clear();
+    refused_ = refusedParts_ = duplicates_ = 0;
+    windows1250_ = fractions_ = false;
+    grouped_.clear();
+    plainGrouped_.clear();
+}
+
 void WriteReport::WriteHints()
 {
+    Release();
     if (refused_ > MostReportedRows)
         errors_.Write(Format(Plural("… and %s more row refused", "… and %s more rows refused",
                                     PluralCount(refused_ - MostReportedRows)),

@@ -1,6 +1,7 @@
 #pragma once
 // What the import tells the user besides its count, worded here and the same whatever the
-// source: each refused row as "line N: MESSAGE" when it is found (the first hundred), closing
+// source: each refused row as "line N: MESSAGE" when it is found (the first hundred; held back
+// while the source may read its rows again, until Release), closing
 // hints about the whole input after them, and, after the count, the warnings about the rows
 // taken: the source's notes and changes, the parts it left out, and each text that storing changed (cut, or characters
 // Windows-1250 cannot hold stored as "?"). A row of a workbook with several sheets is named
@@ -46,6 +47,11 @@ public:
     // A row left out as a duplicate (--skip-duplicates): only counted.
     void SkipDuplicate() { ++duplicates_; }
 
+    // Writes what was held back of the refusals: the rows they are about are final.
+    void Release();
+    // Drops everything said of the rows so far, which are to be taken again.
+    void StartOver();
+
     // Rows and parts refused: anything refused refuses the import, unless --skip-refused.
     [[nodiscard]] std::int64_t Refused() const { return refused_ + refusedParts_; }
     [[nodiscard]] std::int64_t DuplicatesSkipped() const { return duplicates_; }
@@ -67,6 +73,9 @@ private:
 
     OutputStream &errors_;
     RowSource &source_;
+    // The refusals not yet released (no more than MostReportedRows rows and parts, but a sheet's
+    // name may be long).
+    TextSpool told_;
     TextSpool warnings_;
     std::int64_t refused_ = 0, refusedParts_ = 0, duplicates_ = 0;
     bool windows1250_ = false, fractions_ = false;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "data/common/column_map.h"
+#include "data/common/row_source.h"
 
 namespace kovirda::data {
 
@@ -89,6 +90,12 @@ public:
     virtual bool ManySheets() = 0;
     // The first worksheet's name, once Next has returned a row of a later one or nullptr.
     [[nodiscard]] virtual std::string FirstSheetName() const = 0;
+    // As RowSource::MayReadAgain and Settled: a reader that knows each row right as it reads it
+    // ignores the one and is always settled. Once Next has raised ReadAgain it hands the rows
+    // over again from the first worksheet's, and what they are is what a reader never let read
+    // again gives, as is any error it raises.
+    virtual void MayReadAgain() {}
+    [[nodiscard]] virtual bool Settled() const { return true; }
 };
 
 }  // namespace kovirda::data

@@ -139,6 +139,17 @@ SheetSource::SheetSource(std::unique_ptr<SheetReader> reader, const ColumnsAsked
 
 const SourceRow *SheetSource::Next()
 {
+    try {
+        return Pulled();
+    } catch (const ReadAgain &) {
+        // The reader is back at its first row: so is this, as it was made.
+        *this = SheetSource(std::move(reader_), asked_);
+        throw;
+    }
+}
+
+const SourceRow *SheetSource::Pulled()
+{
     for (;;) {
         if (!said_.empty()) {
             row_.Clear(0);

@@ -26,8 +26,11 @@ public:
     // A first worksheet whose first row is not the header comes as the refusal of its line 1.
     const SourceRow *Next() override;
     bool ManySheets() override { return reader_->ManySheets(); }
+    void MayReadAgain() override { reader_->MayReadAgain(); }
+    bool Settled() override { return reader_->Settled(); }
 
 private:
+    const SourceRow *Pulled();
     // Reads a worksheet's first row: sets reading_ and the columns, and returns why the first
     // worksheet cannot be read.
     std::string StartSheet(const SheetRow &row);

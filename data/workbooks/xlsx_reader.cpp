@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <optional>
 #include <set>
@@ -9,6 +10,7 @@
 
 #include "data/common/column_map.h"
 #include "data/common/translation.h"
+#include "data/workbooks/filled_cells.h"
 #include "data/workbooks/zip_xml.h"
 #include "rules/error_text.h"
 #include "rules/utf8.h"
@@ -358,22 +360,17 @@ std::int64_t ColumnOf(const char *reference)
     return any ? column - 1 : -1;
 }
 
-// A merged area, "B6:C6": its first and last rows and columns, counted from 1 and 0.
-struct MergedArea {
-    std::int64_t Top, Bottom, Left, Right;
-};
-
-// The merged areas of a worksheet that cover a cell of its first five columns, in the order of
-// their first rows. A sheet lists them after its rows, so they are read ahead of them.
-class MergedAreasPart : public XmlHandler {
+// The merged areas of a worksheet that cover a cell of the columns read, in the order of their
+// first rows, as its <mergeCell> elements are met.
+class MergedAreas {
 public:
-    MergedAreasPart(const ZipArchive &archive, const std::string &sheet) : archive_(archive), sheet_(sheet) {}
+    MergedAreas(const ZipArchive &archive, const std::string &sheet) : archive_(archive), sheet_(sheet) {}
 
     std::vector<MergedArea> Areas;
 
-    void Start(std::string_view name, const char **attributes) override
+    void Start(std::string_view local, const char **attributes)
     {
-        if (LocalName(name) != "mergeCell")
+        if (local != "mergeCell")
             return;
         const char *ref = LocalAttribute(attributes, "ref");
         const std::string_view range = ref ? ref : "";
@@ -391,13 +388,12 @@ public:
                        WithThousands(MostAreas)));
         Areas.push_back(area);
     }
-    void End(std::string_view name) override
+    void End(std::string_view local)
     {
-        if (LocalName(name) == "mergeCells")
+        if (local == "mergeCells")
             std::stable_sort(Areas.begin(), Areas.end(),
                              [](const MergedArea &a, const MergedArea &b) { return a.Top < b.Top; });
     }
-    void Text(std::string_view) override {}
 
 private:
     // Far more than a sheet of records has, and little memory.
@@ -415,12 +411,30 @@ private:
     const std::string &sheet_;
 };
 
+// A worksheet's merged areas alone, to know them before its rows.
+class MergedAreasPart : public XmlHandler {
+public:
+    MergedAreasPart(const ZipArchive &archive, const std::string &sheet) : merged_(archive, sheet) {}
+
+    [[nodiscard]] std::vector<MergedArea> Areas() && { return std::move(merged_.Areas); }
+
+    void Start(std::string_view name, const char **attributes) override { merged_.Start(LocalName(name), attributes); }
+    void End(std::string_view name) override { merged_.End(LocalName(name)); }
+    void Text(std::string_view) override {}
+
+private:
+    MergedAreas merged_;
+};
+
+// A worksheet's rows, with the cells that `merged` areas hide marked hidden; when it is told to
+// find them, the sheet's own merged areas too, as MergedAreasPart does, for after its rows.
 class WorksheetPart : public XmlHandler {
 public:
     WorksheetPart(const SharedStringsPart &strings, const StylesPart &styles, std::size_t keptBytes,
                   const ZipArchive &archive, std::size_t sheet, const std::string &name,
-                  std::vector<MergedArea> merged)
-        : strings_(strings), styles_(styles), keptBytes_(keptBytes), archive_(archive), merged_(std::move(merged))
+                  std::vector<MergedArea> merged, bool findAreas)
+        : strings_(strings), styles_(styles), keptBytes_(keptBytes), archive_(archive), findAreas_(findAreas),
+          found_(archive, row_.SheetName), merged_(std::move(merged))
     {
         row_.Sheet = sheet;
         row_.SheetName = name;
@@ -428,10 +442,14 @@ public:
 
     // The row found last.
     [[nodiscard]] const SheetRow &Row() const { return row_; }
+    // The merged areas found, once the part is read.
+    [[nodiscard]] std::vector<MergedArea> FoundAreas() && { return std::move(found_.Areas); }
 
     void Start(std::string_view name, const char **attributes) override
     {
         const std::string_view local = LocalName(name);
+        if (findAreas_)
+            found_.Start(local, attributes);
         if (local == "row") {
             const char *number = LocalAttribute(attributes, "r");
             const std::optional<std::int64_t> line = number ? LeadingNumber(number) : line_ + 1;
@@ -474,6 +492,8 @@ public:
     void End(std::string_view name) override
     {
         const std::string_view local = LocalName(name);
+        if (findAreas_)
+            found_.End(local);
         if (inInline_)
             collector_.End(local);
         if (local == "v") {
@@ -570,8 +590,10 @@ private:
     const StylesPart &styles_;
     std::size_t keptBytes_;
     const ZipArchive &archive_;
+    bool findAreas_;
 
     SheetRow row_;
+    MergedAreas found_;
     // Checked against MostRows and MostColumns as each row and cell begins.
     std::int64_t line_ = 0, column_ = -1;
     std::string type_;
@@ -642,30 +664,39 @@ public:
         });
     }
 
+    // A sheet is read once when the reader may read again: its rows are handed over as they come,
+    // their filled cells kept, and its merged areas found after them. Should an area hide one of
+    // those cells, the rows are read again from the first sheet's, each sheet read before it
+    // known to hide nothing, this one's areas known, and those after it looked through for their
+    // areas first, as a reader that may not read again does with every sheet.
     const SheetRow *Next() override
     {
-        for (;;) {
-            if (stream_ && stream_->Resume())
-                return &part_->Row();
-            stream_.reset();  // before the part it streams to
-            if (next_ == workbook_.Sheets.size())
-                return nullptr;
-            const SheetEntry &sheet = workbook_.Sheets[next_++];
-            const auto relationship = relationships_.ById.find(sheet.RelationshipId);
-            if (relationship == relationships_.ById.end())
-                throw archive_.NotAWorkbook(Format(_("the worksheet %s is missing"), Quoted(sheet.Name)));
-            const std::string path = Resolved(folder_, relationship->second.Target);
-            MergedAreasPart merged(archive_, sheet.Name);
-            if (archive_.Mentions(path, "mergeCell"))
-                archive_.Parse(path, merged);
-            part_ = std::make_unique<WorksheetPart>(strings_, styles_, keptBytes_, archive_, next_, sheet.Name,
-                                                    std::move(merged.Areas));
-            stream_ = archive_.Stream(path, *part_);
+        try {
+            for (;;) {
+                if (stream_ && stream_->Resume())
+                    return Handed(part_->Row());
+                if (stream_)
+                    EndSheet();
+                if (next_ == workbook_.Sheets.size()) {
+                    settled_ = true;
+                    return nullptr;
+                }
+                BeginSheet();
+            }
+        } catch (const ReadAgain &) {
+            throw;
+        } catch (...) {
+            settled_ = true;  // the rows before the error are final: nothing more is read
+            if (readOnce_ && part_)
+                Arbitrate();
+            throw;
         }
     }
 
     bool ManySheets() override { return workbook_.Sheets.size() > 1; }
     std::string FirstSheetName() const override { return workbook_.Sheets.front().Name; }
+    void MayReadAgain() override { readOnce_ = true; }
+    bool Settled() const override { return settled_; }
 
 private:
     ZipArchive archive_;
@@ -676,8 +707,111 @@ private:
     SharedStringsPart strings_;
     StylesPart styles_;
     std::size_t next_ = 0;  // the worksheet to read after the one being read
+    std::string path_;      // its part
     std::unique_ptr<WorksheetPart> part_;
     std::unique_ptr<XmlStream> stream_;
+
+    // Each sheet is read once, its areas found after its rows; settled_ while no row was handed
+    // over before its sheet's areas were known, since ReadAgain brings them all again.
+    bool readOnce_ = false, settled_ = true;
+    FilledCells filled_;  // of the rows of the sheet read once that were handed over
+    // Once read again: the sheet whose areas hid a cell (counted from 1) and those areas, or the
+    // error a look through it for them raised, which comes before its rows.
+    std::size_t hidingSheet_ = 0;
+    std::vector<MergedArea> hidingAreas_;
+    std::exception_ptr hidingFailure_;
+
+    // The merged areas of the sheet at `path`, looked through for them: most parts have none.
+    std::vector<MergedArea> AreasOf(const std::string &path, const std::string &name)
+    {
+        MergedAreasPart merged(archive_, name);
+        if (archive_.Mentions(path, "mergeCell"))
+            archive_.Parse(path, merged);
+        return std::move(merged).Areas();
+    }
+
+    void BeginSheet()
+    {
+        const SheetEntry &sheet = workbook_.Sheets[next_++];
+        const auto relationship = relationships_.ById.find(sheet.RelationshipId);
+        if (relationship == relationships_.ById.end())
+            throw archive_.NotAWorkbook(Format(_("the worksheet %s is missing"), Quoted(sheet.Name)));
+        path_ = Resolved(folder_, relationship->second.Target);
+        std::vector<MergedArea> areas;
+        if (readOnce_) {
+            filled_ = {};
+        } else if (next_ == hidingSheet_) {
+            if (hidingFailure_)
+                std::rethrow_exception(hidingFailure_);
+            areas = std::move(hidingAreas_);
+        } else if (next_ > hidingSheet_) {
+            areas = AreasOf(path_, sheet.Name);
+        }  // else read once before, and none of its areas hid a cell
+        part_ = std::make_unique<WorksheetPart>(strings_, styles_, keptBytes_, archive_, next_, sheet.Name,
+                                                std::move(areas), readOnce_);
+        stream_ = archive_.Stream(path_, *part_);
+    }
+
+    const SheetRow *Handed(const SheetRow &row)
+    {
+        if (readOnce_) {
+            std::uint64_t mask = row.Width > row.Cells.size() ? FilledCells::Columns(63, 63) : 0;
+            for (std::size_t i = 0; i < std::min(row.Width, row.Cells.size()); ++i) {
+                if (row.Cells[i].Kind != CellKind::Empty)
+                    mask |= FilledCells::Columns(static_cast<std::int64_t>(i), static_cast<std::int64_t>(i));
+            }
+            filled_.Add(row.Line, mask);
+            settled_ = false;
+        }
+        return &row;
+    }
+
+    void EndSheet()
+    {
+        stream_.reset();  // before the part it streams to
+        if (!readOnce_)
+            return;
+        std::vector<MergedArea> areas = std::move(*part_).FoundAreas();
+        part_.reset();
+        if (filled_.HiddenUnder(areas))
+            StartOver(std::move(areas), nullptr);
+        filled_ = {};
+    }
+
+    // An error met in the sheet read once. A look through it for its areas first may meet an
+    // error of its own, which comes before the sheet's rows: raised now, or, when some were handed
+    // over, where it belongs once they are read again. It may find areas that hide a cell of the
+    // rows handed over: they are read again to meet the error where it belongs. Else the error
+    // met is the one, after the rows handed over, which are final.
+    void Arbitrate()
+    {
+        stream_.reset();
+        part_.reset();
+        std::vector<MergedArea> areas;
+        try {
+            areas = AreasOf(path_, workbook_.Sheets[next_ - 1].Name);
+        } catch (...) {
+            if (filled_.Empty())
+                throw;
+            StartOver({}, std::current_exception());
+        }
+        if (filled_.HiddenUnder(areas))
+            StartOver(std::move(areas), nullptr);
+    }
+
+    [[noreturn]] void StartOver(std::vector<MergedArea> areas, std::exception_ptr failure)
+    {
+        stream_.reset();
+        part_.reset();
+        filled_ = {};
+        readOnce_ = false;
+        settled_ = true;
+        hidingSheet_ = next_;
+        hidingAreas_ = std::move(areas);
+        hidingFailure_ = std::move(failure);
+        next_ = 0;
+        throw ReadAgain{};
+    }
 };
 
 }  // namespace

@@ -190,6 +190,40 @@ def text_under_merged_cells_is_left_out(work):
     merged_cells(folder, "merged.ods")
 
 
+def rows_taken_again_for_hidden_text_are_told_once(work):
+    """A workbook that hides text under a merged cell in its second sheet's records, after a
+    refused row in its first, is read as the sheets show it: each refusal and each warning is told
+    once, the same way for import and replace."""
+    folder = dt.folder_with(work, "f", b"")
+    path = os.path.join(folder, "two.xlsx")
+    dt.xlsx_made_by_openpyxl(path, [
+        ("Adatok", [CAPTIONS, ["Kiss", "Pécs", None, "1", 1], ["Rossz", None, None, "2", "abc"],
+                    ["Tóth", None, None, "3", 3]]),
+        ("Adatok 2", [CAPTIONS, ["Nagy", "Eger", None, "4", 4], ["Szabó", None, None, "5", 5]])])
+    with_part(path, "xl/worksheets/sheet2.xml", lambda xml: xml.replace(
+        '<c r="D2"', '<c r="C2" t="inlineStr"><is><t>Fő u. 1</t></is></c><c r="D2"').replace(
+        "</sheetData>", '</sheetData><mergeCells count="1"><mergeCell ref="B2:C2"/></mergeCells>'))
+    refused = "Adatok: line 3: 'abc' is not a valid integer value.\n"
+    hidden = "Adatok 2: line 2: cell C2 is hidden under a merged cell; its text is left out\n"
+    dt.run(folder, "import", "--skip-refused", "two.xlsx").expect(
+        0, out="4\n", err=refused + hidden + "1 refused row left out\n")
+    records = (dt.composed("Kiss", "Pécs", "", "1", 1) + dt.composed("Tóth", "", "", "3", 3)
+               + dt.composed("Nagy", "Eger", "", "4", 4) + dt.composed("Szabó", "", "", "5", 5))
+    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), records, "the records of both sheets")
+    for command in ("import", "replace"):
+        dt.run(folder, command, "--strict", "two.xlsx").expect(1, out="", err=refused + hidden, what=command)
+    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)), records, "the records after the refusals")
+
+    xlsx_with_hidden_text(os.path.join(folder, "merged.xlsx"))
+    dt.write(os.path.join(folder, dt.DATA_FILE), b"")
+    dt.run(folder, "replace", "merged.xlsx").expect(0, out="kept 0, changed 0, added 6, removed 0\n",
+                                                    err=MERGED_WARNINGS)
+    dt.check_equal(dt.read(os.path.join(folder, dt.DATA_FILE)),
+                   b"".join(dt.composed("Sor %d" % i, "", "", str(i), i) for i in range(2, 6))
+                   + dt.composed("Kiss", "Eger", "", "6", 6) + dt.composed("Nagy", "", "", "7", 7),
+                   "the records the replace left")
+
+
 def exports_format_the_text_columns_as_text(work):
     """The four text columns of an export carry the text format, their cells and the columns
     themselves, so that a telephone typed there later keeps its leading zero."""
@@ -404,7 +438,8 @@ def files_saved_by_gnumeric(work):
 
 SCENARIOS = {f.__name__: f for f in (
     a_later_sheet_without_the_header_is_named, error_cells_are_refused_by_their_cell,
-    text_under_merged_cells_is_left_out, exports_format_the_text_columns_as_text,
+    text_under_merged_cells_is_left_out, rows_taken_again_for_hidden_text_are_told_once,
+    exports_format_the_text_columns_as_text,
     strict_refuses_a_number_in_a_text_column, other_workbooks_are_named_by_their_content,
     a_full_disk_says_only_our_message, escaped_and_plain_texts_are_measured_alike, files_saved_by_calc,
     files_saved_by_gnumeric)}

@@ -312,6 +312,163 @@ TEST(WorkbookReaders, TextUnderAMergedAreaIsMarkedHiddenNotTaken)
               "columns read");
 }
 
+namespace {
+
+// A workbook of the worksheets `sheets`, each its rows and what follows them, named "S1", "S2"…
+WorkbookParts XlsxSheets(const std::vector<std::pair<std::string, std::string>> &sheets)
+{
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string relationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    std::string listed, targets;
+    WorkbookParts parts;
+    for (std::size_t i = 1; i <= sheets.size(); ++i) {
+        const std::string n = std::to_string(i);
+        listed += "<sheet name=\"S" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+        targets += "<Relationship Id=\"rId" + n + "\" Type=\"" + relationships + "/worksheet\" Target=\"worksheets/sheet" +
+                   n + ".xml\"/>";
+        parts.emplace_back("xl/worksheets/sheet" + n + ".xml", "<worksheet xmlns=\"" + main + "\"><sheetData>" +
+                                                                 sheets[i - 1].first + "</sheetData>" +
+                                                                 sheets[i - 1].second + "</worksheet>");
+    }
+    parts.emplace_back("xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + relationships +
+                                              "\"><sheets>" + listed + "</sheets></workbook>");
+    parts.emplace_back("xl/_rels/workbook.xml.rels",
+                       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+                           targets + "</Relationships>");
+    return parts;
+}
+
+// "S2.7:Kiss,Eger/hidden:C7|": a row's sheet, line, texts and the cells hidden under a merged area.
+std::string Described(const SheetRow &row)
+{
+    std::string read = "S" + std::to_string(row.Sheet) + "." + std::to_string(row.Line) + ":";
+    for (std::size_t i = 0; i < std::min<std::size_t>(row.Width, row.Cells.size()); ++i)
+        read += (i ? "," : "") + row.Cells[i].Text;
+    for (std::size_t i = 0; i < row.Hidden.size(); ++i) {
+        if (row.Hidden[i])
+            read += "/hidden:" + CellName(static_cast<std::int64_t>(i), row.Line);
+    }
+    return read + "|";
+}
+
+// The rows read by a reader that may read again: "again|" where it raised ReadAgain, then the rows
+// once more. A reader must be settled after its last row or error, and while it reads again.
+std::string CellsReadOnce(const std::string &path)
+{
+    std::string read;
+    bool again = false;
+    try {
+        const std::unique_ptr<SheetReader> reader = OpenXlsx(path, KeptBytes);
+        reader->MayReadAgain();
+        for (;;) {
+            try {
+                const SheetRow *row = reader->Next();
+                EXPECT_TRUE(!again || reader->Settled()) << read;
+                if (!row)
+                    break;
+                read += Described(*row);
+            } catch (const ReadAgain &) {
+                EXPECT_FALSE(again) << "read again twice: " << read;
+                again = true;
+                read += "again|";
+            }
+        }
+        EXPECT_TRUE(reader->Settled()) << read;
+    } catch (const std::runtime_error &error) {
+        const std::string message = error.what();
+        read += "refused: " + message.substr(message.find(": ") + 2);
+    }
+    return read;
+}
+
+// The rows read by a reader that looks through each sheet for its merged areas first.
+std::string CellsLookingAhead(const std::string &path)
+{
+    std::string read;
+    try {
+        const std::unique_ptr<SheetReader> reader = OpenXlsx(path, KeptBytes);
+        while (const SheetRow *row = reader->Next()) {
+            read += Described(*row);
+        }
+    } catch (const std::runtime_error &error) {
+        const std::string message = error.what();
+        read += "refused: " + message.substr(message.find(": ") + 2);
+    }
+    return read;
+}
+
+std::string Text(const std::string &reference, const std::string &text)
+{
+    return "<c r=\"" + reference + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+
+std::string Merged(const std::string &areas)
+{
+    std::string listed;
+    for (std::size_t at = 0; at < areas.size();) {
+        const std::size_t end = std::min(areas.find(' ', at), areas.size());
+        listed += "<mergeCell ref=\"" + areas.substr(at, end - at) + "\"/>";
+        at = end + 1;
+    }
+    return "<mergeCells>" + listed + "</mergeCells>";
+}
+
+}  // namespace
+
+TEST(WorkbookReaders, AnXlsxSheetReadOnceGivesWhatALookAheadGaveAndReadsAgainOnlyForHiddenText)
+{
+    const TempDir folder;
+    const std::string path = folder / "once.xlsx";
+    const std::string title = "<row r=\"1\">" + Text("A1", "Címlista") + "</row>";
+    const std::string rows = "<row r=\"2\">" + Text("A2", "Kiss") + Text("B2", "Eger") + Text("C2", "Fő u. 1") + "</row>"
+                             "<row r=\"3\">" + Text("A3", "Nagy") + Text("E3", "rejtett") + "</row>"
+                             "<row r=\"4\">" + Text("A4", "alatta") + "</row>";
+    const std::string wide = "<row r=\"2\">" + Text("A2", "Kiss") + Text("BL2", "x") + Text("BM2", "y") + "</row>";
+    const std::string many = Merged(Repeated("A1:B1 ", 100'000) + "C9:D9");
+    // Records of two kinds, some with an address and some without, 20,000 of them below a title
+    // and above a total, which are merged over empty cells.
+    std::string records = title;
+    for (int line = 2; line < 20'002; ++line) {
+        const std::string n = std::to_string(line);
+        records += "<row r=\"" + n + "\">" + Text("A" + n, "Név") + Text("B" + n, "Pécs") +
+                   (line % 2 == 0 ? Text("C" + n, "Fő u.") : "") + "</row>";
+    }
+    records += "<row r=\"20002\">" + Text("A20002", "Összesen") + "<c r=\"E20002\"><v>5</v></c></row>";
+    struct ReadOnce {
+        const char *Name;
+        std::vector<std::pair<std::string, std::string>> Sheets;
+        bool Again;  // whether the rows are read again
+    };
+    const ReadOnce cases[] = {
+        {"no merged areas", {{title + rows, ""}}, false},
+        {"a title merged over empty cells", {{title + rows, Merged("A1:E1")}}, false},
+        {"areas over empty cells and the first cells of areas", {{title + rows, Merged("B3:D4 A1:A1 C2:D2")}}, false},
+        {"text hidden in the data rows", {{title + rows, Merged("B2:C2 D3:E4 A3:A4")}}, true},
+        {"text hidden past the columns read", {{wide, Merged("BK2:BN2")}}, true},
+        {"the later of three sheets hides text", {{title + rows, ""}, {rows, Merged("A3:A4")}, {rows, Merged("B2:C2")}},
+         true},
+        {"many records below a title and above a total", {{records, Merged("A1:E1 A20002:D20002")}}, false},
+        {"many records, one hiding text", {{records, Merged("A1:E1 B10000:C10000 A20002:D20002")}}, true},
+        {"rows out of order are not known to be clear", {{"<row r=\"5\">" + Text("A5", "a") + "</row>" + rows,
+                                                          Merged("F1:G1")}}, true},
+        {"too many areas, listed after the rows", {{title + rows, many}}, true},
+        {"too many areas before the first row", {{"", many}, {rows, ""}}, false},
+        {"XML broken after the rows, areas listed", {{rows, Merged("A1:E1") + "<broken"}}, true},
+        {"XML broken after the rows, no areas", {{rows, "<broken"}}, false},
+        {"a row out of the sheet after hidden text", {{rows + "<row r=\"0\"/>", Merged("A3:A4")}}, true},
+        {"a row out of the sheet, areas hiding nothing", {{rows + "<row r=\"0\"/>", Merged("A1:E1")}}, false},
+        {"a row out of the sheet, areas past broken XML",
+         {{title, ""}, {rows + "<row r=\"0\"/>", Merged("A1:E1") + "<broken"}}, true},
+    };
+    for (const ReadOnce &c : cases) {
+        ASSERT_TRUE(WriteWorkbook(path, XlsxSheets(c.Sheets))) << c.Name;
+        const std::string once = CellsReadOnce(path), ahead = CellsLookingAhead(path);
+        const std::size_t again = once.rfind("again|");
+        EXPECT_EQ(again != std::string::npos, c.Again) << c.Name << ": " << once;
+        EXPECT_EQ(again == std::string::npos ? once : once.substr(again + 6), ahead) << c.Name;
+    }
+}
+
 TEST(WorkbookReaders, XlsxEscapesAreUndoneBeforeAFieldsRoomIsMeasured)
 {
     // KeptBytes is 300: a text of 300 characters is kept whole, one of 301 is cut, however written.
