@@ -110,6 +110,11 @@ void SyncFile(int fd)
         throw LastSystemError();
 }
 
+void StartWriting(int fd, std::int64_t offset, std::int64_t size) noexcept
+{
+    ::sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE);
+}
+
 void SyncFolder(const std::string &folder)
 {
     const Descriptor fd(OpenOrThrow(folder.c_str(), O_RDONLY | O_DIRECTORY));

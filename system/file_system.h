@@ -38,6 +38,10 @@ namespace kovirda {
 void SyncFolder(const std::string &folder);
 // Makes a file's bytes and size survive a power cut.
 void SyncFile(int fd);
+// Asks the disk to start on bytes just written, so that the sync after a long write waits for
+// the last of them only. A hint: where the file system cannot, the sync writes them all, and
+// reports what fails.
+void StartWriting(int fd, std::int64_t offset, std::int64_t size) noexcept;
 // Whether anything is at `path` (a link not followed): one fstatat.
 [[nodiscard]] bool Exists(const std::string &path);
 // Whether a file is where `path` leads, every link followed.

@@ -101,6 +101,7 @@ void BackupCopy::Copy()
 {
     std::vector<char> buffer(CopyBytes);
     std::string sums;
+    std::int64_t started = 0;  // the bytes the disk was asked to start on
     for (std::int64_t at = 0; !stop_;) {
         const std::size_t got = OnDataFile(dataFile_, [&] { return reader_.ReadBytesAt(at, buffer.data(), buffer.size()); });
         digest_.Add(buffer.data(), got);
@@ -109,6 +110,10 @@ void BackupCopy::Copy()
         OnDataFile(dataFile_, [&] { WriteAll(sums_.Get(), sums.data(), sums.size()); });
         AtPlace(path_, [&] { WriteAllAt(backup_.Fd(), buffer.data(), got, at); });
         at += static_cast<std::int64_t>(got);
+        if (at - started >= WritingStep) {
+            StartWriting(backup_.Fd(), started, at - started);
+            started = at;
+        }
         size_ = at;
         if (got < buffer.size())
             break;

@@ -132,6 +132,7 @@ void Append(const std::string &path, WriteJournal &journal, OutputStream &errors
         journal.Replay([&](std::span<const TAddressRecord> records) {
             ThrowIfStopped(held);
             file.WriteRecords(records);
+            file.StartWritingBehind(WritingStep);
         });
         ThrowIfStopped(held);
         file.Sync();

@@ -333,6 +333,11 @@ void WriteJournal::WriteHeld()
     AtPlace(path_, [&] { WriteAll(Fd(), held_.get(), used_); });
     end_ += static_cast<std::int64_t>(used_);
     used_ = 0;
+    // The disk takes the journal as it grows, so that the commit's sync waits for its end only.
+    if (end_ - started_ >= WritingStep) {
+        StartWriting(Fd(), started_, end_ - started_);
+        started_ = end_;
+    }
 }
 
 void WriteJournal::WriteOldChecksums(RecordFile &file)
