@@ -269,8 +269,12 @@ void Ends(RecordFile &file, WriteJournal *journal, std::int64_t stored, Comparis
                 const std::int64_t j = at + shift - endFrom;
                 const bool endPresent = j >= 0 && j < static_cast<std::int64_t>(endThere.size());
                 const TAddressRecord *endRecord = endPresent ? &endThere[static_cast<std::size_t>(j)] : nullptr;
-                const bool endSame = endRecord && (std::memcmp(&records[i], endRecord, RecordSize) == 0 ||
-                                                   SameRecord(records[i], *endRecord));
+                // As many records as before: the one at the same distance from the end is the one
+                // at the same place, already compared.
+                const bool endIsThere = present && endRecord == &there[i];
+                const bool endSame = endIsThere ? same
+                                                : endRecord && (std::memcmp(&records[i], endRecord, RecordSize) == 0 ||
+                                                                SameRecord(records[i], *endRecord));
                 if (!endSame) {
                     lastUnlike = at;
                     place.Upto = place.Running;
@@ -278,7 +282,7 @@ void Ends(RecordFile &file, WriteJournal *journal, std::int64_t stored, Comparis
                 // The same record keeps its telephone: none lost its zeros.
                 if (present && !same && PhoneLostItsZeros(there[i], records[i]))
                     result.PhoneFixes.push_back({at, at});
-                else if (endRecord && !endSame && PhoneLostItsZeros(*endRecord, records[i]))
+                else if (endRecord && !endSame && !endIsThere && PhoneLostItsZeros(*endRecord, records[i]))
                     result.PhoneFixes.push_back({at, at + shift});
             }
             index += static_cast<std::int64_t>(records.size());
