@@ -83,14 +83,11 @@ char *PackText(const ShortString<Capacity> &field, char *out)
     return out + field.Length;
 }
 
-// `in` has MostPackedSize bytes readable after it, so the whole field is copied at once, a
-// fixed size the compiler copies without a call, and what lies past the text cleared after.
 template <std::size_t Capacity>
 const char *UnpackText(const char *in, ShortString<Capacity> &field)
 {
     field.Length = static_cast<std::uint8_t>(*in++);
-    std::memcpy(field.Chars.data(), in, Capacity);
-    std::memset(field.Chars.data() + field.Length, 0, Capacity - field.Length);
+    std::memcpy(field.Chars.data(), in, field.Length);
     return in + field.Length;
 }
 
@@ -127,8 +124,7 @@ bool WholeIn(const char *in, std::size_t size)
     return size >= at + TailSize;
 }
 
-// Unpacks the record at `in`, which has MostPackedSize bytes readable after it, and returns
-// where the next one starts.
+// Unpacks the record at `in` and returns where the next one starts.
 const char *Unpack(const char *in, TAddressRecord &record)
 {
     auto *bytes = reinterpret_cast<char *>(&record);
@@ -149,35 +145,9 @@ const char *Unpack(const char *in, TAddressRecord &record)
 
 void OldRecordChecksums(const char *bytes, std::size_t size, std::string &sums)
 {
-    // RecordsChecksum of four records side by side: each is a chain of multiplies, and four
-    // chains keep the processor busy where one waits on the last multiply.
-    constexpr std::size_t Side = 4, Words = RecordSize / 8, Rest = RecordSize % 8;
-    const std::size_t records = size / RecordSize;
-    std::size_t record = 0;
-    char sum[8];
-    for (; record + Side <= records; record += Side) {
-        const char *at = bytes + record * RecordSize;
-        std::uint64_t chain[Side];
-        for (std::uint64_t &value : chain)
-            value = 0x6b6f766972646131 ^ RecordSize;
-        for (std::size_t word = 0; word < Words; ++word) {
-            for (std::size_t k = 0; k < Side; ++k) {
-                std::uint64_t value;
-                std::memcpy(&value, at + k * RecordSize + word * 8, 8);
-                chain[k] = (chain[k] ^ value) * 0x9E3779B97F4A7C15;
-                chain[k] ^= chain[k] >> 29;
-            }
-        }
-        for (std::size_t k = 0; k < Side; ++k) {
-            std::uint64_t rest = 0;
-            std::memcpy(&rest, at + k * RecordSize + Words * 8, Rest);
-            chain[k] = (chain[k] ^ rest) * 0x9E3779B97F4A7C15;
-            PutInt64(static_cast<std::int64_t>(chain[k] ^ (chain[k] >> 32)), sum);
-            sums.append(sum, 8);
-        }
-    }
-    for (; record < records; ++record) {
-        PutInt64(static_cast<std::int64_t>(RecordsChecksum(bytes + record * RecordSize, RecordSize)), sum);
+    for (std::size_t at = 0; at + RecordSize <= size; at += RecordSize) {
+        char sum[8];
+        PutInt64(static_cast<std::int64_t>(RecordsChecksum(bytes + at, RecordSize)), sum);
         sums.append(sum, 8);
     }
 }
@@ -345,15 +315,16 @@ void WriteJournal::WriteOldChecksums(RecordFile &file)
     oldCount_ = file.Size() / std::int64_t{RecordSize};
     oldSumsAt_ = end_;
     std::vector<char> records(ReplayRecords * RecordSize);
+    std::string sums;
     for (std::int64_t index = 0; index < oldCount_;) {
         const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(oldCount_ - index, ReplayRecords));
         if (file.ReadBytesAt(index * std::int64_t{RecordSize}, records.data(), wanted * RecordSize) !=
             wanted * RecordSize)
             throw IoError(IoCode::ReadBeyondEnd);  // cut meanwhile by a program that takes no lock
-        for (std::size_t i = 0; i < wanted; ++i)
-            PutInt64(static_cast<std::int64_t>(RecordsChecksum(records.data() + i * RecordSize, RecordSize)),
-                     held_.get() + 8 * i);
-        used_ = 8 * wanted;
+        sums.clear();
+        OldRecordChecksums(records.data(), wanted * RecordSize, sums);
+        std::memcpy(held_.get(), sums.data(), sums.size());
+        used_ = sums.size();
         WriteHeld();
         index += static_cast<std::int64_t>(wanted);
     }
@@ -448,8 +419,7 @@ void WriteJournal::Replay(const std::function<void(std::span<const TAddressRecor
         WriteHeld();
     AtPlace(path_, [&] { SeekTo(Fd(), static_cast<std::int64_t>(headerSize_)); });
     constexpr std::size_t Buffered = 256 * 1024;
-    constexpr std::size_t Filled = Buffered + MostPackedSize;  // what is read into; Unpack reads past
-    std::vector<char> buffer(Filled + MostPackedSize);
+    std::string buffer(Buffered + MostPackedSize, '\0');
     std::size_t held = 0, at = 0;
     bool ended = false;  // the file's end was read: the last records are all held
     std::vector<TAddressRecord> batch(ReplayRecords);
@@ -458,10 +428,11 @@ void WriteJournal::Replay(const std::function<void(std::span<const TAddressRecor
         for (; left > 0 && size < batch.size(); --left) {
             // A packed record may run past what is held: read on first.
             if (held - at < MostPackedSize && !ended) {
-                std::memmove(buffer.data(), buffer.data() + at, held - at);
+                buffer.erase(0, at);
                 held -= at;
                 at = 0;
-                const std::size_t room = Filled - held;
+                buffer.resize(Buffered + MostPackedSize);
+                const std::size_t room = buffer.size() - held;
                 const std::size_t got = AtPlace(path_, [&] { return ReadUpTo(Fd(), buffer.data() + held, room); });
                 held += got;
                 ended = got < room;

@@ -11,9 +11,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import data_tool_test as dt  # noqa: E402  (the data tool's harness and fixtures)
-import scenario_runner  # noqa: E402
 from data_tool_test import (DATA_FILE, check, check_equal, composed, folder_with, rb, read,  # noqa: E402
                             rows_in, run, write)
 
@@ -217,9 +215,7 @@ SCENARIOS = {f.__name__: f for f in (
 
 
 def main():
-    def configure(args):
-        dt.PROGRAM = args.program
-    scenario_runner.run_in_fresh_folders(SCENARIOS, "kovirda-data-columns-", configure)
+    dt.run_scenarios(SCENARIOS, "kovirda-data-columns-")
 
 
 if __name__ == "__main__":

@@ -1388,11 +1388,17 @@ SCENARIOS = {f.__name__: f for f in (
 
 
 
-def main():
+def run_scenarios(scenarios, prefix):
+    """A scenario script's command line on the data tool: the scenario --program runs, in a fresh
+    folder named from `prefix`."""
     def configure(args):
         global PROGRAM
         PROGRAM = args.program
-    scenario_runner.run_in_fresh_folders(SCENARIOS, "kovirda-data-test-", configure)
+    scenario_runner.run_in_fresh_folders(scenarios, prefix, configure)
+
+
+def main():
+    run_scenarios(SCENARIOS, "kovirda-data-test-")
 
 
 if __name__ == "__main__":

@@ -12,9 +12,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import data_tool_test as dt  # noqa: E402  (the data tool's harness and fixtures)
-import scenario_runner  # noqa: E402
 from data_tool_test import (DATA_FILE, HEADER, HEADER_SEMICOLON, NAME_AND_PHONE, check_equal,  # noqa: E402
                             composed, folder_with, read, run, write)
 
@@ -156,9 +154,7 @@ SCENARIOS = {f.__name__: f for f in (other_offices_csv_files, other_offices_work
 
 
 def main():
-    def configure(args):
-        dt.PROGRAM = args.program
-    scenario_runner.run_in_fresh_folders(SCENARIOS, "kovirda-data-offices-", configure)
+    dt.run_scenarios(SCENARIOS, "kovirda-data-offices-")
 
 
 if __name__ == "__main__":

@@ -20,10 +20,8 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "import"))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import data_tool_test as dt  # noqa: E402
 import interrupted_import_test as ii  # noqa: E402
-import scenario_runner  # noqa: E402
 
 IMAGE_SIZE = 256 * 1024 * 1024
 
@@ -183,9 +181,7 @@ SCENARIOS = {f.__name__: (lambda work, f=f: office_day(work, f)) for f in (exfat
 
 
 def main():
-    def configure(args):
-        dt.PROGRAM = args.program
-    scenario_runner.run_in_fresh_folders(SCENARIOS, "kovirda-filesystems-", configure)
+    dt.run_scenarios(SCENARIOS, "kovirda-filesystems-")
 
 
 if __name__ == "__main__":

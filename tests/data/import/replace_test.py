@@ -14,9 +14,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # the commands' harness
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import data_tool_test as dt  # noqa: E402  (the data tool's harness and fixtures)
-import scenario_runner  # noqa: E402
 
 CAPTIONS = ("Név", "Város", "Utca,hsz,emelet,ajtó", "Telefon", "Fizetés")
 BACKUP = dt.DATA_FILE + ".bak"
@@ -353,9 +351,7 @@ SCENARIOS = {f.__name__: f for f in (
 
 
 def main():
-    def configure(args):
-        dt.PROGRAM = args.program
-    scenario_runner.run_in_fresh_folders(SCENARIOS, "kovirda-replace-test-", configure)
+    dt.run_scenarios(SCENARIOS, "kovirda-replace-test-")
 
 
 if __name__ == "__main__":

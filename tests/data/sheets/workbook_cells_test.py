@@ -17,9 +17,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.dirname(HERE))  # the commands' harness
-sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 import data_tool_test as dt  # noqa: E402  (the data tool's harness and fixtures)
-import scenario_runner  # noqa: E402
 
 CAPTIONS = ["Név", "Város", "Utca,hsz,emelet,ajtó", "Telefon", "Fizetés"]
 NO_HEADER = "its first row is not the header"
@@ -446,9 +444,7 @@ SCENARIOS = {f.__name__: f for f in (
 
 
 def main():
-    def configure(args):
-        dt.PROGRAM = args.program
-    scenario_runner.run_in_fresh_folders(SCENARIOS, "kovirda-workbook-cells-", configure)
+    dt.run_scenarios(SCENARIOS, "kovirda-workbook-cells-")
 
 
 if __name__ == "__main__":

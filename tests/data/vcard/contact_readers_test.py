@@ -17,9 +17,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.dirname(HERE))  # the commands' harness
-sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 import data_tool_test as dt  # noqa: E402  (the data tool's harness and fixtures)
-import scenario_runner  # noqa: E402
 from data_tool_test import check, check_equal, composed, folder_with, read, run  # noqa: E402
 
 # Accented Hungarian names, and one holding the comma and semicolon a vCard escapes.
@@ -99,9 +97,7 @@ SCENARIOS = {f.__name__: f for f in (
 
 
 def main():
-    def configure(args):
-        dt.PROGRAM = args.program
-    scenario_runner.run_in_fresh_folders(SCENARIOS, "kovirda-contact-readers-test-", configure)
+    dt.run_scenarios(SCENARIOS, "kovirda-contact-readers-test-")
 
 
 if __name__ == "__main__":

@@ -23,9 +23,7 @@ import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # the commands' harness
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import data_tool_test as dt  # noqa: E402  (the data tool's harness and fixtures)
-import scenario_runner  # noqa: E402
 from data_tool_test import check, check_equal, composed, folder_with, read, rb, run, write  # noqa: E402
 
 import vobject  # noqa: E402  (Debian's python3-vobject)
@@ -453,9 +451,7 @@ SCENARIOS = {f.__name__: f for f in (
 
 
 def main():
-    def configure(args):
-        dt.PROGRAM = args.program
-    scenario_runner.run_in_fresh_folders(SCENARIOS, "kovirda-contacts-test-", configure)
+    dt.run_scenarios(SCENARIOS, "kovirda-contacts-test-")
 
 
 if __name__ == "__main__":
