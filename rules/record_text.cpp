@@ -41,17 +41,13 @@ bool IsContinuation(unsigned char byte)
     return (byte & 0xC0) == 0x80;
 }
 
-// The most a text field holds (its length is one byte).
-constexpr std::size_t LongestField = 255;
-
 // Encodes plain text into `out`, as EncodeEach encodes its code points, and returns what it
-// wrote; nullopt, with `out` untouched, for any other text. The whole text is looked at, also
-// past what fits: a combining mark further on sends it all the other way.
+// wrote; nullopt for any other text. The whole text is looked at, also past what fits: a
+// combining mark further on sends it all the other way. Such text may have been written in
+// part, but never past what the other way writes over: the plain characters before the mark
+// are encoded alike, one a character, and the last of them becomes one character with the mark.
 std::optional<StoredText> EncodePlain(std::string_view utf8, char *out, std::size_t capacity)
 {
-    if (capacity > LongestField)
-        return std::nullopt;
-    char encoded[LongestField];
     const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
     const std::size_t size = utf8.size();
     const std::array<char, 0x300> &plainBytes = Cp1250BytesBelow0300();
@@ -70,11 +66,10 @@ std::optional<StoredText> EncodePlain(std::string_view utf8, char *out, std::siz
             return std::nullopt;
         }
         if (stored.Length < capacity)
-            encoded[stored.Length++] = byte;
+            out[stored.Length++] = byte;
         else
             stored.Cut = true;
     }
-    std::memcpy(out, encoded, stored.Length);
     return stored;
 }
 

@@ -1,10 +1,26 @@
 #include "data/csv/csv_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "data/common/translation.h"
 namespace kovirda::data {
+namespace {
+
+constexpr std::uint64_t LowBits = 0x0101010101010101;
+constexpr std::uint64_t HighBits = 0x8080808080808080;
+
+// The top bit of each byte of `word` that equals the byte repeated in `pattern`: exact for the
+// lowest such byte, which is the one looked for (a byte above it may be marked too).
+std::uint64_t Equal(std::uint64_t word, std::uint64_t pattern)
+{
+    const std::uint64_t x = word ^ pattern;
+    return (x - LowBits) & ~x & HighBits;
+}
+
+}  // namespace
+
 
 std::string_view Describe(CsvProblem problem)
 {
@@ -20,7 +36,8 @@ std::string_view Describe(CsvProblem problem)
 
 CsvReader::CsvReader(ByteSource &source, char delimiter, std::size_t keptFields,
                      std::size_t keptBytes)
-    : BufferedBytes(source), delimiter_(delimiter), keptBytes_(keptBytes)
+    : BufferedBytes(source), delimiter_(delimiter),
+      delimiterBytes_(LowBits * static_cast<unsigned char>(delimiter)), keptBytes_(keptBytes)
 {
     row_.fields_.resize(keptFields);
     row_.texts_.resize(keptFields);
@@ -94,9 +111,7 @@ const CsvReader::Row *CsvReader::PlainRow()
     const char *const start = buffer_.get() + pos_;
     const char *const stop = buffer_.get() + end_;
     std::size_t fieldCount = 0;
-    for (const char *field = start, *at = start; at < stop; ++at) {
-        if (!endsUnquoted_[static_cast<unsigned char>(*at)])
-            continue;
+    for (const char *field = start, *at = start; (at = FieldEnd(at, stop)) < stop; ++at) {
         if (*at == '"')
             return nullptr;
         if (fieldCount < row_.fields_.size()) {
@@ -119,6 +134,25 @@ const CsvReader::Row *CsvReader::PlainRow()
         return &row_;
     }
     return nullptr;  // the row goes on past the buffer
+}
+
+// Eight bytes at a time: fields are short, but looking at each byte alone took a sixth of an
+// import's time.
+const char *CsvReader::FieldEnd(const char *at, const char *stop) const
+{
+    for (; stop - at >= 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word);  // the first byte the lowest
+        const std::uint64_t ends = Equal(word, delimiterBytes_) | Equal(word, LowBits * '"') |
+                                   Equal(word, LowBits * '\r') | Equal(word, LowBits * '\n');
+        if (ends != 0)
+            return at + std::countr_zero(ends) / 8;
+    }
+    while (at < stop && !endsUnquoted_[static_cast<unsigned char>(*at)])
+        ++at;
+    return at;
 }
 
 const CsvReader::Row *CsvReader::Done()

@@ -60,6 +60,8 @@ private:
     int Peek() { return Available() ? static_cast<unsigned char>(buffer_[pos_]) : -1; }
     void SkipByteOrderMark();
     const Row *PlainRow();  // a row with no quote that lies whole in the buffer, or nullptr
+    // The first delimiter, quote, CR or LF from `at` on, or `stop`.
+    [[nodiscard]] const char *FieldEnd(const char *at, const char *stop) const;
     const Row *Done();
     void BeginField();
     void Keep(const char *from, std::size_t size);
@@ -70,6 +72,7 @@ private:
 
     char delimiter_;
     std::array<bool, 256> endsUnquoted_{};  // the delimiter, a quote, CR and LF
+    std::uint64_t delimiterBytes_;          // the delimiter in each of eight bytes
     std::size_t keptBytes_;
     bool started_ = false;
     std::int64_t line_ = 1;

@@ -67,6 +67,29 @@ std::int64_t GetInt64(const char *in)
 constexpr std::size_t TailAt = offsetof(TAddressRecord, Salary);
 constexpr std::size_t TailSize = RecordSize - TailAt;
 
+// A field is packed and unpacked with copies of a fixed size, with no branch on its length, which
+// differs from record to record: packing and unpacking took half the time with one.
+//
+// 0xFF for every byte of a text, then zero bytes: the mask of a text of length n starts at
+// Bytes + LongestText - n.
+constexpr std::size_t LongestText = 80;
+struct TextMask {
+    unsigned char Bytes[2 * LongestText];
+    constexpr TextMask() : Bytes()
+    {
+        for (std::size_t i = 0; i < LongestText; ++i)
+            Bytes[i] = 0xFF;
+    }
+};
+constexpr TextMask Masks;
+
+std::uint64_t Word(const void *at)
+{
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+
 template <std::size_t Capacity>
 bool NothingPastText(const ShortString<Capacity> &field)
 {
@@ -75,23 +98,36 @@ bool NothingPastText(const ShortString<Capacity> &field)
            std::memcmp(field.Chars.data() + field.Length, Zeros, Capacity - field.Length) == 0;
 }
 
+// Copies the field's length and all its characters, and returns the end of its text: the next
+// field is written over the rest.
 template <std::size_t Capacity>
 char *PackText(const ShortString<Capacity> &field, char *out)
 {
     *out++ = static_cast<char>(field.Length);
-    std::memcpy(out, field.Chars.data(), field.Length);
+    std::memcpy(out, field.Chars.data(), Capacity);
     return out + field.Length;
 }
 
+// Copies a field's text from `in`, and zero bytes after it, reading past the text into whatever
+// follows it.
 template <std::size_t Capacity>
 const char *UnpackText(const char *in, ShortString<Capacity> &field)
 {
-    field.Length = static_cast<std::uint8_t>(*in++);
-    std::memcpy(field.Chars.data(), in, field.Length);
-    return in + field.Length;
+    const std::size_t length = static_cast<std::uint8_t>(*in++);
+    const unsigned char *text = Masks.Bytes + LongestText - length;
+    const auto copy = [&](std::size_t at) {
+        const std::uint64_t word = Word(in + at) & Word(text + at);
+        std::memcpy(field.Chars.data() + at, &word, 8);
+    };
+    for (std::size_t at = 0; at + 8 <= Capacity; at += 8)
+        copy(at);
+    copy(Capacity - 8);  // the last eight, which may overlap those before
+    field.Length = static_cast<std::uint8_t>(length);
+    return in + length;
 }
 
-// Packs `record` at `out`, which has room for MostPackedSize bytes, and returns the end.
+// Packs `record` at `out`, which has room for MostPackedSize bytes (a field's copy running past
+// its text stays within them), and returns the end.
 char *Pack(const TAddressRecord &record, char *out)
 {
     const auto *bytes = reinterpret_cast<const char *>(&record);
@@ -124,7 +160,8 @@ bool WholeIn(const char *in, std::size_t size)
     return size >= at + TailSize;
 }
 
-// Unpacks the record at `in` and returns where the next one starts.
+// Unpacks the record at `in` and returns where the next one starts. Up to RecordSize bytes past
+// `in` are read, wherever the record ends.
 const char *Unpack(const char *in, TAddressRecord &record)
 {
     auto *bytes = reinterpret_cast<char *>(&record);
@@ -132,7 +169,6 @@ const char *Unpack(const char *in, TAddressRecord &record)
         std::memcpy(bytes, in + 1, RecordSize);
         return in + 1 + RecordSize;
     }
-    record = TAddressRecord{};
     in = UnpackText(in, record.Name);
     in = UnpackText(in, record.City);
     in = UnpackText(in, record.Address);
@@ -419,7 +455,7 @@ void WriteJournal::Replay(const std::function<void(std::span<const TAddressRecor
         WriteHeld();
     AtPlace(path_, [&] { SeekTo(Fd(), static_cast<std::int64_t>(headerSize_)); });
     constexpr std::size_t Buffered = 256 * 1024;
-    std::string buffer(Buffered + MostPackedSize, '\0');
+    std::string buffer(Buffered + 2 * MostPackedSize, '\0');  // the last record's texts are read past: room for them
     std::size_t held = 0, at = 0;
     bool ended = false;  // the file's end was read: the last records are all held
     std::vector<TAddressRecord> batch(ReplayRecords);
@@ -431,8 +467,8 @@ void WriteJournal::Replay(const std::function<void(std::span<const TAddressRecor
                 buffer.erase(0, at);
                 held -= at;
                 at = 0;
-                buffer.resize(Buffered + MostPackedSize);
-                const std::size_t room = buffer.size() - held;
+                buffer.resize(Buffered + 2 * MostPackedSize);
+                const std::size_t room = buffer.size() - MostPackedSize - held;
                 const std::size_t got = AtPlace(path_, [&] { return ReadUpTo(Fd(), buffer.data() + held, room); });
                 held += got;
                 ended = got < room;

@@ -12,10 +12,14 @@ using namespace kovirda;
 
 namespace {
 
+// What a field of `capacity` characters holds once `utf8` is stored in it; the area past that
+// must keep its bytes, whichever way the text took.
 std::string Stored(const std::string &utf8, std::size_t capacity)
 {
-    std::string area(capacity, '\x7F');
-    area.resize(EncodeForRecord(utf8, area.data(), capacity));
+    std::string area(capacity, '\x01');
+    const std::size_t stored = EncodeForRecord(utf8, area.data(), capacity);
+    EXPECT_EQ(area.substr(stored), std::string(capacity - stored, '\x01')) << utf8;
+    area.resize(stored);
     return area;
 }
 
