@@ -356,17 +356,13 @@ void RecordFile::WriteRecords(std::span<const TAddressRecord> records)
     // A cut-short write is tried on; one that writes nothing at all is "Disk full".
     const std::size_t wanted = records.size_bytes();
     WriteAllAt(fd_, reinterpret_cast<const char *>(records.data()), wanted, position_);
-    behindFrom_ = behindFrom_ < 0 ? position_ : std::min(behindFrom_, position_);
+    behind_.Wrote(position_, static_cast<std::int64_t>(wanted));
     position_ += static_cast<std::int64_t>(wanted);
-    behindTo_ = std::max(behindTo_, position_);
 }
 
-void RecordFile::StartWritingBehind(std::int64_t atLeast)
+void RecordFile::StartWritingBehind()
 {
-    if (behindFrom_ < 0 || behindTo_ - behindFrom_ < atLeast)
-        return;
-    StartWriting(fd_, behindFrom_, behindTo_ - behindFrom_);
-    behindFrom_ = -1, behindTo_ = 0;
+    behind_.StartOnStep(fd_);
 }
 
 std::size_t RecordFile::ReadBytesAt(std::int64_t offset, char *into, std::size_t size)

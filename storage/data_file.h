@@ -13,6 +13,7 @@
 #include <string>
 
 #include "storage/address_record.h"
+#include "system/file_system.h"
 #include "system/io_error.h"
 
 namespace kovirda {
@@ -124,8 +125,9 @@ public:
     // position stays where it was.
     void WriteRecords(std::span<const TAddressRecord> records);
     // In a long write of records: asks the disk to start on those written since the last ask,
-    // once they are `atLeast` bytes, so that the sync at the end waits for the last ones only.
-    void StartWritingBehind(std::int64_t atLeast);
+    // once they are a WritingBehind::Step, so that the sync at the end waits for the last ones
+    // only.
+    void StartWritingBehind();
     // Reads up to `size` bytes at byte `offset`, whatever records they belong to, and returns
     // how many there were; the position stays where it was.
     std::size_t ReadBytesAt(std::int64_t offset, char *into, std::size_t size);
@@ -144,7 +146,7 @@ private:
 
     int fd_ = -1;
     std::int64_t position_ = 0;
-    std::int64_t behindFrom_ = -1, behindTo_ = 0;  // the bytes written since the disk was asked
+    WritingBehind behind_;
     std::string journal_;  // the journal's path, found when the file is opened
 };
 

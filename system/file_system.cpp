@@ -110,9 +110,18 @@ void SyncFile(int fd)
         throw LastSystemError();
 }
 
-void StartWriting(int fd, std::int64_t offset, std::int64_t size) noexcept
+void WritingBehind::Wrote(std::int64_t offset, std::int64_t size)
 {
-    ::sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE);
+    from_ = from_ < 0 ? offset : std::min(from_, offset);
+    to_ = std::max(to_, offset + size);
+}
+
+void WritingBehind::StartOnStep(int fd) noexcept
+{
+    if (from_ < 0 || to_ - from_ < Step)
+        return;
+    ::sync_file_range(fd, from_, to_ - from_, SYNC_FILE_RANGE_WRITE);
+    from_ = -1, to_ = 0;
 }
 
 void SyncFolder(const std::string &folder)

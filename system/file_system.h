@@ -38,10 +38,22 @@ namespace kovirda {
 void SyncFolder(const std::string &folder);
 // Makes a file's bytes and size survive a power cut.
 void SyncFile(int fd);
-// Asks the disk to start on bytes just written, so that the sync after a long write waits for
-// the last of them only. A hint: where the file system cannot, the sync writes them all, and
+// A long write to one file (the journal, the records after it, the backup), followed so that the
+// disk is asked to start on every Step bytes as they are written, and the sync at the end waits
+// for the last of them only. A hint: where the file system cannot, the sync writes them all, and
 // reports what fails.
-void StartWriting(int fd, std::int64_t offset, std::int64_t size) noexcept;
+class WritingBehind {
+public:
+    static constexpr std::int64_t Step = 8 << 20;
+
+    // Notes that `size` bytes were written at `offset`.
+    void Wrote(std::int64_t offset, std::int64_t size);
+    // Asks the disk to start on the bytes noted since it was last asked, once they are a Step.
+    void StartOnStep(int fd) noexcept;
+
+private:
+    std::int64_t from_ = -1, to_ = 0;  // the bytes noted since the last ask
+};
 // Whether anything is at `path` (a link not followed): one fstatat.
 [[nodiscard]] bool Exists(const std::string &path);
 // Whether a file is where `path` leads, every link followed.

@@ -10,6 +10,7 @@
 #include "data/common/translation.h"
 #include "data/import/write_journal.h"
 #include "data/import/journal_recovery.h"
+#include "data/import/little_endian.h"
 #include "data/import/record_changes.h"
 #include "data/import/stop_signals.h"
 #include "rules/error_text.h"
@@ -25,20 +26,6 @@ namespace {
 constexpr char Mark[16] = {'K', 'O', 'V', 'I', 'R', 'D', 'A', ' ', 'B', 'A', 'C', 'K', 'U', 'P', ' ', '\2'};
 constexpr std::size_t TrailerSize = 48;
 constexpr std::size_t CopyBytes = 512 * RecordSize;
-
-void PutInt64(std::uint64_t value, char *out)
-{
-    for (int i = 0; i < 8; ++i)
-        out[i] = static_cast<char>(value >> (8 * i));
-}
-
-std::uint64_t GetInt64(const char *in)
-{
-    std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i)
-        value |= std::uint64_t{static_cast<unsigned char>(in[i])} << (8 * i);
-    return value;
-}
 
 struct Trailer {
     std::int64_t OldSize = 0, NewSize = 0;
@@ -101,7 +88,7 @@ void BackupCopy::Copy()
 {
     std::vector<char> buffer(CopyBytes);
     std::string sums;
-    std::int64_t started = 0;  // the bytes the disk was asked to start on
+    WritingBehind behind;
     for (std::int64_t at = 0; !stop_;) {
         const std::size_t got = OnDataFile(dataFile_, [&] { return reader_.ReadBytesAt(at, buffer.data(), buffer.size()); });
         digest_.Add(buffer.data(), got);
@@ -109,11 +96,9 @@ void BackupCopy::Copy()
         OldRecordChecksums(buffer.data(), got, sums);
         OnDataFile(dataFile_, [&] { WriteAll(sums_.Get(), sums.data(), sums.size()); });
         AtPlace(path_, [&] { WriteAllAt(backup_.Fd(), buffer.data(), got, at); });
+        behind.Wrote(at, static_cast<std::int64_t>(got));
+        behind.StartOnStep(backup_.Fd());
         at += static_cast<std::int64_t>(got);
-        if (at - started >= WritingStep) {
-            StartWriting(backup_.Fd(), started, at - started);
-            started = at;
-        }
         size_ = at;
         if (got < buffer.size())
             break;

@@ -132,7 +132,7 @@ void Append(const std::string &path, WriteJournal &journal, OutputStream &errors
         journal.Replay([&](std::span<const TAddressRecord> records) {
             ThrowIfStopped(held);
             file.WriteRecords(records);
-            file.StartWritingBehind(WritingStep);
+            file.StartWritingBehind();
         });
         ThrowIfStopped(held);
         file.Sync();

@@ -160,7 +160,7 @@ void Write(RecordFile &file, WriteJournal *journal, const std::vector<UnchangedR
                     file.Seek(static_cast<std::int32_t>(from));
                     file.WriteRecords(records.subspan(static_cast<std::size_t>(from - index),
                                                       static_cast<std::size_t>(to - from)));
-                    file.StartWritingBehind(WritingStep);
+                    file.StartWritingBehind();
                 }
                 from = to;
             }

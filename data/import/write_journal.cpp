@@ -7,6 +7,7 @@
 
 #include "data/common/place_error.h"
 #include "data/common/translation.h"
+#include "data/import/little_endian.h"
 #include "rules/error_text.h"
 #include "storage/data_file.h"
 #include "system/file_system.h"
@@ -48,20 +49,6 @@ constexpr std::size_t HeaderSize = 304;
 // taken for it, few enough that naming costs nothing beside the import.
 constexpr std::int64_t MostBefore = 64;
 static_assert(FragmentAt + RecordSize - 1 <= CutAt);
-
-void PutInt64(std::int64_t value, char *out)
-{
-    for (int i = 0; i < 8; ++i)
-        out[i] = static_cast<char>(static_cast<std::uint64_t>(value) >> (8 * i));
-}
-
-std::int64_t GetInt64(const char *in)
-{
-    std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i)
-        value |= std::uint64_t{static_cast<unsigned char>(in[i])} << (8 * i);
-    return static_cast<std::int64_t>(value);
-}
 
 // The parts of a record after its four texts: the salary, Filled and the fill bytes.
 constexpr std::size_t TailAt = offsetof(TAddressRecord, Salary);
@@ -183,7 +170,7 @@ void OldRecordChecksums(const char *bytes, std::size_t size, std::string &sums)
 {
     for (std::size_t at = 0; at + RecordSize <= size; at += RecordSize) {
         char sum[8];
-        PutInt64(static_cast<std::int64_t>(RecordsChecksum(bytes + at, RecordSize)), sum);
+        PutInt64(RecordsChecksum(bytes + at, RecordSize), sum);
         sums.append(sum, 8);
     }
 }
@@ -255,11 +242,10 @@ std::unique_ptr<WriteJournal> WriteJournal::OpenNamed(const std::string &path)
     if (marked(Mark, HeaderSize)) {
         journal->headerSize_ = HeaderSize;
         journal->before_ = GetInt64(header + BeforeAt);
-        journal->beforeSum_ = static_cast<std::uint64_t>(GetInt64(header + BeforeSumAt));
+        journal->beforeSum_ = GetInt64(header + BeforeSumAt);
     } else if (marked(ThirdMark, ThirdHeaderSize)) {
         journal->headerSize_ = ThirdHeaderSize;
-        journal->dataFile_ = FileIdentity{static_cast<std::uint64_t>(GetInt64(header + 32)),
-                                          static_cast<std::uint64_t>(GetInt64(header + 40))};
+        journal->dataFile_ = FileIdentity{GetInt64(header + 32), GetInt64(header + 40)};
     } else {
         throw NotAJournal();
     }
@@ -318,7 +304,7 @@ void WriteJournal::OldChecksums(std::int64_t from, std::span<std::uint64_t> into
     if (got != bytes.size())
         throw NotAJournal();
     for (std::size_t i = 0; i < into.size(); ++i)
-        into[i] = static_cast<std::uint64_t>(GetInt64(bytes.data() + 8 * i));
+        into[i] = GetInt64(bytes.data() + 8 * i);
 }
 
 WriteJournal::~WriteJournal() = default;
@@ -337,13 +323,11 @@ void WriteJournal::Add(const TAddressRecord &record)
 void WriteJournal::WriteHeld()
 {
     AtPlace(path_, [&] { WriteAll(Fd(), held_.get(), used_); });
+    behind_.Wrote(end_, static_cast<std::int64_t>(used_));
     end_ += static_cast<std::int64_t>(used_);
     used_ = 0;
     // The disk takes the journal as it grows, so that the commit's sync waits for its end only.
-    if (end_ - started_ >= WritingStep) {
-        StartWriting(Fd(), started_, end_ - started_);
-        started_ = end_;
-    }
+    behind_.StartOnStep(Fd());
 }
 
 void WriteJournal::WriteOldChecksums(RecordFile &file)
@@ -413,8 +397,8 @@ void WriteJournal::Commit(RecordFile &file, std::int32_t at, bool replaces)
     PutInt64(at_, header + 16);
     PutInt64(count_, header + 24);
     PutInt64(before_, header + BeforeAt);
-    PutInt64(static_cast<std::int64_t>(beforeSum_), header + BeforeSumAt);
-    PutInt64(static_cast<std::int64_t>(stray), header + 48);
+    PutInt64(beforeSum_, header + BeforeSumAt);
+    PutInt64(stray, header + 48);
     PutInt64(cutTo_, header + CutAt);
     PutInt64(replaces ? 1 : 0, header + ReplacesAt);
     PutInt64(oldCount_, header + OldCountAt);

@@ -32,10 +32,6 @@
 
 namespace kovirda::data {
 
-// How many bytes a long write (the journal, the records after it) hands the disk at a time, so
-// that the sync at its end waits for the last of them only.
-inline constexpr std::int64_t WritingStep = 8 << 20;
-
 // A checksum of `size` bytes, which names records in a journal.
 [[nodiscard]] std::uint64_t RecordsChecksum(const char *bytes, std::size_t size);
 
@@ -119,7 +115,7 @@ private:
     std::size_t used_ = 0;
     std::int64_t at_ = 0, count_ = 0, cutTo_ = 0;
     std::int64_t end_ = 0;  // bytes written
-    std::int64_t started_ = 0;  // bytes the disk was asked to start on
+    WritingBehind behind_;
     std::int64_t before_ = 0;  // records before the place that name an import's file
     std::uint64_t beforeSum_ = 0;
     std::int64_t oldCount_ = 0, oldSumsAt_ = 0;  // a replace's old records, and where their checksums are

@@ -212,9 +212,8 @@ TEST(WriteJournal, ItsBytesAreTheHeaderThenTheRecordsPacked)
     }
 }
 
-// The old records' checksums a replace's backup hands its journal are each record's own, also
-// where the records come four at a time and for those left after the last four, and for records
-// with any bytes at all.
+// The old records' checksums a replace's backup hands its journal are each record's own, for
+// records with any bytes at all, and stray bytes after the last record take none.
 TEST(WriteJournal, OldRecordChecksumsAreEachRecordsOwn)
 {
     RandomRecords random(7);
